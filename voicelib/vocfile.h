@@ -1,0 +1,47 @@
+// Creative Voice (VOC) files: unpacked 8-bit mono sound, read and written.
+//
+// A file is a 26-byte header, then blocks from datablock_offset on, each a 4-byte header (type,
+// 24-bit body length, low byte first) and its body, ended by a single type byte 0. A sound-data
+// block (type 1) holds the rate byte, the packing byte and the samples; a continuation block
+// (type 2) holds samples only, at the rate of the sound before it. Samples are unsigned bytes in
+// the file (128 = silence) and signed in memory (0 = silence): either is the other plus 128
+// modulo 256.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct VOC_HEADER {
+    char mark[20];                   // "Creative Voice File" and the byte 1Ah
+    std::uint16_t datablock_offset;  // offset of the first block from the start of the file
+    std::uint16_t version;           // major number in the high byte, minor in the low byte
+    std::uint16_t check_code;        // ~version + 1234h, modulo 10000h
+};
+
+struct BLOCK_HEADER {
+    std::uint8_t blocktype;  // 0 end, 1 sound data, 2 sound continuation, others skipped
+    std::uint8_t blklen[3];  // length of the body that follows, low byte first
+};
+
+static_assert(sizeof(VOC_HEADER) == 26 && sizeof(BLOCK_HEADER) == 4);
+
+// The signature: 19 characters, the byte 1Ah, and a terminating zero.
+inline constexpr char CREATIVE_MARK[21] = "Creative Voice File\x1a";
+
+// Reads the sound of a VOC file into buffer (room for 40000 samples). The samples of every
+// sound-data and continuation block are appended, at most 40000 in all; the rate byte of the
+// last sound-data block gives sample_rate. Returns the number of samples and stores it through
+// length. Returns 0 and changes nothing (buffer, *length, sample_rate) when the file cannot be
+// opened, is not a valid VOC file (one line says so), ends before its end byte, or holds no
+// sample.
+std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t* length);
+
+// Writes the first length samples of buffer as a VOC file with one sound-data block at
+// sample_rate (33 + length bytes). A failure (sample_rate 0, the file cannot be written) prints
+// "VOC file saving error.\n" and leaves any file of that name as it was.
+void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t length);
+
+// Replaces filename with the given bytes in one piece: they are written to a temporary file in
+// the same directory, which is then renamed over filename, so a failure leaves an existing file
+// as it was. Returns false on any failure.
+bool replace_file(const char* filename, const void* data, std::size_t size);
