@@ -1,0 +1,465 @@
+// The console stand-in: keys, lines and numbers from standard input, text to standard output.
+//
+// Every key, whether it came from the terminal, a pipe or the graphics window, passes through one
+// queue of PC key codes. A terminal's escape sequences are turned into the PC's two codes, 0 and
+// the scan code, when they are read; a pipe's bytes are taken as they are.
+
+#include "platform/conio/conio.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+constexpr int escape_wait_ms = 30;    // a lone Esc is told from a sequence by this pause
+constexpr int source_poll_ms = 10;    // how often another key source is pumped while waiting
+
+struct Console {
+    bool started = false;
+    bool in_tty = false;
+    bool out_tty = false;
+    bool raw = false;
+    termios saved{};
+    bool end_of_input = false;
+    std::deque<std::uint8_t> keys;
+    // On a pipe bioskey hands out at most one key between two ordinary reads.
+    int taken_by_bioskey = 0;
+    std::function<void()> poll_hook;
+    std::function<bool()> key_gate;
+    std::function<void()> key_source;
+    std::function<bool(std::string_view, bool)> output_hook;
+    std::function<void()> wait_hook;
+};
+
+Console con;
+const char* volatile restore_sequence = nullptr;
+
+// Writes a whole buffer to a descriptor; safe in a signal handler.
+void write_all(int fd, const char* text, std::size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(fd, text, n);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        text += done;
+        n -= static_cast<std::size_t>(done);
+    }
+}
+
+// Async-signal-safe part of restoring the terminal.
+void restore_terminal() {
+    const char* seq = restore_sequence;
+    if (seq != nullptr && con.out_tty) write_all(STDOUT_FILENO, seq, std::strlen(seq));
+    if (con.raw) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &con.saved);
+        con.raw = false;
+    }
+}
+
+void enter_raw() {
+    if (!con.in_tty || con.raw) return;
+    termios t = con.saved;
+    // No line buffering and no echo; keep signals so Ctrl-C still ends the program.
+    t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) con.raw = true;
+}
+
+void on_fatal_signal(int sig) {
+    restore_terminal();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void on_stop_signal(int) {
+    restore_terminal();
+    ::signal(SIGTSTP, SIG_DFL);
+    ::raise(SIGTSTP);
+}
+
+void on_continue_signal(int) {
+    ::signal(SIGTSTP, on_stop_signal);
+    enter_raw();
+}
+
+void at_exit() {
+    std::fflush(stdout);
+    restore_terminal();
+}
+
+[[noreturn]] void finish_at_end_of_input() {
+    // The end of input ends the program as its quit key does.
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+// Reads one byte, waiting at most timeout_ms (-1: as long as it takes). Returns -1 when nothing
+// came in time; sets end_of_input at the end of the stream.
+int read_byte(int timeout_ms) {
+    if (con.end_of_input) return -1;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&p, 1, timeout_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) return -1;
+        break;
+    }
+    unsigned char byte = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+        if (n == 1) return byte;
+        if (n < 0 && errno == EINTR) continue;
+        con.end_of_input = true;  // end of file, or no usable standard input at all
+        return -1;
+    }
+}
+
+void push_two_codes(std::uint8_t scan) {
+    con.keys.push_back(0);
+    con.keys.push_back(scan);
+}
+
+// Scan codes of the PC keyboard for the keys a terminal sends as sequences.
+std::uint8_t function_key_scan(int n, int modifier) {
+    // F1..F10 are 0x3B..0x44, shifted 0x54.., with Ctrl 0x5E.., with Alt 0x68..; F11/F12 apart.
+    if (n >= 1 && n <= 10) {
+        const int base = modifier == 2 ? 0x54 : modifier == 5 ? 0x5E : modifier == 3 ? 0x68 : 0x3B;
+        return static_cast<std::uint8_t>(base + n - 1);
+    }
+    static constexpr std::uint8_t f11[] = {0x85, 0x87, 0x89, 0x8B};  // plain, shift, ctrl, alt
+    static constexpr std::uint8_t f12[] = {0x86, 0x88, 0x8A, 0x8C};
+    const int m = modifier == 2 ? 1 : modifier == 5 ? 2 : modifier == 3 ? 3 : 0;
+    return n == 11 ? f11[m] : f12[m];
+}
+
+std::uint8_t cursor_key_scan(char final, int modifier) {
+    const bool ctrl = modifier == 5;
+    switch (final) {
+        case 'A': return ctrl ? 0x8D : 0x48;
+        case 'B': return ctrl ? 0x91 : 0x50;
+        case 'C': return ctrl ? 0x74 : 0x4D;
+        case 'D': return ctrl ? 0x73 : 0x4B;
+        case 'H': return ctrl ? 0x77 : 0x47;
+        case 'F': return ctrl ? 0x75 : 0x4F;
+        case 'P': return function_key_scan(1, modifier);
+        case 'Q': return function_key_scan(2, modifier);
+        case 'R': return function_key_scan(3, modifier);
+        case 'S': return function_key_scan(4, modifier);
+        default: return 0;
+    }
+}
+
+std::uint8_t tilde_key_scan(int code, int modifier) {
+    switch (code) {
+        case 1: case 7: return cursor_key_scan('H', modifier);
+        case 4: case 8: return cursor_key_scan('F', modifier);
+        case 2: return 0x52;
+        case 3: return 0x53;
+        case 5: return modifier == 5 ? 0x84 : 0x49;
+        case 6: return modifier == 5 ? 0x76 : 0x51;
+        case 11: case 12: case 13: case 14: case 15: return function_key_scan(code - 10, modifier);
+        case 17: case 18: case 19: case 20: case 21: return function_key_scan(code - 11, modifier);
+        case 23: return function_key_scan(11, modifier);
+        case 24: return function_key_scan(12, modifier);
+        default: return 0;
+    }
+}
+
+std::uint8_t alt_key_scan(int c) {
+    static constexpr std::uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                                 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                                 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (c >= 'a' && c <= 'z') return letters[c - 'a'];
+    if (c >= 'A' && c <= 'Z') return letters[c - 'A'];
+    if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(0x78 + (c - '1'));
+    if (c == '0') return 0x81;
+    return 0;
+}
+
+// After an Esc from the terminal: a lone Esc, or the rest of a key's sequence.
+void read_escape_sequence() {
+    const int second = read_byte(escape_wait_ms);
+    if (second < 0) {
+        con.keys.push_back(27);
+        return;
+    }
+    if (second != '[' && second != 'O') {
+        push_two_codes(alt_key_scan(second));  // Alt with a key
+        return;
+    }
+    int params[4] = {0, 0, 0, 0};
+    int count = 0;
+    int final = -1;
+    for (int i = 0; i < 16; ++i) {
+        const int c = read_byte(escape_wait_ms);
+        if (c < 0) break;
+        if (c >= '0' && c <= '9') {
+            if (count == 0) count = 1;
+            params[count - 1] = params[count - 1] * 10 + (c - '0');
+            if (params[count - 1] > 1000) params[count - 1] = 1000;
+        } else if (c == ';') {
+            if (count == 0) count = 1;
+            if (count < 4) ++count;
+        } else if (c >= 0x40 && c <= 0x7E) {
+            final = c;
+            break;
+        }
+    }
+    const int modifier = count >= 2 ? params[1] : 0;
+    std::uint8_t scan = 0;
+    if (final == '~')
+        scan = tilde_key_scan(params[0], modifier);
+    else if (final > 0)
+        scan = cursor_key_scan(static_cast<char>(final), modifier);
+    push_two_codes(scan);  // an unknown sequence still arrives as two codes, so it runs nothing
+}
+
+// Moves what standard input has into the key queue, waiting at most timeout_ms for the first
+// byte. Returns whether anything was queued.
+bool take_input(int timeout_ms) {
+    const int byte = read_byte(timeout_ms);
+    if (byte < 0) return false;
+    if (con.in_tty && byte == 27)
+        read_escape_sequence();
+    else
+        con.keys.push_back(static_cast<std::uint8_t>(byte));
+    // Take whatever else is already there, without waiting.
+    while (con.in_tty) {
+        const int more = read_byte(0);
+        if (more < 0) break;
+        if (more == 27)
+            read_escape_sequence();
+        else
+            con.keys.push_back(static_cast<std::uint8_t>(more));
+    }
+    return true;
+}
+
+// Waits until the queue holds a key; false at the end of input.
+bool wait_for_key() {
+    while (con.keys.empty()) {
+        if (con.end_of_input) return false;
+        if (con.key_source) {
+            con.key_source();
+            if (!con.keys.empty()) break;
+            take_input(source_poll_ms);
+        } else {
+            take_input(-1);
+        }
+    }
+    return true;
+}
+
+void before_ordinary_read() {
+    std::fflush(stdout);
+    if (con.wait_hook) con.wait_hook();
+    std::fflush(stdout);
+    con.taken_by_bioskey = 0;
+}
+
+void echo(std::string_view text) {
+    bool to_stdout = con.in_tty;
+    if (con.output_hook) to_stdout = con.output_hook(text, true) && to_stdout;
+    if (to_stdout) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+void clrscr() {
+    if (!con.out_tty) return;
+    std::fputs("\x1b[H\x1b[2J\x1b[3J", stdout);
+}
+
+int getch() {
+    before_ordinary_read();
+    if (!wait_for_key()) finish_at_end_of_input();
+    const int code = con.keys.front();
+    con.keys.pop_front();
+    return code;
+}
+
+int bioskey(int cmd) {
+    if (con.poll_hook) con.poll_hook();
+    std::fflush(stdout);
+    if (cmd == 1) {
+        if (con.key_gate && !con.key_gate()) return 0;
+        if (!con.in_tty && con.taken_by_bioskey > 0) return 0;
+        if (con.keys.empty()) {
+            if (con.key_source) con.key_source();
+            if (con.keys.empty()) take_input(0);
+        }
+        if (!con.keys.empty()) {
+            const int code = con.keys.front();
+            if (code != 0) return code;
+            return con.keys.size() > 1 && con.keys[1] != 0 ? con.keys[1] << 8 : 0x0100;
+        }
+        // The end of input counts as one more key, seen once.
+        return con.end_of_input && con.taken_by_bioskey == 0 ? 0x011B : 0;
+    }
+    ++con.taken_by_bioskey;
+    if (!wait_for_key()) return 0x011B;
+    const int code = con.keys.front();
+    con.keys.pop_front();
+    if (code != 0) return code;
+    int scan = 0;
+    if (!con.keys.empty()) {
+        scan = con.keys.front();
+        con.keys.pop_front();
+    }
+    return scan << 8;
+}
+
+int con_printf(const char* format, ...) {
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) {
+        va_end(again);
+        return n;
+    }
+    if (static_cast<std::size_t>(n) < sizeof small) {
+        va_end(again);
+        conio::put_text(std::string_view(small, static_cast<std::size_t>(n)));
+        return n;
+    }
+    std::string big(static_cast<std::size_t>(n) + 1, '\0');
+    std::vsnprintf(big.data(), big.size(), format, again);
+    va_end(again);
+    big.resize(static_cast<std::size_t>(n));
+    conio::put_text(big);
+    return n;
+}
+
+std::string read_line() {
+    before_ordinary_read();
+    std::string text;
+    for (;;) {
+        if (!wait_for_key()) {
+            // The end of input in the middle of a line ends that line; at its start it ends
+            // the program.
+            if (text.empty()) finish_at_end_of_input();
+            return text;
+        }
+        const std::uint8_t c = con.keys.front();
+        con.keys.pop_front();
+        if (c == '\n' || c == '\r') {
+            if (c == '\r' && !con.in_tty) {
+                // A CR LF line end from a pipe is one line end.
+                if (con.keys.empty()) take_input(0);
+                if (!con.keys.empty() && con.keys.front() == '\n') con.keys.pop_front();
+            }
+            echo("\n");
+            return text;
+        }
+        if (c == 0) {
+            // A function or cursor key: its second code goes with it; neither is text.
+            if (con.in_tty && !con.keys.empty()) con.keys.pop_front();
+            continue;
+        }
+        if (c == 0x7F || c == 0x08) {
+            if (text.empty()) continue;
+            // Remove one character, with the continuation bytes of a UTF-8 character.
+            while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+                text.pop_back();
+            if (!text.empty()) text.pop_back();
+            echo("\b \b");
+            continue;
+        }
+        if (c < 0x20 && c != '\t') continue;
+        text.push_back(static_cast<char>(c));
+        echo(std::string_view(reinterpret_cast<const char*>(&c), 1));
+    }
+}
+
+int scan_numbers(long long* values, int count) {
+    return conio::match_numbers(read_line(), values, count);
+}
+
+int conio::match_numbers(const std::string& text, long long* values, int count) {
+    const char* p = text.c_str();
+    int matched = 0;
+    for (int n = 0; n < count; ++n) {
+        if (n > 0) {
+            if (*p != ',') break;
+            ++p;
+        }
+        while (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f') ++p;
+        bool negative = false;
+        if (*p == '+' || *p == '-') negative = *p++ == '-';
+        if (*p < '0' || *p > '9') break;
+        unsigned long long magnitude = 0;
+        bool huge = false;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            const unsigned digit = static_cast<unsigned>(*p - '0');
+            if (magnitude > (9223372036854775807ull - digit) / 10ull)
+                huge = true;
+            else
+                magnitude = magnitude * 10ull + digit;
+        }
+        if (huge) magnitude = 9223372036854775807ull;
+        values[n] = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+        matched = n + 1;
+    }
+    return matched;
+}
+
+namespace conio {
+
+void start() {
+    if (con.started) return;
+    con.started = true;
+    con.in_tty = ::isatty(STDIN_FILENO) == 1;
+    con.out_tty = ::isatty(STDOUT_FILENO) == 1;
+    if (con.in_tty && ::tcgetattr(STDIN_FILENO, &con.saved) != 0) con.in_tty = false;
+    std::atexit(at_exit);
+    struct sigaction sa {};
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+    if (con.in_tty) {
+        ::signal(SIGTSTP, on_stop_signal);
+        ::signal(SIGCONT, on_continue_signal);
+    }
+    enter_raw();
+}
+
+void restore() { restore_terminal(); }
+
+bool input_is_terminal() { return con.in_tty; }
+bool output_is_terminal() { return con.out_tty; }
+
+void put_text(std::string_view text) {
+    bool to_stdout = true;
+    if (con.output_hook) to_stdout = con.output_hook(text, false);
+    if (to_stdout) std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void set_poll_hook(std::function<void()> hook) { con.poll_hook = std::move(hook); }
+void set_key_gate(std::function<bool()> gate) { con.key_gate = std::move(gate); }
+void set_key_source(std::function<void()> pump) { con.key_source = std::move(pump); }
+void push_key(std::uint8_t code) { con.keys.push_back(code); }
+void set_output_hook(std::function<bool(std::string_view, bool)> hook) {
+    con.output_hook = std::move(hook);
+}
+void set_wait_hook(std::function<void()> hook) { con.wait_hook = std::move(hook); }
+void set_restore_sequence(const char* sequence) { restore_sequence = sequence; }
+
+}  // namespace conio

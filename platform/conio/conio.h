@@ -1,0 +1,85 @@
+// The console: keyboard, line and number input, and formatted output.
+//
+// Keys are read without echo: from a terminal in raw mode, otherwise one byte at a time. A
+// function or cursor key, which a terminal sends as an escape sequence, arrives as the PC's two
+// codes, 0 and then the key's scan code; a lone Esc arrives as 27. End of standard input ends
+// the program as its quit key would, with exit status 0, from any read but bioskey, which sees it
+// as one more key. Standard output is flushed before every read, so a program driving us through
+// a pipe sees each prompt as it is asked. The terminal is restored on every way out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Clears the text screen of a terminal; writes nothing when standard output is not a terminal.
+void clrscr();
+
+// Waits for one key and returns its code (0 to 255), without echo.
+int getch();
+
+// bioskey(1): non-zero when a key is waiting; the key stays queued.
+// bioskey(0): takes the next key (waiting for one if need be) and returns its BIOS word
+// (scan code in the high byte for the two-code keys, otherwise the character code).
+int bioskey(int cmd);
+
+// Formatted output to the console, as printf would write it.
+int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Reads one whole line, of any length, with echo; the line end is not part of the result.
+std::string read_line();
+
+// Reads one whole line and matches it as scanf would match "%d" (count 1) or "%d,%d" (count 2):
+// leading blanks, an optional sign and digits, and for the second number a comma right after the
+// first. Fills values[0..] as far as the line matches and returns how many numbers matched; the
+// line is consumed whatever it held. A number too large for 64 bits saturates.
+int scan_numbers(long long* values, int count);
+
+namespace conio {
+
+// Starts the console: raw mode on a terminal, the exit and signal handlers that restore it.
+void start();
+
+// Puts the terminal back as it was (also called on every way out).
+void restore();
+
+// Whether standard input / standard output is a terminal.
+bool input_is_terminal();
+bool output_is_terminal();
+
+// Writes text to standard output as con_printf does (through the output hook, if set).
+void put_text(std::string_view text);
+
+// The matching of scan_numbers on a line already read.
+int match_numbers(const std::string& line, long long* values, int count);
+
+// --- Seams for the rest of the platform ---
+
+// Run at every bioskey call: the interrupt window of the PC stand-in.
+void set_poll_hook(std::function<void()> hook);
+
+// Asked by bioskey(1): while it answers false, waiting keys are not seen (the file microphone
+// holds keys back until its sound has been heard). No gate means always open.
+void set_key_gate(std::function<bool()> gate);
+
+// Another source of keys (the graphics window). The pump moves whatever keys it has into the
+// queue with push_key and returns at once; it is called while the console waits for a key.
+void set_key_source(std::function<void()> pump);
+void push_key(std::uint8_t code);
+
+// Where text goes while graphics mode is on. The hook receives program text (echo false) and
+// the echo of typed line input (echo true); it returns whether the text should also go to
+// standard output. Echo goes to standard output only when standard input is a terminal (and the
+// hook, if any, agrees); a piped answer is not echoed into the transcript.
+void set_output_hook(std::function<bool(std::string_view text, bool echo)> hook);
+
+// Run just before the console blocks waiting for input (a key or a line): the moment a
+// program waits on what it shows.
+void set_wait_hook(std::function<void()> hook);
+
+// Bytes written to the terminal when it is restored, also from a signal handler (for instance
+// the sequence that leaves the alternate screen); empty for none. The text must stay valid.
+void set_restore_sequence(const char* sequence);
+
+}  // namespace conio

@@ -1,0 +1,28 @@
+// Command-line options of the programs. The programs themselves take none; these set up the
+// platform that stands in for the PC: memory size, the sound devices and the display.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+struct Options {
+    long far_heap_bytes = -1;     // --far-heap BYTES; -1 keeps the full far heap
+    std::string display;          // --display window|terminal|none; empty chooses by itself
+    std::string screen_dir;       // --screen DIR: each shown screen saved as DIR/screen-NNNN.png
+    std::string mic_file;         // --mic FILE: the microphone hears this file, then silence
+    std::string speaker_dir;      // --speaker DIR: each playback saved as DIR/play-NNNN.wav
+};
+
+// The options of this run, as platform_start parsed them.
+const Options& options();
+
+// The program's name, for messages ("tamrin").
+const char* program_name();
+
+// Parses the options, reporting a bad one in one line on standard error (exit status 2) and
+// answering --help (exit status 0), then starts the console, the memory, the sound devices and
+// the display choice. Called first thing in each program's main.
+void platform_start(int argc, char** argv, const char* program);
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+# Shared helpers of the black-box tests. Source it first thing.
+set -euo pipefail
+
+: "${TAMRIN:?TAMRIN must name the tamrin binary}"
+work=$(mktemp -d)
+cleanup_hooks=()
+on_exit() {
+    local hook
+    for hook in "${cleanup_hooks[@]}"; do eval "$hook" || true; done
+    rm -rf "$work"
+}
+trap on_exit EXIT
+
+fail() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
+
+# The recogniser's menu screen exactly as it prints it.
+tamrin_menu() {
+    printf '\n<<< Quistral Demostration (Rewritten by Tobrenk)>>>\n\n'
+    printf '0. Quit.\n1. Train a template.\n2. Recognition test.\n3. Plot voice wavefronts.\n'
+    printf '4. Play voice.\n5. Load VOC file.\n6. Save VOC file.\n'
+    printf '7. Output text data ( matlab format )\n8. Calculate cepstrum.\n9. Calculate ZCR no.\n'
+    printf 'a. High pass filter.\nb. Volume extension.\nc. Binary operation.\n'
+    printf 'd. Contrast enhancement.\ne. Delete small energy.\nf. Reverse.\ng. Echo.\nh. Fade.\n'
+    printf 'i. Change speed.\nj. Cut.\nPlease enter your choice: '
+}
+
+# Compares two files byte for byte and shows where they differ.
+same_bytes() {  # expected actual what
+    if ! cmp -s "$1" "$2"; then
+        diff <(od -c "$1") <(od -c "$2") | head -20 >&2 || true
+        fail "$3"
+    fi
+}
+
+# Whether a tool that CI must have is here: in CI a missing tool fails, elsewhere it skips.
+need() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null; then
+            [ -n "${CI:-}" ] && fail "$tool is missing"
+            echo "skipped: $tool is missing"
+            exit 77
+        fi
+    done
+}
