@@ -1,0 +1,210 @@
+// Speech features and template matching: see features.h.
+//
+// Arithmetic: a value is rounded to a 32-bit float whenever it is stored, and a running sum after
+// every addition. Within one term the operands are widened to double and the products and
+// quotients are formed in double (IEEE binary64, never an extended format); the term is added in
+// double and the sum rounded back to float. Written as float(double(sum) + term) below.
+//
+// A fused multiply-add would round a product and a sum once instead of twice and so change
+// results in the last bit; this file is therefore compiled without contraction.
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("fp-contract=off")
+#elif defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+
+#include "voicelib/features.h"
+
+#include <cstring>
+
+float (*reference)[15][10] = nullptr;
+std::uint8_t in_use[10] = {};
+float feature[15][10] = {};
+
+namespace voicelib {
+float (*a)[11] = nullptr;
+}  // namespace voicelib
+
+namespace {
+
+constexpr int frame_size = 300;
+constexpr int order = 10;
+constexpr int frame_count = 15;
+
+// The shortest sound whose frame step (length - 300) / 14 is at least 1.
+constexpr std::uint16_t shortest_sound = 314;
+
+// Adds one double term to a float running sum and rounds the sum back to float.
+inline float add_term(float sum, double term) {
+    return static_cast<float>(static_cast<double>(sum) + term);
+}
+
+}  // namespace
+
+void filtering(const std::int8_t* sound, std::uint16_t starting_point, float* sw) {
+    const std::int8_t* x = sound + starting_point;
+    double first = static_cast<float>(x[0]);
+    sw[0] = static_cast<float>(static_cast<double>(window[0]) * first);
+    for (int j = 1; j < frame_size; ++j) {
+        const double last = static_cast<float>(x[j]);
+        sw[j] = static_cast<float>(static_cast<double>(window[j]) * (last - 0.95 * first));
+        first = last;
+    }
+}
+
+// Each lag's sum adds its terms in increasing k. The eleven sums do not depend on each other, so
+// they are advanced together, one k at a time, and their rounding chains overlap; every sum
+// still sees exactly its own terms in its own order. A product of two floats is exact in double.
+void autocorrelation(const float* sw, float* r) {
+    double x[frame_size];
+    for (int k = 0; k < frame_size; ++k) {
+        x[k] = sw[k];
+    }
+    float sum[order + 1] = {};
+    // k = 0 to 289: every lag has a term.
+    for (int k = 0; k < frame_size - order; ++k) {
+        const double xk = x[k];
+        for (int i = 0; i <= order; ++i) {
+            sum[i] = add_term(sum[i], xk * x[k + i]);
+        }
+    }
+    // k = 290 to 299: lag i has its last terms up to k = 299 - i.
+    for (int k = frame_size - order; k < frame_size; ++k) {
+        const double xk = x[k];
+        for (int i = 0; k + i < frame_size; ++i) {
+            sum[i] = add_term(sum[i], xk * x[k + i]);
+        }
+    }
+    for (int i = 0; i <= order; ++i) {
+        r[i] = sum[i];
+    }
+}
+
+// Levinson-Durbin recursion; a zero prediction error is replaced by 0.001 (only an exact zero).
+//   e0 = r0
+//   k_i = (r_i - sum_{j=1}^{i-1} a[j][i-1] r_{i-j}) / e_{i-1}
+//   a[i][i] = k_i;  a[j][i] = a[j][i-1] - k_i a[i-j][i-1]  (j = 1 to i-1)
+//   e_i = (1 - k_i^2) e_{i-1}
+void lpc(const float* r, float* lpc_coeff) {
+    float (*const m)[11] = voicelib::a;
+    float e[order + 1];
+    float k[order + 1];
+    e[0] = r[0];
+    if (e[0] == 0.0f) {
+        e[0] = 0.001f;
+    }
+    for (int i = 1; i <= order; ++i) {
+        float b = 0.0f;
+        for (int j = 1; j <= i - 1; ++j) {
+            b = add_term(b, static_cast<double>(m[j][i - 1]) * static_cast<double>(r[i - j]));
+        }
+        if (e[i - 1] == 0.0f) {
+            e[i - 1] = 0.001f;
+        }
+        k[i] = static_cast<float>((static_cast<double>(r[i]) - static_cast<double>(b)) /
+                                  static_cast<double>(e[i - 1]));
+        m[i][i] = k[i];
+        for (int j = 1; j <= i - 1; ++j) {
+            m[j][i] = static_cast<float>(static_cast<double>(m[j][i - 1]) -
+                                         static_cast<double>(k[i]) * static_cast<double>(m[i - j][i - 1]));
+        }
+        e[i] = static_cast<float>((1.0 - static_cast<double>(k[i]) * static_cast<double>(k[i])) *
+                                  static_cast<double>(e[i - 1]));
+    }
+    for (int i = 1; i <= order; ++i) {
+        lpc_coeff[i] = m[i][order];
+    }
+}
+
+// Cepstrum of the all-pole model 1 / (1 - sum a_j z^-j), without its gain term (c0).
+void cepstrum(const float* lpc_coeff, float* ceps) {
+    for (int n = 1; n <= order; ++n) {
+        float c = 0.0f;
+        for (int k = 1; k <= n - 1; ++k) {
+            c = add_term(c, static_cast<double>(ceps[k - 1]) * k * static_cast<double>(lpc_coeff[n - k]) / n);
+        }
+        ceps[n - 1] = static_cast<float>(static_cast<double>(lpc_coeff[n]) + static_cast<double>(c));
+    }
+}
+
+void get_feature(const std::int8_t* s, std::uint16_t starting_point, float* frame_vector) {
+    float sw[frame_size];
+    float r[order + 1];
+    float lpc_coeff[order + 1];
+    filtering(s, starting_point, sw);
+    autocorrelation(sw, r);
+    lpc(r, lpc_coeff);
+    cepstrum(lpc_coeff, frame_vector);
+}
+
+// 15 frames at 0, shift, ..., 14 shift; the last ends at 14 shift + 299 <= length - 1, so up to
+// 13 trailing samples are not analysed. Frames overlap while shift < 300 (length < 4500).
+//
+// A sound shorter than 314 samples (where length - 300 would be below 14, or below zero) is
+// analysed as the same sound followed by silence up to 314 samples: a zero-padded copy with
+// shift 1, frames starting at 0 to 14. Nothing at or past s[length] is read, and a length of 0
+// gives a matrix of zeros.
+void signal_feature(const std::int8_t* s, std::uint16_t length, float (*frame_feature)[10]) {
+    float lpctemp[11][11];
+    voicelib::a = lpctemp;
+
+    std::int8_t padded[shortest_sound];
+    if (length < shortest_sound) {
+        std::memset(padded, 0, sizeof padded);
+        if (length > 0) {
+            std::memcpy(padded, s, length);
+        }
+        s = padded;
+        length = shortest_sound;
+    }
+
+    const std::uint16_t shift = static_cast<std::uint16_t>(static_cast<std::uint16_t>(length - 300) / 14);
+    for (std::uint16_t frame_order = 0; frame_order < frame_count; ++frame_order) {
+        get_feature(s, static_cast<std::uint16_t>(frame_order * shift), frame_feature[frame_order]);
+    }
+    voicelib::a = nullptr;
+}
+
+float distortion(const float (*f1)[10], const float (*f2)[10]) {
+    float sum = 0.0f;
+    for (int i = 0; i < frame_count; ++i) {
+        for (int j = 0; j < order; ++j) {
+            const double d = static_cast<double>(f1[i][j]) - static_cast<double>(f2[i][j]);
+            sum = add_term(sum, d * d);
+        }
+    }
+    return sum;
+}
+
+std::int16_t recognize() {
+    std::int16_t which = 10;
+    float min = 100000.0f;
+    for (std::int16_t k = 0; k < 10; ++k) {
+        if (in_use[k] == 0) {
+            continue;
+        }
+        const float dis = distortion(reference[k], feature);
+        if (dis < min) {
+            which = k;
+            min = dis;
+        }
+    }
+    return which;
+}
+
+void calfeature(std::uint16_t voclh, std::int16_t i, const std::int8_t* vocbuffer) {
+    signal_feature(vocbuffer, voclh, reference[i]);
+    in_use[i] = 1;
+}
+
+std::int16_t calfeature1(std::uint16_t voclh, std::int16_t /*i*/, const std::int8_t* vocbuffer) {
+    signal_feature(vocbuffer, voclh, feature);
+    return recognize();
+}
+
+void ini() {
+    for (auto& flag : in_use) {
+        flag = 0;
+    }
+}
