@@ -37,8 +37,8 @@ def main():
     out.append('#include "voicelib/features.h"')
     out.append("")
     out.append("const float window[300] = {")
-    for row in range(0, 300, 6):
-        items = ", ".join(entry(n) + "f" for n in range(row, min(row + 6, 300)))
+    for row in range(0, 300, 8):
+        items = ", ".join(entry(n) + "f" for n in range(row, min(row + 8, 300)))
         out.append("    " + items + ",")
     out.append("};")
     print("\n".join(out))

@@ -18,6 +18,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 float (*reference)[15][10] = nullptr;
 std::uint8_t in_use[10] = {};
 float feature[15][10] = {};
@@ -56,29 +60,65 @@ void filtering(const std::int8_t* sound, std::uint16_t starting_point, float* sw
 // Each lag's sum adds its terms in increasing k. The eleven sums do not depend on each other, so
 // they are advanced together, one k at a time, and their rounding chains overlap; every sum
 // still sees exactly its own terms in its own order. A product of two floats is exact in double.
+//
+// The frame is copied into doubles followed by zeros, so that every lag can take a term at every
+// k = 0 to 299: a term sw[k] * 0 with k + i > 299 adds a zero, which leaves a float sum as it is
+// (the sums start at +0.0 and so are never -0.0).
 void autocorrelation(const float* sw, float* r) {
-    double x[frame_size];
+    constexpr int lanes = order + 2;  // lags 0 to 10 and one unused lane, for pairs of lanes
+    alignas(16) double x[frame_size + lanes];
     for (int k = 0; k < frame_size; ++k) {
         x[k] = sw[k];
     }
+    for (int k = frame_size; k < frame_size + lanes; ++k) {
+        x[k] = 0.0;
+    }
+#if defined(__SSE2__)
+    // Two lags per register: s01 holds lags 0 and 1, s23 lags 2 and 3, and so on (the high lane
+    // of s_10 is the unused one), as doubles that are always exact floats: each addition is
+    // rounded to float and widened again. Six named registers, so that the sums stay in
+    // registers and only their rounding chains bound the loop.
+    __m128d s01 = _mm_setzero_pd();
+    __m128d s23 = _mm_setzero_pd();
+    __m128d s45 = _mm_setzero_pd();
+    __m128d s67 = _mm_setzero_pd();
+    __m128d s89 = _mm_setzero_pd();
+    __m128d s_10 = _mm_setzero_pd();
+    const auto step = [](__m128d sum, __m128d xk, const double* y) {
+        const __m128d term = _mm_mul_pd(xk, _mm_loadu_pd(y));
+        return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(sum, term)));
+    };
+    for (int k = 0; k < frame_size; ++k) {
+        const __m128d xk = _mm_set1_pd(x[k]);
+        s01 = step(s01, xk, &x[k]);
+        s23 = step(s23, xk, &x[k + 2]);
+        s45 = step(s45, xk, &x[k + 4]);
+        s67 = step(s67, xk, &x[k + 6]);
+        s89 = step(s89, xk, &x[k + 8]);
+        s_10 = step(s_10, xk, &x[k + 10]);
+    }
+    alignas(16) double out[lanes];
+    _mm_store_pd(&out[0], s01);
+    _mm_store_pd(&out[2], s23);
+    _mm_store_pd(&out[4], s45);
+    _mm_store_pd(&out[6], s67);
+    _mm_store_pd(&out[8], s89);
+    _mm_store_pd(&out[10], s_10);
+    for (int i = 0; i <= order; ++i) {
+        r[i] = static_cast<float>(out[i]);
+    }
+#else
     float sum[order + 1] = {};
-    // k = 0 to 289: every lag has a term.
-    for (int k = 0; k < frame_size - order; ++k) {
+    for (int k = 0; k < frame_size; ++k) {
         const double xk = x[k];
         for (int i = 0; i <= order; ++i) {
-            sum[i] = add_term(sum[i], xk * x[k + i]);
-        }
-    }
-    // k = 290 to 299: lag i has its last terms up to k = 299 - i.
-    for (int k = frame_size - order; k < frame_size; ++k) {
-        const double xk = x[k];
-        for (int i = 0; k + i < frame_size; ++i) {
             sum[i] = add_term(sum[i], xk * x[k + i]);
         }
     }
     for (int i = 0; i <= order; ++i) {
         r[i] = sum[i];
     }
+#endif
 }
 
 // Levinson-Durbin recursion; a zero prediction error is replaced by 0.001 (only an exact zero).
@@ -87,7 +127,7 @@ void autocorrelation(const float* sw, float* r) {
 //   a[i][i] = k_i;  a[j][i] = a[j][i-1] - k_i a[i-j][i-1]  (j = 1 to i-1)
 //   e_i = (1 - k_i^2) e_{i-1}
 void lpc(const float* r, float* lpc_coeff) {
-    float (*const m)[11] = voicelib::a;
+    float(*const m)[11] = voicelib::a;
     float e[order + 1];
     float k[order + 1];
     e[0] = r[0];
@@ -107,7 +147,8 @@ void lpc(const float* r, float* lpc_coeff) {
         m[i][i] = k[i];
         for (int j = 1; j <= i - 1; ++j) {
             m[j][i] = static_cast<float>(static_cast<double>(m[j][i - 1]) -
-                                         static_cast<double>(k[i]) * static_cast<double>(m[i - j][i - 1]));
+                                         static_cast<double>(k[i]) *
+                                             static_cast<double>(m[i - j][i - 1]));
         }
         e[i] = static_cast<float>((1.0 - static_cast<double>(k[i]) * static_cast<double>(k[i])) *
                                   static_cast<double>(e[i - 1]));
@@ -122,9 +163,11 @@ void cepstrum(const float* lpc_coeff, float* ceps) {
     for (int n = 1; n <= order; ++n) {
         float c = 0.0f;
         for (int k = 1; k <= n - 1; ++k) {
-            c = add_term(c, static_cast<double>(ceps[k - 1]) * k * static_cast<double>(lpc_coeff[n - k]) / n);
+            c = add_term(c, static_cast<double>(ceps[k - 1]) * k *
+                                static_cast<double>(lpc_coeff[n - k]) / n);
         }
-        ceps[n - 1] = static_cast<float>(static_cast<double>(lpc_coeff[n]) + static_cast<double>(c));
+        ceps[n - 1] =
+            static_cast<float>(static_cast<double>(lpc_coeff[n]) + static_cast<double>(c));
     }
 }
 
@@ -159,7 +202,8 @@ void signal_feature(const std::int8_t* s, std::uint16_t length, float (*frame_fe
         length = shortest_sound;
     }
 
-    const std::uint16_t shift = static_cast<std::uint16_t>(static_cast<std::uint16_t>(length - 300) / 14);
+    const std::uint16_t shift =
+        static_cast<std::uint16_t>(static_cast<std::uint16_t>(length - 300) / 14);
     for (std::uint16_t frame_order = 0; frame_order < frame_count; ++frame_order) {
         get_feature(s, static_cast<std::uint16_t>(frame_order * shift), frame_feature[frame_order]);
     }

@@ -29,9 +29,13 @@ std::vector<std::int8_t> test_sound(std::size_t n, unsigned seed) {
     return s;
 }
 
-bool same_row(const float* x, const float* y) { return std::memcmp(x, y, 10 * sizeof(float)) == 0; }
+bool same_row(const float* x, const float* y) {
+    return std::memcmp(x, y, 10 * sizeof(float)) == 0;
+}
 
-bool same_matrix(const Matrix& x, const Matrix& y) { return std::memcmp(x, y, sizeof(Matrix)) == 0; }
+bool same_matrix(const Matrix& x, const Matrix& y) {
+    return std::memcmp(x, y, sizeof(Matrix)) == 0;
+}
 
 // Runs get_feature with a work matrix of its own, as signal_feature would provide.
 void frame_feature_of(const std::int8_t* s, std::uint16_t start, float* out) {
@@ -48,10 +52,9 @@ TEST(Window, TableRowsAndRule) {
         int n;
         float value;
     };
-    const Row rows[] = {{0, 0.080000f},   {1, 0.080101f},   {2, 0.080406f},
-                        {75, 0.542049f},  {109, 0.842821f}, {149, 0.999966f},
-                        {150, 0.999982f}, {151, 0.999794f}, {276, 0.133321f},
-                        {298, 0.080135f}, {299, 0.080002f}};
+    const Row rows[] = {{0, 0.080000f},   {1, 0.080101f},   {2, 0.080406f},   {75, 0.542049f},
+                        {109, 0.842821f}, {149, 0.999966f}, {150, 0.999982f}, {151, 0.999794f},
+                        {276, 0.133321f}, {298, 0.080135f}, {299, 0.080002f}};
     for (const Row& row : rows) {
         EXPECT_EQ(window[row.n], row.value) << "entry " << row.n;
     }
@@ -107,9 +110,9 @@ TEST(FrameAnalysis, ImpulseAtCentre) {
     EXPECT_NEAR(work[1][1], -0.49934, 0.000005);  // k1
     EXPECT_NEAR(work[2][2], -0.33216, 0.000005);  // k2
 
-    const double expected[10] = {-0.9009, -0.3983,  -0.2288,   -0.1422,  -0.08859,
+    const double expected[10] = {-0.9009,  -0.3983,  -0.2288,  -0.1422, -0.08859,
                                  -0.05120, -0.02288, -0.00004, 0.01936, 0.03654};
-    const double tolerance[10] = {0.00005,  0.00005,  0.00005,   0.00005,  0.000005,
+    const double tolerance[10] = {0.00005,  0.00005,  0.00005,  0.00005,  0.000005,
                                   0.000005, 0.000005, 0.000005, 0.000005, 0.000005};
     float out[10];
     cepstrum(coeff, out);
@@ -164,8 +167,9 @@ TEST(FrameAnalysis, AutocorrelationBitIdenticalToPlainSums) {
         for (int i = 0; i <= 10; ++i) {
             float sum = 0.0f;
             for (int k = 0; k <= 299 - i; ++k) {
-                sum = static_cast<float>(static_cast<double>(sum) +
-                                         static_cast<double>(sw[k]) * static_cast<double>(sw[k + i]));
+                sum =
+                    static_cast<float>(static_cast<double>(sum) +
+                                       static_cast<double>(sw[k]) * static_cast<double>(sw[k + i]));
             }
             plain[i] = sum;
         }
@@ -272,7 +276,7 @@ TEST(Matching, Distortion) {
 namespace {
 
 class Templates : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::memset(store, 0, sizeof store);
         std::memset(feature, 0, sizeof feature);
