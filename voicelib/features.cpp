@@ -61,18 +61,18 @@ void filtering(const std::int8_t* sound, std::uint16_t starting_point, float* sw
 // they are advanced together, one k at a time, and their rounding chains overlap; every sum
 // still sees exactly its own terms in its own order. A product of two floats is exact in double.
 //
-// The frame is copied into doubles followed by zeros, so that every lag can take a term at every
-// k = 0 to 299: a term sw[k] * 0 with k + i > 299 adds a zero, which leaves a float sum as it is
-// (the sums start at +0.0 and so are never -0.0).
+// k = 0 to 289 give a term to every lag; the last ten k (290 to 299), where lag i stops at
+// k = 299 - i, are added afterwards, one lag at a time. (Padding the frame with zeros instead
+// would not do: adding a zero term turns a sum of -0.0, from terms that underflow, into +0.0.)
 void autocorrelation(const float* sw, float* r) {
-    constexpr int lanes = order + 2;  // lags 0 to 10 and one unused lane, for pairs of lanes
-    alignas(16) double x[frame_size + lanes];
+    constexpr int full = frame_size - order;  // k below this give a term to every lag
+    constexpr int lanes = order + 2;          // lags 0 to 10 and one unused lane
+    alignas(16) double x[frame_size + 1];
     for (int k = 0; k < frame_size; ++k) {
         x[k] = sw[k];
     }
-    for (int k = frame_size; k < frame_size + lanes; ++k) {
-        x[k] = 0.0;
-    }
+    x[frame_size] = 0.0;  // read only by the unused lane
+    alignas(16) double sum[lanes];
 #if defined(__SSE2__)
     // Two lags per register: s01 holds lags 0 and 1, s23 lags 2 and 3, and so on (the high lane
     // of s_10 is the unused one), as doubles that are always exact floats: each addition is
@@ -84,11 +84,11 @@ void autocorrelation(const float* sw, float* r) {
     __m128d s67 = _mm_setzero_pd();
     __m128d s89 = _mm_setzero_pd();
     __m128d s_10 = _mm_setzero_pd();
-    const auto step = [](__m128d sum, __m128d xk, const double* y) {
+    const auto step = [](__m128d acc, __m128d xk, const double* y) {
         const __m128d term = _mm_mul_pd(xk, _mm_loadu_pd(y));
-        return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(sum, term)));
+        return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(acc, term)));
     };
-    for (int k = 0; k < frame_size; ++k) {
+    for (int k = 0; k < full; ++k) {
         const __m128d xk = _mm_set1_pd(x[k]);
         s01 = step(s01, xk, &x[k]);
         s23 = step(s23, xk, &x[k + 2]);
@@ -97,28 +97,29 @@ void autocorrelation(const float* sw, float* r) {
         s89 = step(s89, xk, &x[k + 8]);
         s_10 = step(s_10, xk, &x[k + 10]);
     }
-    alignas(16) double out[lanes];
-    _mm_store_pd(&out[0], s01);
-    _mm_store_pd(&out[2], s23);
-    _mm_store_pd(&out[4], s45);
-    _mm_store_pd(&out[6], s67);
-    _mm_store_pd(&out[8], s89);
-    _mm_store_pd(&out[10], s_10);
-    for (int i = 0; i <= order; ++i) {
-        r[i] = static_cast<float>(out[i]);
-    }
+    _mm_store_pd(&sum[0], s01);
+    _mm_store_pd(&sum[2], s23);
+    _mm_store_pd(&sum[4], s45);
+    _mm_store_pd(&sum[6], s67);
+    _mm_store_pd(&sum[8], s89);
+    _mm_store_pd(&sum[10], s_10);
 #else
-    float sum[order + 1] = {};
-    for (int k = 0; k < frame_size; ++k) {
-        const double xk = x[k];
+    for (double& acc : sum) {
+        acc = 0.0;
+    }
+    for (int k = 0; k < full; ++k) {
         for (int i = 0; i <= order; ++i) {
-            sum[i] = add_term(sum[i], xk * x[k + i]);
+            sum[i] = add_term(static_cast<float>(sum[i]), x[k] * x[k + i]);
         }
     }
-    for (int i = 0; i <= order; ++i) {
-        r[i] = sum[i];
-    }
 #endif
+    for (int i = 0; i <= order; ++i) {
+        float acc = static_cast<float>(sum[i]);
+        for (int k = full; k + i < frame_size; ++k) {
+            acc = add_term(acc, x[k] * x[k + i]);
+        }
+        r[i] = acc;
+    }
 }
 
 // Levinson-Durbin recursion; a zero prediction error is replaced by 0.001 (only an exact zero).

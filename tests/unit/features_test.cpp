@@ -151,16 +151,23 @@ TEST(FrameAnalysis, AutocorrelationBitIdenticalToPlainSums) {
     std::mt19937 gen(1234);
     std::uniform_real_distribution<float> uniform(-250.0f, 250.0f);
     std::uniform_int_distribution<int> exponent(-30, 10);
+    std::uniform_int_distribution<int> tiny(-92, -80);
     for (int trial = 0; trial < 2000; ++trial) {
         float sw[300];
-        if (trial % 2 == 0) {
+        if (trial % 3 == 0) {
             // A real windowed frame.
             const auto s = test_sound(300, static_cast<unsigned>(trial));
             filtering(s.data(), 0, sw);
-        } else {
-            // Values of widely varying magnitude, where rounding differences would show.
+        } else if (trial % 3 == 1) {
+            // Values of widely varying magnitude and sign, where any change of order or rounding
+            // would show.
             for (float& v : sw) {
                 v = std::ldexp(uniform(gen), exponent(gen));
+            }
+        } else {
+            // Values so small that the products underflow a float and sums round to -0.0.
+            for (float& v : sw) {
+                v = std::ldexp(uniform(gen), tiny(gen));
             }
         }
         float plain[11];
