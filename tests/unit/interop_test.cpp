@@ -1,0 +1,235 @@
+// The VOC files and text exports against real peers: sox, ffmpeg and GNU Octave. A missing peer
+// skips its tests on a developer's machine and fails them in CI (CI set in the environment).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/unit/voc_test_support.h"
+#include "voicelib/exports.h"
+#include "voicelib/sample_rate.h"
+#include "voicelib/vocfile.h"
+
+namespace {
+
+using voctest::InDirectory;
+using voctest::read_bytes;
+using voctest::TempDir;
+using voctest::write_bytes;
+
+// Output (standard output and error) and exit status of a shell command.
+struct Shell {
+    std::string output;
+    int status = -1;
+};
+
+Shell run(const std::string& command) {
+    Shell result;
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+bool have(const char* tool) { return run(std::string("command -v ") + tool + " >/dev/null").status == 0; }
+
+#define REQUIRE_TOOL(tool)                                                   \
+    do {                                                                     \
+        if (!have(tool)) {                                                   \
+            if (std::getenv("CI") != nullptr) FAIL() << tool << " is missing"; \
+            GTEST_SKIP() << tool << " is not installed";                     \
+        }                                                                    \
+    } while (0)
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// A sound that uses every sample value, long enough for several of ffmpeg's blocks.
+std::vector<std::int8_t> test_sound(std::size_t n) {
+    std::vector<std::int8_t> sound(n);
+    for (std::size_t i = 0; i < n; ++i) sound[i] = static_cast<std::int8_t>(i * 7 + i / 256);
+    return sound;
+}
+
+// The file bytes of a sound: each sample plus 128.
+std::vector<std::uint8_t> file_bytes(const std::vector<std::int8_t>& sound) {
+    std::vector<std::uint8_t> bytes(sound.size());
+    for (std::size_t i = 0; i < sound.size(); ++i) bytes[i] = static_cast<std::uint8_t>(sound[i] + 128);
+    return bytes;
+}
+
+long long number_after(const std::string& text, const std::string& pattern) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex(pattern))) return -1;
+    return std::stoll(m[1].str());
+}
+
+struct SavedRate {
+    std::uint16_t rate;
+    long long read_as;  // the rate of the rate byte written for it
+};
+const SavedRate saved_rates[] = {{8000, 8000}, {11025, 11111}};
+
+TEST(InteropSox, ReadsWhatSaveVocWrites) {
+    REQUIRE_TOOL("sox");
+    TempDir dir;
+    const std::string voc = dir.file("ours.voc");
+    const std::vector<std::int8_t> sound = test_sound(12345);
+    for (const SavedRate& c : saved_rates) {
+        sample_rate = c.rate;
+        save_voc(voc.c_str(), sound.data(), static_cast<std::uint16_t>(sound.size()));
+        sample_rate = 8000;
+        const Shell stats = run("sox " + quoted(voc) + " -n stat");
+        ASSERT_EQ(stats.status, 0) << stats.output;
+        EXPECT_EQ(number_after(stats.output, R"(Samples read:\s+(\d+))"), 12345);
+        const Shell info = run("sox --i -r " + quoted(voc));
+        EXPECT_EQ(number_after(info.output, R"((\d+))"), c.read_as);
+        const Shell raw = run("sox " + quoted(voc) + " -t raw -e unsigned -b 8 " + quoted(dir.file("sox.raw")));
+        ASSERT_EQ(raw.status, 0) << raw.output;
+        EXPECT_EQ(read_bytes(dir.file("sox.raw")), file_bytes(sound));
+    }
+}
+
+TEST(InteropFfmpeg, ReadsWhatSaveVocWrites) {
+    REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const std::string voc = dir.file("ours.voc");
+    const std::vector<std::int8_t> sound = test_sound(12345);
+    for (const SavedRate& c : saved_rates) {
+        sample_rate = c.rate;
+        save_voc(voc.c_str(), sound.data(), static_cast<std::uint16_t>(sound.size()));
+        sample_rate = 8000;
+        const Shell probe = run("ffmpeg -hide_banner -i " + quoted(voc));
+        EXPECT_EQ(number_after(probe.output, R"(Audio: pcm_u8, (\d+) Hz, mono)"), c.read_as) << probe.output;
+        const Shell raw = run("ffmpeg -v error -y -i " + quoted(voc) + " -f u8 " + quoted(dir.file("ff.raw")));
+        ASSERT_EQ(raw.status, 0) << raw.output;
+        EXPECT_EQ(read_bytes(dir.file("ff.raw")), file_bytes(sound));
+    }
+}
+
+struct PeerCase {
+    std::size_t samples;
+    int rate;
+    std::uint16_t loaded;  // at most 40000
+};
+
+TEST(InteropSox, ItsVocFilesLoadWithAllSamplesAndTheRate) {
+    REQUIRE_TOOL("sox");
+    TempDir dir;
+    const PeerCase cases[] = {{12000, 8000, 12000}, {3000, 10000, 3000}, {45000, 8000, 40000}};
+    for (const PeerCase& c : cases) {
+        const std::vector<std::int8_t> sound = test_sound(c.samples);
+        write_bytes(dir.file("in.raw"), file_bytes(sound));
+        const std::string voc = dir.file("sox.voc");
+        const Shell made = run("sox -t raw -r " + std::to_string(c.rate) + " -e unsigned -b 8 -c 1 " +
+                             quoted(dir.file("in.raw")) + " " + quoted(voc));
+        ASSERT_EQ(made.status, 0) << made.output;
+        std::vector<std::int8_t> buffer(40000);
+        std::uint16_t count = 0;
+        sample_rate = 4321;
+        EXPECT_EQ(load_voc(voc.c_str(), buffer.data(), &count), c.loaded);
+        EXPECT_EQ(count, c.loaded);
+        EXPECT_EQ(sample_rate, c.rate);
+        sample_rate = 8000;
+        EXPECT_EQ(std::vector<std::int8_t>(buffer.begin(), buffer.begin() + c.loaded),
+                  std::vector<std::int8_t>(sound.begin(), sound.begin() + c.loaded));
+    }
+}
+
+TEST(InteropFfmpeg, ItsVocFilesWithContinuationBlocksLoadWhole) {
+    REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const PeerCase cases[] = {{12000, 8000, 12000}, {3000, 10000, 3000}, {45000, 8000, 40000}};
+    for (const PeerCase& c : cases) {
+        const std::vector<std::int8_t> sound = test_sound(c.samples);
+        write_bytes(dir.file("in.raw"), file_bytes(sound));
+        const std::string voc = dir.file("ff.voc");
+        const Shell made = run("ffmpeg -v error -y -f u8 -ar " + std::to_string(c.rate) + " -ac 1 -i " +
+                             quoted(dir.file("in.raw")) + " -c:a pcm_u8 -f voc " + quoted(voc));
+        ASSERT_EQ(made.status, 0) << made.output;
+        const std::vector<std::uint8_t> bytes = read_bytes(voc);
+        // ffmpeg writes a short first block and continues the sound in blocks of type 2.
+        ASSERT_GT(bytes.size(), 26u + 4 + 2 + 320 + 4);
+        const std::size_t second = 26 + 4 + (bytes[27] | bytes[28] << 8 | bytes[29] << 16);
+        if (c.samples > 320) {
+            EXPECT_EQ(bytes[second], 2);
+        }
+
+        std::vector<std::int8_t> buffer(40000);
+        std::uint16_t count = 0;
+        sample_rate = 4321;
+        EXPECT_EQ(load_voc(voc.c_str(), buffer.data(), &count), c.loaded);
+        EXPECT_EQ(count, c.loaded);
+        EXPECT_EQ(sample_rate, c.rate);
+        sample_rate = 8000;
+        EXPECT_EQ(std::vector<std::int8_t>(buffer.begin(), buffer.begin() + c.loaded),
+                  std::vector<std::int8_t>(sound.begin(), sound.begin() + c.loaded));
+    }
+}
+
+// Runs Octave on script in dir, with sound, figure and plot as no-ops (no display, no sound
+// card); returns its exit status.
+Shell octave(const TempDir& dir, const std::string& script) {
+    std::filesystem::create_directories(dir.path() / "stubs");
+    for (const char* name : {"sound", "figure", "plot"}) {
+        std::ofstream stub(dir.path() / "stubs" / (std::string(name) + ".m"));
+        stub << "function varargout = " << name << "(varargin)\n  varargout = cell(1, nargout);\nend\n";
+    }
+    std::ofstream(dir.file("check.m")) << script;
+    return run("cd " + quoted(dir.path().string()) +
+               " && octave-cli --no-init-file --no-window-system --quiet --eval "
+               "\"addpath('stubs'); warning('off', 'all'); check\" </dev/null");
+}
+
+// Octave's own text of a sound, written here as one row: the vector the export must build.
+std::string octave_vector(const std::vector<std::int8_t>& sound) {
+    std::string text = "[";
+    for (const std::int8_t s : sound) text += std::to_string(s) + ",";
+    return text + "]";
+}
+
+TEST(InteropOctave, TheMatlabScriptBuildsTheSamples) {
+    REQUIRE_TOOL("octave-cli");
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{40000}}) {
+        TempDir dir;
+        const std::vector<std::int8_t> sound = test_sound(n);
+        {
+            InDirectory in(dir.path());
+            export_matlab(sound.data(), static_cast<std::uint16_t>(n));
+        }
+        std::ofstream(dir.file("expected.m")) << "ex = " << octave_vector(sound) << "';\n";
+        const Shell result = octave(dir,
+                                  "expected;\n"
+                                  "source('voc.m');\n"
+                                  "if isempty(ex), ok = isempty(voc) && isempty(y);\n"
+                                  "else ok = isequal(size(voc), [numel(ex) 1]) && isequal(voc, ex) && ...\n"
+                                  "  max(abs(y - abs(fft(ex)).^2)) <= 1e-6 * max(1, max(y)); end\n"
+                                  "exit(ok == 0);\n");
+        EXPECT_EQ(result.status, 0) << n << " samples: " << result.output;
+    }
+}
+
+TEST(InteropOctave, TheTextExportLoads) {
+    REQUIRE_TOOL("octave-cli");
+    TempDir dir;
+    const std::vector<std::int8_t> sound = test_sound(5000);
+    {
+        InDirectory in(dir.path());
+        export_text(sound.data(), 5000);
+    }
+    std::ofstream(dir.file("expected.m")) << "ex = " << octave_vector(sound) << "';\n";
+    const Shell result = octave(dir,
+                              "expected;\n"
+                              "x = load('-ascii', 'voc.m');\n"
+                              "exit(~isequal(x, ex));\n");
+    EXPECT_EQ(result.status, 0) << result.output;
+}
+
+}  // namespace
