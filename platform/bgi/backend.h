@@ -1,0 +1,40 @@
+// Where the graphics screen is shown: a window, the terminal, or nowhere. A backend is made at
+// the first initgraph and lives until the program ends; open and close bracket each stay in
+// graphics mode.
+#pragma once
+
+#include <memory>
+
+#include "platform/bgi/framebuffer.h"
+
+namespace bgi {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* name() const = 0;
+    // Entering graphics mode: false when the picture cannot be shown after all.
+    virtual bool open() = 0;
+    // Shows the screen as it is now.
+    virtual void show(const Framebuffer& screen) = 0;
+    // Called while the console waits: handle the backend's events (push_key for keys typed
+    // into it) and show the screen again where it needs redrawing (exposed, resized).
+    virtual void pump(const Framebuffer& screen) = 0;
+    // Leaving graphics mode: back to the text screen as it was.
+    virtual void close() = 0;
+    // Whether text written in graphics mode must also go to standard output, because standard
+    // output is not where the picture is shown.
+    virtual bool text_to_stdout() const { return true; }
+};
+
+// An SDL2 window; nullptr (and one line on standard error when asked for) without a real
+// display. Initialises SDL's video, so it is made only when a picture is about to be shown.
+std::unique_ptr<Backend> make_window_backend(bool report_failure);
+
+// The terminal's alternate screen; nullptr when there is no terminal to draw on.
+std::unique_ptr<Backend> make_terminal_backend();
+
+// Shows nothing.
+std::unique_ptr<Backend> make_null_backend();
+
+}  // namespace bgi

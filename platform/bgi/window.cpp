@@ -1,0 +1,181 @@
+// The window backend: the screen in an SDL2 window, whose keys count as console keys.
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "platform/bgi/backend.h"
+#include "platform/conio/conio.h"
+
+namespace bgi {
+
+namespace {
+
+// The PC scan codes of the keys that arrive as the two codes 0 and the scan code.
+int scan_code_of(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_F1: return 0x3B;
+        case SDLK_F2: return 0x3C;
+        case SDLK_F3: return 0x3D;
+        case SDLK_F4: return 0x3E;
+        case SDLK_F5: return 0x3F;
+        case SDLK_F6: return 0x40;
+        case SDLK_F7: return 0x41;
+        case SDLK_F8: return 0x42;
+        case SDLK_F9: return 0x43;
+        case SDLK_F10: return 0x44;
+        case SDLK_F11: return 0x85;
+        case SDLK_F12: return 0x86;
+        case SDLK_HOME: return 0x47;
+        case SDLK_UP: return 0x48;
+        case SDLK_PAGEUP: return 0x49;
+        case SDLK_LEFT: return 0x4B;
+        case SDLK_RIGHT: return 0x4D;
+        case SDLK_END: return 0x4F;
+        case SDLK_DOWN: return 0x50;
+        case SDLK_PAGEDOWN: return 0x51;
+        case SDLK_INSERT: return 0x52;
+        case SDLK_DELETE: return 0x53;
+        default: return 0;
+    }
+}
+
+class Window final : public Backend {
+public:
+    ~Window() override {
+        if (picture_ != nullptr) SDL_FreeSurface(picture_);
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    const char* name() const override { return "window"; }
+
+    bool start(bool report_failure) {
+        // The console keeps its own signal handlers, and a waveform on screen is no reason to
+        // keep the screen saver away.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            if (report_failure)
+                std::fprintf(stderr, "No window can be opened (%s): pictures are not shown.\n",
+                             SDL_GetError());
+            return false;
+        }
+        video_started_ = true;
+        // Without a display SDL falls back to drivers that show nothing.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+            std::strcmp(driver, "dummy") == 0) {
+            if (report_failure)
+                std::fprintf(stderr, "No display for a window: pictures are not shown.\n");
+            return false;
+        }
+        const char* title = program_invocation_short_name;
+        window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   screen_width, screen_height, SDL_WINDOW_HIDDEN);
+        picture_ = SDL_CreateRGBSurfaceWithFormat(0, screen_width, screen_height, 8,
+                                                  SDL_PIXELFORMAT_INDEX8);
+        if (window_ == nullptr || picture_ == nullptr) {
+            if (report_failure)
+                std::fprintf(stderr, "The window cannot be opened (%s): pictures are not shown.\n",
+                             SDL_GetError());
+            return false;
+        }
+        SDL_Color colors[16];
+        for (int i = 0; i < 16; ++i)
+            colors[i] = {static_cast<Uint8>(palette[i] >> 16), static_cast<Uint8>(palette[i] >> 8),
+                         static_cast<Uint8>(palette[i]), 255};
+        SDL_SetPaletteColors(picture_->format->palette, colors, 0, 16);
+        return true;
+    }
+
+    bool open() override {
+        SDL_ShowWindow(window_);
+        SDL_RaiseWindow(window_);
+        // Keys typed into the window before this picture are not meant for it.
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+        SDL_StartTextInput();
+        return true;
+    }
+
+    void show(const Framebuffer& screen) override {
+        if (SDL_LockSurface(picture_) != 0) return;
+        auto* out = static_cast<std::uint8_t*>(picture_->pixels);
+        for (int y = 0; y < screen_height; ++y)
+            std::memcpy(out + y * picture_->pitch, screen.data() + y * screen_width, screen_width);
+        SDL_UnlockSurface(picture_);
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr) return;
+        SDL_BlitSurface(picture_, nullptr, surface, nullptr);
+        SDL_UpdateWindowSurface(window_);
+    }
+
+    void pump(const Framebuffer& screen) override {
+        bool redraw = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            switch (event.type) {
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                        event.window.event == SDL_WINDOWEVENT_SHOWN)
+                        redraw = true;
+                    // Closing the window answers the wait like a key: Enter, which also ends
+                    // a line being typed.
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) conio::push_key(13);
+                    break;
+                case SDL_TEXTINPUT:
+                    for (const char* p = event.text.text; *p != '\0'; ++p)
+                        conio::push_key(static_cast<std::uint8_t>(*p));
+                    break;
+                case SDL_KEYDOWN: key_down(event.key.keysym); break;
+                default: break;
+            }
+        }
+        if (redraw) show(screen);
+    }
+
+    void close() override {
+        SDL_StopTextInput();
+        SDL_HideWindow(window_);
+        SDL_PumpEvents();
+    }
+
+private:
+    // Keys that give no text: Enter, Backspace, Esc, Tab, Ctrl with a letter, and the keys of
+    // two codes.
+    static void key_down(const SDL_Keysym& key) {
+        switch (key.sym) {
+            case SDLK_RETURN:
+            case SDLK_KP_ENTER: conio::push_key(13); return;
+            case SDLK_BACKSPACE: conio::push_key(8); return;
+            case SDLK_ESCAPE: conio::push_key(27); return;
+            case SDLK_TAB: conio::push_key(9); return;
+            default: break;
+        }
+        if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z) {
+            conio::push_key(static_cast<std::uint8_t>(key.sym - SDLK_a + 1));
+            return;
+        }
+        if (const int scan = scan_code_of(key.sym); scan != 0) {
+            conio::push_key(0);
+            conio::push_key(static_cast<std::uint8_t>(scan));
+        }
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* picture_ = nullptr;
+    bool video_started_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_window_backend(bool report_failure) {
+    auto window = std::make_unique<Window>();
+    if (!window->start(report_failure)) return nullptr;
+    return window;
+}
+
+}  // namespace bgi
