@@ -1,0 +1,97 @@
+# The window backend under a virtual X display: the window opens at initgraph, a screenshot of
+# it holds exactly the screen saved by --screen, and keys typed into the window answer both a
+# key wait and a typed number.
+set -u
+SHOW="$TOOLS_DIR/showwave"
+for tool in xdotool import compare; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "needs $tool"
+        [ -n "${CI:-}" ] && exit 1
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    trap '' INT TERM
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    for p in "${pids[@]}"; do
+        for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$p" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ -n "${VOICE_TEST_DISPLAY:-}" ]; then
+    export DISPLAY="$VOICE_TEST_DISPLAY"
+elif [ -n "${CI:-}" ]; then
+    command -v Xvfb >/dev/null || { echo "needs Xvfb"; exit 1; }
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+    pids+=($!)
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    export DISPLAY=":$(cat "$work/display")"
+else
+    echo "no VOICE_TEST_DISPLAY"
+    exit 77
+fi
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+fail=0
+check() {  # check DESCRIPTION COMMAND...
+    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi
+}
+
+# Runs showwave in the background with standard input held open; sets wid to its window.
+start_showwave() {  # start_showwave NAME ARGS...
+    local name=$1; shift
+    mkfifo "$work/$name.in"
+    "$SHOW" "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
+    pids+=($!)
+    showpid=$!
+    exec {keep}>"$work/$name.in"  # the console sees no end of input while the test runs
+    wid=""
+    for _ in $(seq 100); do
+        wid=$(xdotool search --onlyvisible --name '^showwave$' 2>/dev/null | head -1)
+        [ -n "$wid" ] && break
+        sleep 0.1
+    done
+}
+
+wait_exit() {  # wait_exit: showpid ended by itself within 10 s, exit status 0
+    for _ in $(seq 100); do kill -0 "$showpid" 2>/dev/null || break; sleep 0.1; done
+    wait "$showpid"
+}
+
+# 1. A key wait: the picture, its screenshot, a key typed into the window.
+start_showwave keywait --display window --screen "$work/shots" --color 4
+check "the window opens at initgraph" test -n "$wid"
+for _ in $(seq 100); do [ -s "$work/shots/screen-0001.png" ] && break; sleep 0.1; done
+match=""
+for _ in $(seq 50); do
+    import -window "$wid" "$work/window.png" 2>/dev/null &&
+        match=$(compare -metric AE "$work/window.png" "$work/shots/screen-0001.png" null: 2>&1)
+    [ "$match" = "0" ] && break
+    sleep 0.1
+done
+check "the window shows the screen pixel for pixel (differing: ${match:-none})" test "$match" = "0"
+xdotool key --window "$wid" a
+wait_exit
+check "a key typed into the window ends the picture" test $? -eq 0
+check "text goes to standard output as well" \
+    grep -qx "plot voice feature now..." "$work/keywait.out"
+check "after the picture" grep -qx "after the picture" "$work/keywait.out"
+sed -n 's/^first frame/window: first frame/p' "$work/keywait.err"
+
+# 2. A number typed into the window, echoed on the screen.
+start_showwave ask --display window --ask --screen "$work/ask"
+check "the window opens again" test -n "$wid"
+for _ in $(seq 100); do [ -s "$work/ask/screen-0001.png" ] && break; sleep 0.1; done
+xdotool type --window "$wid" 1
+xdotool key --window "$wid" Return
+wait_exit
+check "the typed number reaches the program" grep -qx "answer 1" "$work/ask.out"
+
+exit $fail
