@@ -1,0 +1,57 @@
+# The terminal backend in tmux: the picture appears on the alternate screen, and the text screen
+# comes back after the key, and also when the program is stopped by a signal while the picture
+# is up.
+set -u
+SHOW="$TOOLS_DIR/showwave"
+if ! command -v tmux >/dev/null; then
+    echo "needs tmux"
+    [ -n "${CI:-}" ] && exit 1
+    exit 77
+fi
+work=$(mktemp -d)
+sock="$work/tmux.sock"
+cleanup() {
+    trap '' INT TERM
+    tmux -S "$sock" kill-server 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail=0
+check() {  # check DESCRIPTION COMMAND...
+    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi
+}
+pane() { tmux -S "$sock" capture-pane -p -t app; }
+alternate() { tmux -S "$sock" display -p -t app '#{alternate_on}'; }
+wait_for() {  # wait_for COMMAND...: up to 10 s
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+alternate_is() { [ "$(alternate)" = "$1" ]; }
+pane_has() { pane | grep -q "$1"; }
+
+start() {  # start SHOWWAVE-ARGS...: in a fresh tmux session, after one line of text
+    tmux -S "$sock" kill-server 2>/dev/null
+    tmux -S "$sock" -f /dev/null new-session -d -s app -x 100 -y 30 \
+        "bash -c 'echo text screen line; echo \$\$ >$work/pid; exec $SHOW $* 2>$work/err; '; echo exit \$?; sleep 60"
+}
+
+start --display terminal
+check "the picture is on the alternate screen" wait_for alternate_is 1
+# The waveform is drawn with block and line characters.
+check "the picture shows the waveform" wait_for pane_has '[▏▕╵╷│┃▎▍▌▋▊]'
+tmux -S "$sock" send-keys -t app x
+check "the key returns to the text screen" wait_for alternate_is 0
+check "the text screen is as it was" wait_for pane_has 'before the picture'
+check "the text screen keeps its earlier line" pane_has 'text screen line'
+check "the program goes on" wait_for pane_has 'after the picture'
+check "and ends well" wait_for pane_has 'exit 0'
+sed -n 's/^first frame/terminal: first frame/p' "$work/err"
+
+start --display terminal
+check "the picture is up again" wait_for alternate_is 1
+kill -TERM "$(cat "$work/pid")"
+check "a signal also returns to the text screen" wait_for alternate_is 0
+check "with the text screen as it was" wait_for pane_has 'before the picture'
+
+exit $fail
