@@ -39,6 +39,7 @@ void Framebuffer::reset() {
     color_ = default_color;
     text_column_ = 0;
     text_row_ = 0;
+    text_.clear();
     ++version_;
 }
 
@@ -93,6 +94,7 @@ void Framebuffer::new_line() {
 
 void Framebuffer::put_text(std::string_view text) {
     ++version_;
+    text_.append(text);
     const Font& font = console_font();
     for (std::size_t i = 0; i < text.size();) {
         const std::uint32_t c = next_character(text, i);

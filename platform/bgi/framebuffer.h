@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace bgi {
@@ -39,6 +40,9 @@ public:
     // the screen scrolls up by one text line.
     void put_text(std::string_view text);
 
+    // The text written since the last reset, as it was written.
+    const std::string& text() const { return text_; }
+
     // Grows whenever a pixel may have changed: what a backend compares to know that it has to
     // show the screen again.
     std::uint64_t version() const { return version_; }
@@ -48,6 +52,7 @@ private:
     void new_line();
 
     std::array<std::uint8_t, screen_width * screen_height> pixels_{};
+    std::string text_;
     int color_ = default_color;
     int text_column_ = 0;
     int text_row_ = 0;

@@ -75,7 +75,18 @@ public:
 
     void show(const Framebuffer& screen) override {
         const Size size = current_size();
-        if (!(size == size_) || canvas_ == nullptr) make_canvas(size);
+        // Character pictures are too coarse for the 8-pixel text: in them the text written in
+        // graphics mode is also printed as text, in rows of its own below the picture.
+        std::vector<std::string> lines;
+        if (pixel_mode_ == CHAFA_PIXEL_MODE_SYMBOLS) lines = text_lines(screen.text());
+        const int most = std::max(size.rows / 4, 1);
+        if (static_cast<int>(lines.size()) > most)
+            lines.erase(lines.begin(), lines.end() - most);
+        const int text_rows = static_cast<int>(lines.size());
+        if (!(size == size_) || canvas_ == nullptr || text_rows != text_rows_) {
+            text_rows_ = text_rows;
+            make_canvas(size);
+        }
         for (int i = 0; i < screen_width * screen_height; ++i) {
             const std::uint32_t rgb = palette[screen.data()[i]];
             rgba_[4 * i] = static_cast<std::uint8_t>(rgb >> 16);
@@ -95,6 +106,11 @@ public:
         }
         out += "\x1b[0m";
         g_string_free(printed, TRUE);
+        const int first_text_row = size.rows - text_rows_;  // 1-based rows of the text
+        for (int i = 0; i < text_rows_; ++i) {
+            out += "\x1b[" + std::to_string(first_text_row + i) + ";1H\x1b[2K";
+            out += lines[i].substr(0, static_cast<std::size_t>(size.columns));
+        }
         write_all(out);
     }
 
@@ -123,7 +139,7 @@ private:
         size_ = size;
         // The picture keeps its 4:3 shape inside the screen, less its last row, so that
         // drawing the bottom row never scrolls.
-        gint columns = size.columns, rows = std::max(size.rows - 1, 1);
+        gint columns = size.columns, rows = std::max(size.rows - 1 - text_rows_, 1);
         float cell_ratio = 0.5f;  // width / height of a character cell
         if (size.width_px > 0 && size.height_px > 0)
             cell_ratio = (static_cast<float>(size.width_px) / size.columns) /
@@ -158,7 +174,28 @@ private:
         }
     }
 
+    // The lines of text as a terminal would show them: "\r" back to the line's start, "\b" one
+    // character back, other control characters left out; no empty line after a final "\n".
+    static std::vector<std::string> text_lines(const std::string& text) {
+        std::vector<std::string> lines(1);
+        for (const char c : text) {
+            if (c == '\n')
+                lines.emplace_back();
+            else if (c == '\r')
+                lines.back().clear();
+            else if (c == '\b') {
+                if (!lines.back().empty()) lines.back().pop_back();
+            } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+                lines.back() += c;
+            else if (c == '\t')
+                lines.back().append(8 - lines.back().size() % 8, ' ');
+        }
+        if (lines.back().empty()) lines.pop_back();
+        return lines;
+    }
+
     int fd_ = -1;
+    int text_rows_ = 0;
     bool own_fd_ = false;
     ChafaTermInfo* term_info_ = nullptr;
     ChafaPixelMode pixel_mode_ = CHAFA_PIXEL_MODE_SYMBOLS;

@@ -9,7 +9,8 @@ if ! command -v tmux >/dev/null; then
     exit 77
 fi
 work=$(mktemp -d)
-sock="$work/tmux.sock"
+sessions=0
+sock="$work/tmux-0.sock"
 cleanup() {
     trap '' INT TERM
     tmux -S "$sock" kill-server 2>/dev/null
@@ -21,8 +22,8 @@ fail=0
 check() {  # check DESCRIPTION COMMAND...
     if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi
 }
-pane() { tmux -S "$sock" capture-pane -p -t app; }
-alternate() { tmux -S "$sock" display -p -t app '#{alternate_on}'; }
+pane() { tmux -S "$sock" capture-pane -p -t app 2>/dev/null; }
+alternate() { tmux -S "$sock" display -p -t app '#{alternate_on}' 2>/dev/null; }
 wait_for() {  # wait_for COMMAND...: up to 10 s
     for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
     return 1
@@ -32,6 +33,8 @@ pane_has() { pane | grep -q "$1"; }
 
 start() {  # start SHOWWAVE-ARGS...: in a fresh tmux session, after one line of text
     tmux -S "$sock" kill-server 2>/dev/null
+    sessions=$((sessions + 1))
+    sock="$work/tmux-$sessions.sock"  # a server of its own for each run
     tmux -S "$sock" -f /dev/null new-session -d -s app -x 100 -y 30 \
         "bash -c 'echo text screen line; echo \$\$ >$work/pid; exec $SHOW $* 2>$work/err; '; echo exit \$?; sleep 60"
 }
