@@ -46,7 +46,8 @@ grep -c 'Invalid template no.' out | grep -qx 3 || fail "three refused template 
 grep -a -o 'Recognition Result -> [0-9]*' out >results
 printf 'Recognition Result -> 5\nRecognition Result -> 4\n' >want
 same_bytes want results "retrained template 4 holds three, template 5 holds two"
-grep -a -c -E '^FRAME [ 0-9][0-9] FEA=(-?[0-9]+\.[0-9]{2} ){10}$' out | grep -qx 15 ||
+# The first line follows the menu's prompt on its line.
+grep -a -c -E '(^|: )FRAME [ 1][0-9] FEA=(-?[0-9]+\.[0-9]{2} ){10}$' out | grep -qx 15 ||
     fail "key 8 prints fifteen frames of ten coefficients"
-grep -a -q '^FRAME  0 FEA=' out || fail "frame numbers take two characters"
+grep -a -q 'choice: FRAME  0 FEA=' out || fail "frame numbers take two characters"
 echo "dialogues: all cases passed"

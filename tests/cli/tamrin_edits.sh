@@ -11,7 +11,7 @@ sox -n -r 8000 -c 1 -b 8 -e unsigned-integer in.voc synth 0.5 sine 440 sine 1300
 run_key() {  # name keys-after-load -- expected op args
     local name=$1 keys=$2
     shift 3
-    printf '5in.voc\n%s6%s.voc\n0' "$keys" "$name" |
+    printf '5in.voc\n%b6%s.voc\n0' "$keys" "$name" |
         "$TAMRIN" --display none --speaker "spk-$name" >"$name.out" || fail "$name: exit status $?"
     "$voiceop" in.voc "want-$name.voc" "$@"
     same_bytes "want-$name.voc" "$name.voc" "key $name saves what the library makes"
