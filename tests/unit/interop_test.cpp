@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,10 +64,16 @@ std::vector<std::uint8_t> file_bytes(const std::vector<std::int8_t>& sound) {
     return bytes;
 }
 
-long long number_after(const std::string& text, const std::string& pattern) {
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex(pattern))) return -1;
-    return std::stoll(m[1].str());
+// The decimal number that follows marker (and blanks) in text, or -1.
+long long number_after(const std::string& text, const std::string& marker) {
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos) return -1;
+    std::size_t p = at + marker.size();
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    long long value = -1;
+    for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p)
+        value = (value < 0 ? 0 : value * 10) + (text[p] - '0');
+    return value;
 }
 
 struct SavedRate {
@@ -88,9 +93,9 @@ TEST(InteropSox, ReadsWhatSaveVocWrites) {
         sample_rate = 8000;
         const Shell stats = run("sox " + quoted(voc) + " -n stat");
         ASSERT_EQ(stats.status, 0) << stats.output;
-        EXPECT_EQ(number_after(stats.output, R"(Samples read:\s+(\d+))"), 12345);
+        EXPECT_EQ(number_after(stats.output, "Samples read:"), 12345);
         const Shell info = run("sox --i -r " + quoted(voc));
-        EXPECT_EQ(number_after(info.output, R"((\d+))"), c.read_as);
+        EXPECT_EQ(number_after(info.output, ""), c.read_as);
         const Shell raw = run("sox " + quoted(voc) + " -t raw -e unsigned -b 8 " + quoted(dir.file("sox.raw")));
         ASSERT_EQ(raw.status, 0) << raw.output;
         EXPECT_EQ(read_bytes(dir.file("sox.raw")), file_bytes(sound));
@@ -107,7 +112,8 @@ TEST(InteropFfmpeg, ReadsWhatSaveVocWrites) {
         save_voc(voc.c_str(), sound.data(), static_cast<std::uint16_t>(sound.size()));
         sample_rate = 8000;
         const Shell probe = run("ffmpeg -hide_banner -i " + quoted(voc));
-        EXPECT_EQ(number_after(probe.output, R"(Audio: pcm_u8, (\d+) Hz, mono)"), c.read_as) << probe.output;
+        EXPECT_EQ(number_after(probe.output, "Audio: pcm_u8,"), c.read_as) << probe.output;
+        EXPECT_NE(probe.output.find(" Hz, mono"), std::string::npos) << probe.output;
         const Shell raw = run("ffmpeg -v error -y -i " + quoted(voc) + " -f u8 " + quoted(dir.file("ff.raw")));
         ASSERT_EQ(raw.status, 0) << raw.output;
         EXPECT_EQ(read_bytes(dir.file("ff.raw")), file_bytes(sound));
