@@ -16,7 +16,9 @@ constexpr double echo_scale = 0.01;  // percent to fraction
 // The products below are carried in 64-bit doubles (not extended precision) and then truncated
 // toward zero: 1.4 x 60 gives 84 and 10 - 0.9 x 10 gives 1. Each product is rounded on its own
 // before the sum that uses it (no fused multiply-add).
-std::int8_t truncated(double value) { return saturate_sample(static_cast<std::int32_t>(value)); }
+std::int8_t truncated(double value) {
+    return saturate_sample(static_cast<std::int32_t>(value));
+}
 
 }  // namespace
 
@@ -97,4 +99,6 @@ std::uint16_t cut_voice(std::int8_t* buffer, std::uint16_t count, std::uint16_t 
     return static_cast<std::uint16_t>(high - low);
 }
 
-void changerate(std::uint16_t sample_rate1) { sample_rate = sample_rate1; }
+void changerate(std::uint16_t sample_rate1) {
+    sample_rate = sample_rate1;
+}

@@ -28,13 +28,14 @@ void write_export(const std::string& text) {
 void export_matlab(const std::int8_t* buffer, std::uint16_t length) {
     std::string text = " voc= [ \n";
     append_samples(text, buffer, length);
-    text += "];\n"
-            "plot(voc) \n"
-            "sound(voc,8000) \n"
-            "y=fft(voc);\n"
-            "y=y.*conj(y);\n"
-            "figure \n"
-            "plot(y);\n";
+    text +=
+        "];\n"
+        "plot(voc) \n"
+        "sound(voc,8000) \n"
+        "y=fft(voc);\n"
+        "y=y.*conj(y);\n"
+        "figure \n"
+        "plot(y);\n";
     write_export(text);
 }
 

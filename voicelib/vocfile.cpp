@@ -30,7 +30,9 @@ constexpr std::uint16_t check_code_of(std::uint16_t version) {
     return static_cast<std::uint16_t>(~version + 0x1234);
 }
 
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint16_t le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 
 struct CloseFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -170,7 +172,8 @@ bool replace_file(const char* filename, const void* data, std::size_t size) {
     const std::string target(filename);
     if (target.empty()) return false;
     const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string dir =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
 
     // A short hidden name beside the target, so that the rename stays within one file system.
     std::string temp;

@@ -23,7 +23,9 @@ constexpr std::uint16_t sentinel_rate = 1;  // no rate byte reads as 1 Hz
 
 std::string input_path;
 
-void remove_input() { std::remove(input_path.c_str()); }
+void remove_input() {
+    std::remove(input_path.c_str());
+}
 
 // A block of sentinels to compare with: the library's memcmp is neither instrumented for
 // coverage nor slow, unlike a loop of the harness's own.
@@ -65,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint16_t result = load_voc(input_path.c_str(), buffer.get(), &count);
     if (result == 0) {
-        if (count != sentinel_count || sample_rate != sentinel_rate || !unchanged_from(buffer.get(), 0))
+        if (count != sentinel_count || sample_rate != sentinel_rate ||
+            !unchanged_from(buffer.get(), 0))
             __builtin_trap();  // a failed load changed the caller's sound
     } else if (result > buffer_size || count != result || !unchanged_from(buffer.get(), result)) {
         __builtin_trap();

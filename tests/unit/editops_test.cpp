@@ -74,7 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                contrast_enhancement,
                {50, -50, 51, -51, 89, 90, 92, -93, 60, -128},
                {50, -50, 71, -71, 124, 125, 125, -125, 84, -125}},
-        OpCase{"DeleteSmall", delete_small_energy, {-20, -19, 0, 19, 20, -128}, {-20, 0, 0, 0, 20, -128}}),
+        OpCase{"DeleteSmall",
+               delete_small_energy,
+               {-20, -19, 0, 19, 20, -128},
+               {-20, 0, 0, 0, 20, -128}}),
     [](const testing::TestParamInfo<OpCase>& param_info) { return param_info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,7 +120,8 @@ TEST(EditOpsLong, FadeNeverGrowsForAConstantSound) {
 
 TEST(EditOpsLong, ReverseTwiceRestoresAndEndsSwap) {
     Samples sound(40000);
-    for (std::size_t k = 0; k < sound.size(); ++k) sound[k] = static_cast<std::int8_t>(k * 31 + k / 200);
+    for (std::size_t k = 0; k < sound.size(); ++k)
+        sound[k] = static_cast<std::int8_t>(k * 31 + k / 200);
     Samples work = sound;
     reverse_voice(work.data(), 40000);
     EXPECT_EQ(work.front(), sound.back());
@@ -154,7 +158,8 @@ TEST(CutVoice, KeepsTheSamplesBetweenTheBounds) {
     for (const Case& c : cases) {
         Samples buffer = ten;
         buffer.push_back(77);  // guard
-        EXPECT_EQ(cut_voice(buffer.data(), c.count, c.low, c.high), c.result) << c.low << "," << c.high;
+        EXPECT_EQ(cut_voice(buffer.data(), c.count, c.low, c.high), c.result)
+            << c.low << "," << c.high;
         EXPECT_EQ(Samples(buffer.begin(), buffer.begin() + 10), c.head) << c.low << "," << c.high;
         EXPECT_EQ(buffer[10], 77);
     }
@@ -164,7 +169,8 @@ TEST(CutVoice, BoundsAbove32767) {
     Samples sound(40000);
     for (std::size_t k = 0; k < sound.size(); ++k) sound[k] = static_cast<std::int8_t>(k % 97);
     EXPECT_EQ(cut_voice(sound.data(), 40000, 35000, 40000), 5000);
-    for (std::size_t k = 0; k < 5000; ++k) ASSERT_EQ(sound[k], static_cast<std::int8_t>((35000 + k) % 97));
+    for (std::size_t k = 0; k < 5000; ++k)
+        ASSERT_EQ(sound[k], static_cast<std::int8_t>((35000 + k) % 97));
 }
 
 TEST(ChangeRate, ALaterSaveWritesTheRateByteOfTheNewRate) {

@@ -15,7 +15,8 @@ using voctest::InDirectory;
 using voctest::read_text;
 using voctest::TempDir;
 
-const std::string closing = "];\nplot(voc) \nsound(voc,8000) \ny=fft(voc);\ny=y.*conj(y);\nfigure \nplot(y);\n";
+const std::string closing =
+    "];\nplot(voc) \nsound(voc,8000) \ny=fft(voc);\ny=y.*conj(y);\nfigure \nplot(y);\n";
 
 TEST(ExportMatlab, WritesTheScriptInTheCurrentDirectory) {
     TempDir dir;
@@ -82,17 +83,12 @@ TEST(CountZcr, CountsSignChangesWithZeroAsPositive) {
         std::int32_t count;
     };
     const Case cases[] = {
-        {{5, -3, 0, 0, -1, 2}, 4},
-        {{}, 0},
-        {{-7}, 0},
-        {{0, 0, 0}, 0},
-        {{-1, -5, -128}, 0},
-        {{-1, 0}, 1},
-        {{0, 5, 127}, 0},
-        {{-128, 127, -128}, 2},
+        {{5, -3, 0, 0, -1, 2}, 4}, {{}, 0},      {{-7}, 0},        {{0, 0, 0}, 0},
+        {{-1, -5, -128}, 0},       {{-1, 0}, 1}, {{0, 5, 127}, 0}, {{-128, 127, -128}, 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(count_zcr(c.samples.data(), static_cast<std::uint16_t>(c.samples.size())), c.count);
+        EXPECT_EQ(count_zcr(c.samples.data(), static_cast<std::uint16_t>(c.samples.size())),
+                  c.count);
 }
 
 TEST(CountZcr, CountsAbove32767) {

@@ -38,17 +38,21 @@ Shell run(const std::string& command) {
     return result;
 }
 
-bool have(const char* tool) { return run(std::string("command -v ") + tool + " >/dev/null").status == 0; }
+bool have(const char* tool) {
+    return run(std::string("command -v ") + tool + " >/dev/null").status == 0;
+}
 
-#define REQUIRE_TOOL(tool)                                                   \
-    do {                                                                     \
-        if (!have(tool)) {                                                   \
+#define REQUIRE_TOOL(tool)                                                     \
+    do {                                                                       \
+        if (!have(tool)) {                                                     \
             if (std::getenv("CI") != nullptr) FAIL() << tool << " is missing"; \
-            GTEST_SKIP() << tool << " is not installed";                     \
-        }                                                                    \
+            GTEST_SKIP() << tool << " is not installed";                       \
+        }                                                                      \
     } while (0)
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
+std::string quoted(const std::string& s) {
+    return "'" + s + "'";
+}
 
 // A sound that uses every sample value, long enough for several of ffmpeg's blocks.
 std::vector<std::int8_t> test_sound(std::size_t n) {
@@ -60,7 +64,8 @@ std::vector<std::int8_t> test_sound(std::size_t n) {
 // The file bytes of a sound: each sample plus 128.
 std::vector<std::uint8_t> file_bytes(const std::vector<std::int8_t>& sound) {
     std::vector<std::uint8_t> bytes(sound.size());
-    for (std::size_t i = 0; i < sound.size(); ++i) bytes[i] = static_cast<std::uint8_t>(sound[i] + 128);
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(sound[i] + 128);
     return bytes;
 }
 
@@ -96,7 +101,8 @@ TEST(InteropSox, ReadsWhatSaveVocWrites) {
         EXPECT_EQ(number_after(stats.output, "Samples read:"), 12345);
         const Shell info = run("sox --i -r " + quoted(voc));
         EXPECT_EQ(number_after(info.output, ""), c.read_as);
-        const Shell raw = run("sox " + quoted(voc) + " -t raw -e unsigned -b 8 " + quoted(dir.file("sox.raw")));
+        const Shell raw =
+            run("sox " + quoted(voc) + " -t raw -e unsigned -b 8 " + quoted(dir.file("sox.raw")));
         ASSERT_EQ(raw.status, 0) << raw.output;
         EXPECT_EQ(read_bytes(dir.file("sox.raw")), file_bytes(sound));
     }
@@ -114,7 +120,8 @@ TEST(InteropFfmpeg, ReadsWhatSaveVocWrites) {
         const Shell probe = run("ffmpeg -hide_banner -i " + quoted(voc));
         EXPECT_EQ(number_after(probe.output, "Audio: pcm_u8,"), c.read_as) << probe.output;
         EXPECT_NE(probe.output.find(" Hz, mono"), std::string::npos) << probe.output;
-        const Shell raw = run("ffmpeg -v error -y -i " + quoted(voc) + " -f u8 " + quoted(dir.file("ff.raw")));
+        const Shell raw =
+            run("ffmpeg -v error -y -i " + quoted(voc) + " -f u8 " + quoted(dir.file("ff.raw")));
         ASSERT_EQ(raw.status, 0) << raw.output;
         EXPECT_EQ(read_bytes(dir.file("ff.raw")), file_bytes(sound));
     }
@@ -134,8 +141,9 @@ TEST(InteropSox, ItsVocFilesLoadWithAllSamplesAndTheRate) {
         const std::vector<std::int8_t> sound = test_sound(c.samples);
         write_bytes(dir.file("in.raw"), file_bytes(sound));
         const std::string voc = dir.file("sox.voc");
-        const Shell made = run("sox -t raw -r " + std::to_string(c.rate) + " -e unsigned -b 8 -c 1 " +
-                             quoted(dir.file("in.raw")) + " " + quoted(voc));
+        const Shell made =
+            run("sox -t raw -r " + std::to_string(c.rate) + " -e unsigned -b 8 -c 1 " +
+                quoted(dir.file("in.raw")) + " " + quoted(voc));
         ASSERT_EQ(made.status, 0) << made.output;
         std::vector<std::int8_t> buffer(40000);
         std::uint16_t count = 0;
@@ -157,8 +165,9 @@ TEST(InteropFfmpeg, ItsVocFilesWithContinuationBlocksLoadWhole) {
         const std::vector<std::int8_t> sound = test_sound(c.samples);
         write_bytes(dir.file("in.raw"), file_bytes(sound));
         const std::string voc = dir.file("ff.voc");
-        const Shell made = run("ffmpeg -v error -y -f u8 -ar " + std::to_string(c.rate) + " -ac 1 -i " +
-                             quoted(dir.file("in.raw")) + " -c:a pcm_u8 -f voc " + quoted(voc));
+        const Shell made =
+            run("ffmpeg -v error -y -f u8 -ar " + std::to_string(c.rate) + " -ac 1 -i " +
+                quoted(dir.file("in.raw")) + " -c:a pcm_u8 -f voc " + quoted(voc));
         ASSERT_EQ(made.status, 0) << made.output;
         const std::vector<std::uint8_t> bytes = read_bytes(voc);
         // ffmpeg writes a short first block and continues the sound in blocks of type 2.
@@ -186,7 +195,8 @@ Shell octave(const TempDir& dir, const std::string& script) {
     std::filesystem::create_directories(dir.path() / "stubs");
     for (const char* name : {"sound", "figure", "plot"}) {
         std::ofstream stub(dir.path() / "stubs" / (std::string(name) + ".m"));
-        stub << "function varargout = " << name << "(varargin)\n  varargout = cell(1, nargout);\nend\n";
+        stub << "function varargout = " << name
+             << "(varargin)\n  varargout = cell(1, nargout);\nend\n";
     }
     std::ofstream(dir.file("check.m")) << script;
     return run("cd " + quoted(dir.path().string()) +
@@ -203,7 +213,8 @@ std::string octave_vector(const std::vector<std::int8_t>& sound) {
 
 TEST(InteropOctave, TheMatlabScriptBuildsTheSamples) {
     REQUIRE_TOOL("octave-cli");
-    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{40000}}) {
+    for (const std::size_t n :
+         {std::size_t{0}, std::size_t{1}, std::size_t{300}, std::size_t{40000}}) {
         TempDir dir;
         const std::vector<std::int8_t> sound = test_sound(n);
         {
@@ -211,13 +222,14 @@ TEST(InteropOctave, TheMatlabScriptBuildsTheSamples) {
             export_matlab(sound.data(), static_cast<std::uint16_t>(n));
         }
         std::ofstream(dir.file("expected.m")) << "ex = " << octave_vector(sound) << "';\n";
-        const Shell result = octave(dir,
-                                  "expected;\n"
-                                  "source('voc.m');\n"
-                                  "if isempty(ex), ok = isempty(voc) && isempty(y);\n"
-                                  "else ok = isequal(size(voc), [numel(ex) 1]) && isequal(voc, ex) && ...\n"
-                                  "  max(abs(y - abs(fft(ex)).^2)) <= 1e-6 * max(1, max(y)); end\n"
-                                  "exit(ok == 0);\n");
+        const Shell result =
+            octave(dir,
+                   "expected;\n"
+                   "source('voc.m');\n"
+                   "if isempty(ex), ok = isempty(voc) && isempty(y);\n"
+                   "else ok = isequal(size(voc), [numel(ex) 1]) && isequal(voc, ex) && ...\n"
+                   "  max(abs(y - abs(fft(ex)).^2)) <= 1e-6 * max(1, max(y)); end\n"
+                   "exit(ok == 0);\n");
         EXPECT_EQ(result.status, 0) << n << " samples: " << result.output;
     }
 }
@@ -232,9 +244,9 @@ TEST(InteropOctave, TheTextExportLoads) {
     }
     std::ofstream(dir.file("expected.m")) << "ex = " << octave_vector(sound) << "';\n";
     const Shell result = octave(dir,
-                              "expected;\n"
-                              "x = load('-ascii', 'voc.m');\n"
-                              "exit(~isequal(x, ex));\n");
+                                "expected;\n"
+                                "x = load('-ascii', 'voc.m');\n"
+                                "exit(~isequal(x, ex));\n");
     EXPECT_EQ(result.status, 0) << result.output;
 }
 

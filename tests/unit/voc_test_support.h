@@ -17,7 +17,7 @@ namespace voctest {
 
 // A fresh directory under the system's temporary directory, removed with its contents.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "voctest-XXXXXX").string();
         if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
@@ -32,13 +32,13 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Runs in another current directory while it lives.
 class InDirectory {
-public:
+  public:
     explicit InDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir);
     }
@@ -49,13 +49,13 @@ public:
     InDirectory(const InDirectory&) = delete;
     InDirectory& operator=(const InDirectory&) = delete;
 
-private:
+  private:
     std::filesystem::path old_;
 };
 
 // Collects what the program prints while it lives, instead of writing it to standard output.
 class ConsoleCapture {
-public:
+  public:
     ConsoleCapture() {
         conio::set_output_hook([this](std::string_view text, bool) {
             text_.append(text);
@@ -68,7 +68,7 @@ public:
 
     const std::string& text() const { return text_; }
 
-private:
+  private:
     std::string text_;
 };
 
@@ -84,7 +84,8 @@ inline std::string read_text(const std::string& name) {
 
 inline void write_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // Names in dir other than the given ones (left-over temporary files).
@@ -102,7 +103,7 @@ inline std::vector<std::string> other_entries(const std::filesystem::path& dir,
 
 // A VOC file built block by block: a valid header, then whatever blocks a case needs.
 class VocBuilder {
-public:
+  public:
     VocBuilder() {
         const char* mark = "Creative Voice File\x1a";
         bytes_.assign(mark, mark + 20);
@@ -110,8 +111,9 @@ public:
     }
     VocBuilder& block(std::uint8_t type, const std::vector<std::uint8_t>& body) {
         const auto n = static_cast<std::uint32_t>(body.size());
-        bytes_.insert(bytes_.end(), {type, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                                     static_cast<std::uint8_t>(n >> 16)});
+        bytes_.insert(bytes_.end(),
+                      {type, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                       static_cast<std::uint8_t>(n >> 16)});
         bytes_.insert(bytes_.end(), body.begin(), body.end());
         return *this;
     }
@@ -126,7 +128,7 @@ public:
     }
     std::vector<std::uint8_t>& bytes() { return bytes_; }
 
-private:
+  private:
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -27,7 +27,9 @@ constexpr std::uint16_t old_rate = 4321;
 const std::string invalid = "Invalid VOC file format.\n";
 const std::string save_error = "VOC file saving error.\n";
 
-std::string fixture(const std::string& name) { return std::string(VOICE_FIXTURES) + "/voc/" + name; }
+std::string fixture(const std::string& name) {
+    return std::string(VOICE_FIXTURES) + "/voc/" + name;
+}
 
 // The state a load may change, preset to values that no fixture gives.
 struct Caller {
@@ -36,10 +38,13 @@ struct Caller {
     Caller() { sample_rate = old_rate; }
     ~Caller() { sample_rate = 8000; }
 
-    std::uint16_t load(const std::string& name) { return load_voc(name.c_str(), buffer.data(), &count); }
+    std::uint16_t load(const std::string& name) {
+        return load_voc(name.c_str(), buffer.data(), &count);
+    }
     bool untouched() const {
         return count == old_count && sample_rate == old_rate &&
-               std::all_of(buffer.begin(), buffer.end(), [](std::int8_t s) { return s == sentinel; });
+               std::all_of(buffer.begin(), buffer.end(),
+                           [](std::int8_t s) { return s == sentinel; });
     }
 };
 
@@ -180,8 +185,9 @@ TEST(VocSave, WritesTheHeaderBlockSamplesAndEndByte) {
         const std::string mark(bytes.begin(), bytes.begin() + 20);
         EXPECT_EQ(mark, std::string(CREATIVE_MARK, 20));
         const std::vector<std::uint8_t> rest(bytes.begin() + 20, bytes.end());
-        const std::vector<std::uint8_t> expected{0x1A, 0x00, 0x0A, 0x01, 0x29, 0x11, 0x01, 0x07, 0x00, 0x00,
-                                                 c.sr, 0x00, 128,  129,  127,  255,  0,    0x00};
+        const std::vector<std::uint8_t> expected{0x1A, 0x00, 0x0A, 0x01, 0x29, 0x11,
+                                                 0x01, 0x07, 0x00, 0x00, c.sr, 0x00,
+                                                 128,  129,  127,  255,  0,    0x00};
         EXPECT_EQ(rest, expected) << "rate " << c.rate;
     }
     sample_rate = 8000;
@@ -203,7 +209,8 @@ TEST(VocSave, MatchesTheHandMadeFixtures) {
 
 TEST(VocSave, RoundTripKeepsSamplesAndGivesTheRateOfTheRateByte) {
     std::vector<std::int8_t> sound(40000);
-    for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<std::int8_t>(i * 13 + i / 256);
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        sound[i] = static_cast<std::int8_t>(i * 13 + i / 256);
     TempDir dir;
     const std::string name = dir.file("round.voc");
     for (const RateCase& c : rate_cases) {
@@ -241,7 +248,8 @@ std::optional<std::string> save_with_file_limit(const std::string& name, rlim_t 
     std::string text;
     char chunk[256];
     ssize_t n;
-    while ((n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+    while ((n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(n));
     ::close(pipe_fds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
