@@ -27,9 +27,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 digits=(zero one two three four five six seven eight nine)
 
-# Training words at the voice's usual speed and pitch; test words faster and higher.
-bash "$here/speak_words.sh" "$work/train.wav" "$train_voice" 160 50 "${digits[@]}"
-bash "$here/speak_words.sh" "$work/test.wav" "$test_voice" 185 62 "${digits[@]}"
+# Training words at a calm speed; test words a little slower and higher.
+bash "$here/speak_words.sh" "$work/train.wav" "$train_voice" 130 50 "${digits[@]}"
+bash "$here/speak_words.sh" "$work/test.wav" "$test_voice" 118 62 "${digits[@]}"
 sox "$work/train.wav" "$work/test.wav" "$work/mic.wav"
 
 # The keys: train template d with digit d (key 1, the number, a key after the waveform), then
