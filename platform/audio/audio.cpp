@@ -1,6 +1,68 @@
-// Placeholder until the backends exist: the card hears silence and plays into nothing.
+// The devices behind the card: the null devices, the choice from the options.
 #include "platform/audio/audio.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/conio/conio.h"
+#include "platform/pc/board.h"
+
 namespace audio {
-void configure(const platform::Options&) {}
+namespace {
+
+constexpr std::uint8_t card_silence = 128;
+
+class NullMicrophone final : public Microphone {
+public:
+    std::uint8_t capture(double) override { return card_silence; }
+};
+
+class NullSpeaker final : public Speaker {
+public:
+    void speaker_on(double) override {}
+    void play(std::uint8_t) override {}
+    void speaker_off() override {}
+};
+
+std::unique_ptr<Microphone>& mic_slot() {
+    static std::unique_ptr<Microphone> m = std::make_unique<NullMicrophone>();
+    return m;
+}
+
+std::unique_ptr<Speaker>& speaker_slot() {
+    static std::unique_ptr<Speaker> s = std::make_unique<NullSpeaker>();
+    return s;
+}
+
+[[noreturn]] void fail(const std::string& message) {
+    const char* name = platform::program_name();
+    std::fprintf(stderr, "%s: %s\n", name != nullptr ? name : "voice", message.c_str());
+    std::exit(2);
+}
+
+}  // namespace
+
+Microphone& microphone() { return *mic_slot(); }
+Speaker& speaker() { return *speaker_slot(); }
+
+void set_microphone(std::unique_ptr<Microphone> mic) {
+    conio::set_key_gate(nullptr);  // a gate belongs to the microphone it came with
+    mic_slot() = mic ? std::move(mic) : std::make_unique<NullMicrophone>();
+}
+
+void set_speaker(std::unique_ptr<Speaker> spk) {
+    speaker_slot() = spk ? std::move(spk) : std::make_unique<NullSpeaker>();
+}
+
+void configure(const platform::Options& options) {
+    pc::start();
+    std::string error;
+    if (!options.mic_file.empty() && !open_microphone_file(options.mic_file, error)) {
+        fail("cannot read microphone file '" + options.mic_file + "': " + error);
+    }
+    if (!options.speaker_dir.empty() && !open_speaker_dir(options.speaker_dir, error)) {
+        fail("cannot use speaker directory '" + options.speaker_dir + "': " + error);
+    }
+}
+
 }  // namespace audio

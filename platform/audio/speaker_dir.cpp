@@ -1,0 +1,96 @@
+// The speaker directory: each playback, speaker on to speaker off, becomes DIR/play-NNNN.wav,
+// unsigned 8-bit mono at the card's rate (cut to whole hertz: time constant 166 gives 11111 Hz).
+// A file is written beside its name and renamed into place, so no half file is ever left.
+#include <sndfile.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/audio/audio.h"
+
+namespace audio {
+namespace {
+
+class SpeakerDirectory final : public Speaker {
+public:
+    explicit SpeakerDirectory(std::filesystem::path dir) : dir_(std::move(dir)) {}
+
+    void speaker_on(double rate_hz) override {
+        on_ = true;
+        rate_hz_ = static_cast<int>(rate_hz);
+        samples_.clear();
+    }
+
+    void play(std::uint8_t sample) override {
+        if (on_) samples_.push_back(sample);
+    }
+
+    void speaker_off() override {
+        if (!on_) return;
+        on_ = false;
+        char name[32];
+        std::snprintf(name, sizeof name, "play-%04u.wav", ++played_);
+        const std::filesystem::path target = dir_ / name;
+        std::string error;
+        if (!write_wav(target, error)) {
+            std::fprintf(stderr, "cannot write speaker file '%s': %s\n", target.c_str(),
+                         error.c_str());
+        }
+    }
+
+private:
+    bool write_wav(const std::filesystem::path& target, std::string& error) const {
+        std::filesystem::path temporary = target;
+        temporary += ".part";
+        SF_INFO info{};
+        info.samplerate = rate_hz_;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+        SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+        if (file == nullptr) {
+            error = sf_strerror(nullptr);
+            return false;
+        }
+        // The bytes are already unsigned 8-bit, as the file holds them.
+        const auto wanted = static_cast<sf_count_t>(samples_.size());
+        const sf_count_t written = sf_write_raw(file, samples_.data(), wanted);
+        const bool closed = sf_close(file) == 0;
+        std::error_code ec;
+        if (written != wanted || !closed) {
+            error = "short write";
+        } else {
+            std::filesystem::rename(temporary, target, ec);
+            if (!ec) return true;
+            error = ec.message();
+        }
+        std::filesystem::remove(temporary, ec);
+        return false;
+    }
+
+    std::filesystem::path dir_;
+    bool on_ = false;
+    int rate_hz_ = 0;
+    unsigned played_ = 0;
+    std::vector<std::uint8_t> samples_;
+};
+
+}  // namespace
+
+bool open_speaker_dir(const std::string& dir, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    if (!std::filesystem::is_directory(dir, ec)) {
+        error = "not a directory";
+        return false;
+    }
+    set_speaker(std::make_unique<SpeakerDirectory>(dir));
+    return true;
+}
+
+}  // namespace audio

@@ -1,0 +1,252 @@
+#include "platform/pc/dsp.h"
+
+#include <deque>
+
+#include "platform/audio/audio.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/dma.h"
+#include "platform/pc/pic.h"
+#include "platform/pc/ports.h"
+
+namespace pc::dsp {
+namespace {
+
+constexpr std::uint8_t write_ready = 0x7F;
+constexpr std::uint8_t write_busy = 0xFF;
+constexpr std::uint8_t data_waiting = 0x80;
+constexpr std::uint8_t power_on_time_constant = 156;
+
+// Parameter bytes that follow each command; unknown commands take none and are ignored.
+int parameter_count(std::uint8_t command) {
+    switch (command) {
+        case cmd_time_constant:
+            return 1;
+        case cmd_output_8bit:
+        case cmd_input_8bit:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+struct Block {
+    bool active = false;
+    bool input = false;
+    std::uint32_t bytes_left = 0;
+    bool running = false;        // the channel has served it since it started or stalled
+    std::uint64_t next_due_us = 0;  // when the next byte moves
+};
+
+struct Dsp {
+    Fault fault = Fault::none;
+    bool reset_latched = false;
+    std::deque<std::uint8_t> read_data;
+    std::uint8_t last_read = 0xFF;
+    std::uint8_t command = 0;
+    int params_wanted = 0;
+    int params_have = 0;
+    std::uint8_t params[2] = {0, 0};
+    std::uint8_t time_constant = power_on_time_constant;
+    bool speaker_on = false;
+    Block block;
+    bool irq_raised = false;
+};
+
+Dsp& dsp() {
+    static Dsp d;
+    return d;
+}
+
+std::uint64_t sample_period_us() { return 256u - dsp().time_constant; }
+double rate_hz() { return 1000000.0 / static_cast<double>(sample_period_us()); }
+
+void raise_irq() {
+    Dsp& d = dsp();
+    if (d.fault == Fault::no_interrupt) return;
+    d.irq_raised = true;
+    pic::raise(irq);
+}
+
+void lower_irq() {
+    dsp().irq_raised = false;
+    pic::lower(irq);
+}
+
+// Moves one byte of the block through the channel; true when the block is done.
+bool move_byte() {
+    Dsp& d = dsp();
+    std::uint8_t byte = 0;
+    if (d.block.input) byte = audio::microphone().capture(rate_hz());
+    const bool terminal = dma::transfer(dma_channel, byte);
+    if (!d.block.input && d.speaker_on) audio::speaker().play(byte);
+    --d.block.bytes_left;
+    return d.block.bytes_left == 0 || terminal;
+}
+
+void end_block() {
+    dsp().block = Block{};
+    raise_irq();
+}
+
+void advance(std::uint64_t now) {
+    Dsp& d = dsp();
+    while (d.block.active) {
+        if (!d.block.running) {
+            if (!dma::ready(dma_channel)) return;
+            d.block.running = true;
+            d.block.next_due_us = now + sample_period_us();
+        }
+        if (d.block.next_due_us > now) return;
+        if (!dma::ready(dma_channel)) {  // stalled until the channel serves it again
+            d.block.running = false;
+            return;
+        }
+        if (move_byte()) {
+            end_block();
+            return;
+        }
+        d.block.next_due_us += sample_period_us();
+    }
+}
+
+// Speaker off while an output block is in flight: its bytes play out at once.
+void play_out_block() {
+    Dsp& d = dsp();
+    if (!d.block.active || d.block.input) return;
+    while (dma::ready(dma_channel)) {
+        if (move_byte()) {
+            end_block();
+            return;
+        }
+    }
+    d.block = Block{};  // the channel stopped serving it: the rest is never played
+}
+
+void set_speaker(bool on) {
+    Dsp& d = dsp();
+    if (on == d.speaker_on) return;
+    if (on) {
+        d.speaker_on = true;
+        audio::speaker().speaker_on(rate_hz());
+    } else {
+        play_out_block();
+        d.speaker_on = false;
+        audio::speaker().speaker_off();
+    }
+}
+
+void start_block(bool input) {
+    Dsp& d = dsp();
+    // A new block replaces one in flight.
+    d.block = Block{};
+    d.block.active = true;
+    d.block.input = input;
+    d.block.bytes_left = std::uint32_t{d.params[0]} + (std::uint32_t{d.params[1]} << 8) + 1;
+}
+
+void run_command() {
+    Dsp& d = dsp();
+    switch (d.command) {
+        case cmd_time_constant:
+            d.time_constant = d.params[0];
+            break;
+        case cmd_output_8bit:
+            start_block(false);
+            break;
+        case cmd_input_8bit:
+            start_block(true);
+            break;
+        case cmd_speaker_on:
+            set_speaker(true);
+            break;
+        case cmd_speaker_off:
+            set_speaker(false);
+            break;
+        default:
+            break;
+    }
+}
+
+void take_byte(std::uint8_t value) {
+    Dsp& d = dsp();
+    if (d.fault == Fault::deaf) return;
+    if (d.params_have < d.params_wanted) {
+        d.params[d.params_have++] = value;
+    } else {
+        d.command = value;
+        d.params_wanted = parameter_count(value);
+        d.params_have = 0;
+    }
+    if (d.params_have == d.params_wanted) {
+        d.params_wanted = 0;
+        d.params_have = 0;
+        run_command();
+    }
+}
+
+void do_reset() {
+    Dsp& d = dsp();
+    d.block = Block{};
+    if (d.speaker_on) {
+        d.speaker_on = false;
+        audio::speaker().speaker_off();
+    }
+    lower_irq();
+    d.params_wanted = 0;
+    d.params_have = 0;
+    d.read_data.clear();
+    if (d.fault == Fault::none || d.fault == Fault::no_interrupt) d.read_data.push_back(reset_answer);
+}
+
+std::uint8_t read_port(std::uint16_t port) {
+    Dsp& d = dsp();
+    switch (port) {
+        case read_data_port:
+            if (!d.read_data.empty()) {
+                d.last_read = d.read_data.front();
+                d.read_data.pop_front();
+            }
+            return d.last_read;
+        case write_port:
+            return d.fault == Fault::deaf ? write_busy : write_ready;
+        case read_status_port:
+            lower_irq();
+            return d.read_data.empty() ? 0x00 : data_waiting;
+        default:
+            return 0xFF;
+    }
+}
+
+void write_port_byte(std::uint16_t port, std::uint8_t value) {
+    Dsp& d = dsp();
+    if (port == reset_port) {
+        if (value & 1) {
+            d.reset_latched = true;
+        } else if (d.reset_latched) {
+            d.reset_latched = false;
+            do_reset();
+        }
+    } else if (port == write_port) {
+        take_byte(value);
+    }
+}
+
+}  // namespace
+
+void reset() {
+    Dsp& d = dsp();
+    if (d.speaker_on) audio::speaker().speaker_off();
+    d = Dsp{};
+    attach_ports(base_port, base_port + 0xF, read_port, write_port_byte);
+    set_ticker(dsp_ticker, advance);
+}
+
+void set_fault(Fault fault) { dsp().fault = fault; }
+
+State state() {
+    const Dsp& d = dsp();
+    return State{d.time_constant,   d.speaker_on,        d.block.active,
+                 d.block.input,     d.block.bytes_left,  d.irq_raised};
+}
+
+}  // namespace pc::dsp

@@ -1,0 +1,76 @@
+#include "platform/pc/ports.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/pc/board.h"
+#include "platform/pc/clock.h"
+
+namespace pc {
+namespace {
+
+struct Claim {
+    port_reader reader;
+    port_writer writer;
+};
+
+// The PC's I/O space as the stand-in decodes it: the low 10 bits, as the ISA bus does.
+constexpr std::size_t decoded_ports = 0x400;
+
+struct Bus {
+    std::array<Claim, decoded_ports> claims;
+    bool tracing = false;
+    std::vector<PortAccess> trace;
+};
+
+Bus& bus() {
+    static Bus b;
+    return b;
+}
+
+const Claim& claim_of(std::uint16_t port) { return bus().claims[port % decoded_ports]; }
+
+void record(bool write, std::uint16_t port, std::uint8_t value) {
+    Bus& b = bus();
+    if (b.tracing) b.trace.push_back(PortAccess{write, port, value});
+}
+
+}  // namespace
+
+void attach_ports(std::uint16_t first, std::uint16_t last, port_reader reader, port_writer writer) {
+    for (std::uint32_t p = first; p <= last && p < decoded_ports; ++p) {
+        bus().claims[p] = Claim{reader, writer};
+    }
+}
+
+void detach_all_ports() {
+    for (auto& c : bus().claims) c = Claim{};
+}
+
+void start_trace() {
+    bus().trace.clear();
+    bus().tracing = true;
+}
+
+void stop_trace() { bus().tracing = false; }
+
+const std::vector<PortAccess>& trace() { return bus().trace; }
+
+}  // namespace pc
+
+std::uint8_t inportb(std::uint16_t port) {
+    pc::ensure_powered_on();
+    pc::interrupt_window();
+    const auto& c = pc::claim_of(port);
+    const std::uint8_t value = c.reader ? c.reader(port) : 0xFF;
+    pc::record(false, port, value);
+    return value;
+}
+
+void outportb(std::uint16_t port, std::uint8_t value) {
+    pc::ensure_powered_on();
+    pc::interrupt_window();
+    pc::record(true, port, value);
+    const auto& c = pc::claim_of(port);
+    if (c.writer) c.writer(port, value);
+}

@@ -1,0 +1,39 @@
+// A 16-bit word that the main flow shares with an interrupt handler. Each load, each store and
+// each increment is one indivisible access, and an interrupt window of the PC stand-in: the
+// handler can run between two accesses, never inside one.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc/clock.h"
+
+namespace pc {
+
+class shared_u16 {
+public:
+    constexpr shared_u16() = default;
+    constexpr explicit shared_u16(std::uint16_t value) : value_(value) {}
+    shared_u16(const shared_u16&) = delete;
+    shared_u16& operator=(const shared_u16&) = delete;
+
+    operator std::uint16_t() const {
+        interrupt_window();
+        return value_;
+    }
+    shared_u16& operator=(std::uint16_t value) {
+        interrupt_window();
+        value_ = value;
+        return *this;
+    }
+    // One read-modify-write, as the PC's "inc word ptr" is.
+    shared_u16& operator++() {
+        interrupt_window();
+        ++value_;
+        return *this;
+    }
+
+private:
+    std::uint16_t value_ = 0;
+};
+
+}  // namespace pc
