@@ -1,0 +1,149 @@
+// The end-point rule of recording, heard through microphone files: which blocks make the
+// utterance, where it ends, and what a key does.
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "card_fixture.h"
+
+namespace {
+
+using card_test::CardTest;
+using Samples = std::vector<std::int8_t>;
+
+constexpr int block = 80;
+
+// n blocks of a square wave of amplitude v (energy 80 v).
+Samples loud(int n, int v = 40) {
+    Samples s;
+    for (int i = 0; i < n * block; ++i) s.push_back(static_cast<std::int8_t>(i % 2 ? -v : v));
+    return s;
+}
+Samples quiet(int n) { return Samples(static_cast<std::size_t>(n * block), 0); }
+
+// One block: `first`, then `ones` samples of 1, then zeros (energy |first| + ones).
+Samples energy_block(int first, int ones) {
+    Samples s(block, 0);
+    s[0] = static_cast<std::int8_t>(first);
+    for (int i = 1; i <= ones; ++i) s[static_cast<std::size_t>(i)] = 1;
+    return s;
+}
+
+Samples cat(std::initializer_list<Samples> parts) {
+    Samples all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+struct Case {
+    const char* name;
+    Samples file;
+    bool key;           // a key waits (it reaches the recording once the file has been heard)
+    std::uint16_t count;
+    int file_offset;    // where in the file the recording begins; -1: nothing to compare
+};
+
+class EndPoint : public CardTest {
+protected:
+    std::uint16_t record(const Samples& file, bool key) {
+        card_test::write_u8_wav(dir.file("mic.wav"), file, 8000);
+        std::string error;
+        EXPECT_TRUE(audio::open_microphone_file(dir.file("mic.wav"), error)) << error;
+        if (key) conio::push_key('k');
+        return adc2(buffer.data(), 40000);
+    }
+    card_test::TempDir dir;
+    Samples buffer = Samples(40000);
+};
+
+TEST_F(EndPoint, Cases) {
+    // A quiet block seen before 15 loud ones restarts the recording; the block that had already
+    // arrived after it is dropped with the rest, so the utterance after 14 loud blocks, a quiet
+    // one and one more begins at file block 16.
+    const Case cases[] = {
+        {"15 loud, then silence: 15 + 10 quiet + the ending one + one more", cat({loud(15)}),
+         false, 2160, 0},
+        {"14 loud, a quiet one: restart", cat({loud(14), quiet(2), loud(15, 70)}), false, 2160,
+         16 * block},
+        {"a loud block resets the quiet run", cat({loud(15), quiet(10), loud(1), quiet(5)}), false,
+         38 * block, 0},
+        {"energy 200 is quiet", cat({loud(14), energy_block(127, 73), quiet(1), loud(15, 70)}),
+         false, 2160, 16 * block},
+        {"energy 201 is loud", cat({loud(14), energy_block(127, 74)}), false, 2160, 0},
+        {"-128 adds 128", cat({loud(14), energy_block(-128, 73)}), false, 2160, 0},
+        {"longer than the buffer: 40000, then the key", loud(600), true, 40000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::uint16_t count = record(c.file, c.key);
+        EXPECT_EQ(count, c.count);
+        Samples expected(c.file.begin() + c.file_offset, c.file.end());
+        expected.resize(count, 0);  // the file is followed by silence
+        EXPECT_EQ(Samples(buffer.begin(), buffer.begin() + count), expected);
+    }
+}
+
+TEST_F(EndPoint, OnlySilenceKeepsRestartingUntilTheKey) {
+    // Loud stretches shorter than 15 blocks are dropped like the silence around them.
+    const std::uint16_t count = record(cat({quiet(20), loud(14), quiet(3), loud(5), quiet(20)}), true);
+    // What is left is what arrived since the last restart: at most the two blocks that make
+    // the next examination (the second may arrive in the key test itself).
+    EXPECT_LE(count, 2 * block);
+    EXPECT_EQ(count % block, 0);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(buffer[static_cast<std::size_t>(i)], 0);
+}
+
+TEST_F(EndPoint, EachRecordingContinuesInTheFile) {
+    const Samples file = cat({loud(15, 50), quiet(20), loud(15, 90), quiet(20)});
+    EXPECT_EQ(record(file, false), 2160);
+    card_test::drain_console_keys();  // the menu's read between two recordings
+    EXPECT_EQ(adc2(buffer.data(), 40000), 2160);  // the second word, not the first again
+    for (int i = 0; i < 15 * block; ++i) ASSERT_EQ(std::abs(buffer[static_cast<std::size_t>(i)]), 90) << i;
+}
+
+TEST_F(EndPoint, KeysStopTheRecordingAndOnAPipeOnlyTheFirstIsTaken) {
+    // Standard input here is not a terminal: the drain takes the key that stopped the
+    // recording; what follows stays for the next ordinary read, as a script's next input.
+    for (char k : {'a', 'b', 'c'}) conio::push_key(static_cast<std::uint8_t>(k));
+    EXPECT_LE(record(quiet(10), false), 2 * block);
+    EXPECT_EQ(bioskey(1), 0);
+    EXPECT_EQ(getch(), 'b');
+}
+
+TEST_F(EndPoint, OtherFilesAreResampledToTheCardRate) {
+    // 0.3 s of a 500 Hz tone at half scale, 16-bit at 16000 Hz, then 0.2 s of silence.
+    std::vector<short> pcm(8000, 0);
+    for (int i = 0; i < 4800; ++i) pcm[static_cast<std::size_t>(i)] = static_cast<short>(16384 * std::sin(2 * M_PI * 500 * i / 16000.0));
+    SF_INFO info{};
+    info.samplerate = 16000;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(dir.file("tone.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_write_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+    sf_close(f);
+    std::string error;
+    ASSERT_TRUE(audio::open_microphone_file(dir.file("tone.wav"), error)) << error;
+    const std::uint16_t count = adc2(buffer.data(), 40000);
+    // 2400 samples of tone at 8000 Hz: 30 loud blocks, then the end run.
+    EXPECT_NEAR(count, 42 * block, block);
+    int peak = 0;
+    for (int i = 0; i < 2400; ++i) peak = std::max(peak, std::abs(int{buffer[static_cast<std::size_t>(i)]}));
+    EXPECT_NEAR(peak, 64, 2);
+}
+
+TEST_F(EndPoint, UnreadableMicrophoneFilesAreRefused) {
+    std::string error;
+    EXPECT_FALSE(audio::open_microphone_file(dir.file("missing.wav"), error));
+    EXPECT_FALSE(error.empty());
+    std::FILE* junk = std::fopen(dir.file("junk.wav").c_str(), "wb");
+    std::fputs("not a sound file at all", junk);
+    std::fclose(junk);
+    error.clear();
+    EXPECT_FALSE(audio::open_microphone_file(dir.file("junk.wav"), error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
