@@ -107,7 +107,9 @@ void mask_irq7() {
 }
 
 // Memory format to card format and back: add 128 modulo 256.
-std::uint8_t to_card(std::int8_t sample) { return static_cast<std::uint8_t>(sample + 128); }
+std::uint8_t to_card(std::int8_t sample) {
+    return static_cast<std::uint8_t>(sample + 128);
+}
 std::int8_t to_memory(std::uint8_t sample) {
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(sample + 128));
 }
@@ -291,7 +293,8 @@ std::uint16_t dac(const std::int8_t* buffer, std::uint16_t maxbuffer) {
     initial_dac_transfer();
     // The card needs maxbuffer sample times; a card that stops interrupting is given up on a
     // few seconds after that.
-    const std::uint64_t needed_us = std::uint64_t{maxbuffer} * (256u - time_constant_of_sample_rate());
+    const std::uint64_t needed_us =
+        std::uint64_t{maxbuffer} * (256u - time_constant_of_sample_rate());
     const std::uint64_t deadline = pc::now_us() + needed_us + playback_slack_us;
     while (buffercount < globalmaxbuffer && pc::now_us() < deadline) {
     }

@@ -13,19 +13,19 @@
 namespace sbaudio {
 
 inline constexpr std::uint16_t block_size = 80;
-inline constexpr std::uint16_t loud_threshold = 200;    // energy above it: a loud block
-inline constexpr std::uint16_t speech_minimum = 15;     // blocks before quiet ones may count
-inline constexpr std::uint16_t end_run = 10;            // more quiet blocks than this end it
+inline constexpr std::uint16_t loud_threshold = 200;  // energy above it: a loud block
+inline constexpr std::uint16_t speech_minimum = 15;   // blocks before quiet ones may count
+inline constexpr std::uint16_t end_run = 10;          // more quiet blocks than this end it
 
 // The transfer state that recording and playback share (one transfer runs at a time).
-extern std::uint8_t* dmabuffer;          // 80 bytes in card format, inside one 64 KiB page
-extern std::uint16_t baseaddress;        // low 16 bits of dmabuffer's physical address
-extern std::uint16_t page;               // bits 16-19 of that address
-extern std::int8_t* micbuffer;           // the caller's samples, in memory format
-extern pc::shared_u16 buffercount;       // samples moved so far; shared with the handlers
-extern std::uint16_t globalmaxbuffer;    // the most samples this transfer may move
-extern std::uint8_t reset_sbc;           // 1 once the DSP has been reset
-extern std::uint16_t dac_length;         // the count of the playback in progress
+extern std::uint8_t* dmabuffer;        // 80 bytes in card format, inside one 64 KiB page
+extern std::uint16_t baseaddress;      // low 16 bits of dmabuffer's physical address
+extern std::uint16_t page;             // bits 16-19 of that address
+extern std::int8_t* micbuffer;         // the caller's samples, in memory format
+extern pc::shared_u16 buffercount;     // samples moved so far; shared with the handlers
+extern std::uint16_t globalmaxbuffer;  // the most samples this transfer may move
+extern std::uint8_t reset_sbc;         // 1 once the DSP has been reset
+extern std::uint16_t dac_length;       // the count of the playback in progress
 
 }  // namespace sbaudio
 

@@ -13,12 +13,12 @@ namespace {
 constexpr std::uint8_t card_silence = 128;
 
 class NullMicrophone final : public Microphone {
-public:
+  public:
     std::uint8_t capture(double) override { return card_silence; }
 };
 
 class NullSpeaker final : public Speaker {
-public:
+  public:
     void speaker_on(double) override {}
     void play(std::uint8_t) override {}
     void speaker_off() override {}
@@ -42,8 +42,12 @@ std::unique_ptr<Speaker>& speaker_slot() {
 
 }  // namespace
 
-Microphone& microphone() { return *mic_slot(); }
-Speaker& speaker() { return *speaker_slot(); }
+Microphone& microphone() {
+    return *mic_slot();
+}
+Speaker& speaker() {
+    return *speaker_slot();
+}
 
 void set_microphone(std::unique_ptr<Microphone> mic) {
     conio::set_key_gate(nullptr);  // a gate belongs to the microphone it came with

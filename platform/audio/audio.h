@@ -16,14 +16,14 @@
 namespace audio {
 
 class Microphone {
-public:
+  public:
     virtual ~Microphone() = default;
     // The next sample heard, when the card samples at rate_hz.
     virtual std::uint8_t capture(double rate_hz) = 0;
 };
 
 class Speaker {
-public:
+  public:
     virtual ~Speaker() = default;
     // Speaker on: a playback begins at rate_hz.
     virtual void speaker_on(double rate_hz) = 0;

@@ -30,7 +30,7 @@ constexpr std::uint64_t stall_us = 2'000'000;
 constexpr std::uint64_t query_gap_us = 100'000;
 
 class FileMicrophone final : public Microphone {
-public:
+  public:
     FileMicrophone(std::vector<float> samples, double file_rate)
         : source_(std::move(samples)), file_rate_(file_rate) {}
 
@@ -52,7 +52,7 @@ public:
         return now - stall_start_us_ > stall_us;
     }
 
-private:
+  private:
     bool heard_all() const {
         return stream_rate_ > 0 && position_ >= stream_.size() &&
                silence_heard_ >= trailing_silence_samples;
@@ -91,7 +91,7 @@ private:
 
     std::vector<float> source_;  // the file, mono, -1 to 1
     double file_rate_;
-    double stream_rate_ = 0;     // the rate stream_ is converted for; 0 before the first sample
+    double stream_rate_ = 0;  // the rate stream_ is converted for; 0 before the first sample
     std::vector<std::uint8_t> stream_;
     std::size_t position_ = 0;
     std::uint64_t silence_heard_ = 0;

@@ -14,7 +14,7 @@ namespace audio {
 namespace {
 
 class SpeakerDirectory final : public Speaker {
-public:
+  public:
     explicit SpeakerDirectory(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
     void speaker_on(double rate_hz) override {
@@ -40,7 +40,7 @@ public:
         }
     }
 
-private:
+  private:
     bool write_wav(const std::filesystem::path& target, std::string& error) const {
         std::filesystem::path temporary = target;
         temporary += ".part";

@@ -9,11 +9,11 @@ namespace {
 
 // The clock of the file devices: a quantum per window.
 class VirtualClock final : public TimeSource {
-public:
+  public:
     std::uint64_t at_window() override { return now_ += window_quantum_us; }
     std::uint64_t now_us() const override { return now_; }
 
-private:
+  private:
     std::uint64_t now_ = 0;
 };
 
@@ -33,10 +33,13 @@ void set_time_source(std::unique_ptr<TimeSource> s) {
     source() = s ? std::move(s) : std::make_unique<VirtualClock>();
 }
 
-std::uint64_t now_us() { return source()->now_us(); }
+std::uint64_t now_us() {
+    return source()->now_us();
+}
 
 void set_ticker(int slot, std::function<void(std::uint64_t)> ticker) {
-    if (slot >= 0 && slot < ticker_slots) tickers()[static_cast<std::size_t>(slot)] = std::move(ticker);
+    if (slot >= 0 && slot < ticker_slots)
+        tickers()[static_cast<std::size_t>(slot)] = std::move(ticker);
 }
 
 void interrupt_window() {

@@ -21,7 +21,7 @@ namespace pc {
 inline constexpr std::uint64_t window_quantum_us = 1;
 
 class TimeSource {
-public:
+  public:
     virtual ~TimeSource() = default;
     // Called at every interrupt window: returns the time now, in microseconds since start.
     virtual std::uint64_t at_window() = 0;

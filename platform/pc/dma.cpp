@@ -20,7 +20,7 @@ constexpr std::array<std::uint16_t, 4> page_ports = {0x87, 0x83, 0x81, 0x82};
 
 struct Controller {
     std::array<ChannelState, 4> channels;
-    bool flip_flop_high = false;   // the next address or count byte is the high byte
+    bool flip_flop_high = false;       // the next address or count byte is the high byte
     std::uint8_t terminal_counts = 0;  // status bits 0-3, cleared by reading the status
 };
 
@@ -29,7 +29,9 @@ Controller& ctl() {
     return c;
 }
 
-bool valid(int channel) { return channel >= 0 && channel < 4; }
+bool valid(int channel) {
+    return channel >= 0 && channel < 4;
+}
 
 void write_word_byte(std::uint16_t& base, std::uint16_t& current, std::uint8_t value) {
     Controller& c = ctl();
@@ -106,13 +108,14 @@ void reset() {
     attach_ports(0x00, 0x0F, read_port, write_port);
     for (int n = 0; n < 4; ++n) {
         attach_ports(
-            page_ports[n], page_ports[n],
-            [n](std::uint16_t) { return ctl().channels[n].page; },
+            page_ports[n], page_ports[n], [n](std::uint16_t) { return ctl().channels[n].page; },
             [n](std::uint16_t, std::uint8_t value) { ctl().channels[n].page = value; });
     }
 }
 
-bool ready(int channel) { return valid(channel) && !ctl().channels[channel].masked; }
+bool ready(int channel) {
+    return valid(channel) && !ctl().channels[channel].masked;
+}
 
 bool transfer(int channel, std::uint8_t& byte) {
     if (!ready(channel)) return false;
@@ -129,7 +132,8 @@ bool transfer(int channel, std::uint8_t& byte) {
         default:  // verify: no memory cycle
             break;
     }
-    ch.address = static_cast<std::uint16_t>(ch.mode & decrement_bit ? ch.address - 1 : ch.address + 1);
+    ch.address =
+        static_cast<std::uint16_t>(ch.mode & decrement_bit ? ch.address - 1 : ch.address + 1);
     const bool terminal = ch.count == 0;
     ch.count = static_cast<std::uint16_t>(ch.count - 1);
     if (terminal) {

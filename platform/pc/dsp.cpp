@@ -33,7 +33,7 @@ struct Block {
     bool active = false;
     bool input = false;
     std::uint32_t bytes_left = 0;
-    bool running = false;        // the channel has served it since it started or stalled
+    bool running = false;           // the channel has served it since it started or stalled
     std::uint64_t next_due_us = 0;  // when the next byte moves
 };
 
@@ -57,8 +57,12 @@ Dsp& dsp() {
     return d;
 }
 
-std::uint64_t sample_period_us() { return 256u - dsp().time_constant; }
-double rate_hz() { return 1000000.0 / static_cast<double>(sample_period_us()); }
+std::uint64_t sample_period_us() {
+    return 256u - dsp().time_constant;
+}
+double rate_hz() {
+    return 1000000.0 / static_cast<double>(sample_period_us());
+}
 
 void raise_irq() {
     Dsp& d = dsp();
@@ -195,7 +199,8 @@ void do_reset() {
     d.params_wanted = 0;
     d.params_have = 0;
     d.read_data.clear();
-    if (d.fault == Fault::none || d.fault == Fault::no_interrupt) d.read_data.push_back(reset_answer);
+    if (d.fault == Fault::none || d.fault == Fault::no_interrupt)
+        d.read_data.push_back(reset_answer);
 }
 
 std::uint8_t read_port(std::uint16_t port) {
@@ -241,12 +246,14 @@ void reset() {
     set_ticker(dsp_ticker, advance);
 }
 
-void set_fault(Fault fault) { dsp().fault = fault; }
+void set_fault(Fault fault) {
+    dsp().fault = fault;
+}
 
 State state() {
     const Dsp& d = dsp();
-    return State{d.time_constant,   d.speaker_on,        d.block.active,
-                 d.block.input,     d.block.bytes_left,  d.irq_raised};
+    return State{d.time_constant, d.speaker_on,       d.block.active,
+                 d.block.input,   d.block.bytes_left, d.irq_raised};
 }
 
 }  // namespace pc::dsp

@@ -18,7 +18,9 @@ State& st() {
     return s;
 }
 
-std::uint8_t bit(int irq) { return static_cast<std::uint8_t>(1u << (irq & 7)); }
+std::uint8_t bit(int irq) {
+    return static_cast<std::uint8_t>(1u << (irq & 7));
+}
 
 // IRQ 0 has the highest priority; a request is due when no IRQ of equal or higher priority is in
 // service.
@@ -54,8 +56,12 @@ void reset() {
         });
 }
 
-void raise(int irq) { st().irr = static_cast<std::uint8_t>(st().irr | bit(irq)); }
-void lower(int irq) { st().irr = static_cast<std::uint8_t>(st().irr & ~bit(irq)); }
+void raise(int irq) {
+    st().irr = static_cast<std::uint8_t>(st().irr | bit(irq));
+}
+void lower(int irq) {
+    st().irr = static_cast<std::uint8_t>(st().irr & ~bit(irq));
+}
 
 void serve() {
     State& s = st();
@@ -64,7 +70,8 @@ void serve() {
         const int irq = due_request();
         if (irq < 0) return;
         s.irr = static_cast<std::uint8_t>(s.irr & ~bit(irq));
-        interrupt_handler handler = handler_of_vector(static_cast<std::uint8_t>(first_vector + irq));
+        interrupt_handler handler =
+            handler_of_vector(static_cast<std::uint8_t>(first_vector + irq));
         if (!handler) continue;  // nothing installed there: the request is dropped
         s.isr = static_cast<std::uint8_t>(s.isr | bit(irq));
         s.in_handler = true;
@@ -73,9 +80,17 @@ void serve() {
     }
 }
 
-std::uint8_t mask() { return st().imr; }
-std::uint8_t requests() { return st().irr; }
-std::uint8_t in_service() { return st().isr; }
-bool handler_running() { return st().in_handler; }
+std::uint8_t mask() {
+    return st().imr;
+}
+std::uint8_t requests() {
+    return st().irr;
+}
+std::uint8_t in_service() {
+    return st().isr;
+}
+bool handler_running() {
+    return st().in_handler;
+}
 
 }  // namespace pc::pic

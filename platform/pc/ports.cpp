@@ -28,7 +28,9 @@ Bus& bus() {
     return b;
 }
 
-const Claim& claim_of(std::uint16_t port) { return bus().claims[port % decoded_ports]; }
+const Claim& claim_of(std::uint16_t port) {
+    return bus().claims[port % decoded_ports];
+}
 
 void record(bool write, std::uint16_t port, std::uint8_t value) {
     Bus& b = bus();
@@ -52,9 +54,13 @@ void start_trace() {
     bus().tracing = true;
 }
 
-void stop_trace() { bus().tracing = false; }
+void stop_trace() {
+    bus().tracing = false;
+}
 
-const std::vector<PortAccess>& trace() { return bus().trace; }
+const std::vector<PortAccess>& trace() {
+    return bus().trace;
+}
 
 }  // namespace pc
 

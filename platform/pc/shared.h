@@ -10,7 +10,7 @@
 namespace pc {
 
 class shared_u16 {
-public:
+  public:
     constexpr shared_u16() = default;
     constexpr explicit shared_u16(std::uint16_t value) : value_(value) {}
     shared_u16(const shared_u16&) = delete;
@@ -32,7 +32,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     std::uint16_t value_ = 0;
 };
 

@@ -16,7 +16,7 @@ namespace {
 
 // Loud sound without end.
 class LoudMicrophone final : public audio::Microphone {
-public:
+  public:
     std::uint8_t capture(double) override {
         ++captured;
         return captured % 2 ? 188 : 68;

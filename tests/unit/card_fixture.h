@@ -85,7 +85,7 @@ inline std::vector<std::uint8_t> dsp_bytes(const std::vector<pc::PortAccess>& tr
 }
 
 class CardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         pc::set_time_source(nullptr);
         pc::power_on();

@@ -20,7 +20,9 @@ Samples loud(int n, int v = 40) {
     for (int i = 0; i < n * block; ++i) s.push_back(static_cast<std::int8_t>(i % 2 ? -v : v));
     return s;
 }
-Samples quiet(int n) { return Samples(static_cast<std::size_t>(n * block), 0); }
+Samples quiet(int n) {
+    return Samples(static_cast<std::size_t>(n * block), 0);
+}
 
 // One block: `first`, then `ones` samples of 1, then zeros (energy |first| + ones).
 Samples energy_block(int first, int ones) {
@@ -39,13 +41,13 @@ Samples cat(std::initializer_list<Samples> parts) {
 struct Case {
     const char* name;
     Samples file;
-    bool key;           // a key waits (it reaches the recording once the file has been heard)
+    bool key;  // a key waits (it reaches the recording once the file has been heard)
     std::uint16_t count;
-    int file_offset;    // where in the file the recording begins; -1: nothing to compare
+    int file_offset;  // where in the file the recording begins; -1: nothing to compare
 };
 
 class EndPoint : public CardTest {
-protected:
+  protected:
     std::uint16_t record(const Samples& file, bool key) {
         card_test::write_u8_wav(dir.file("mic.wav"), file, 8000);
         std::string error;
@@ -62,8 +64,8 @@ TEST_F(EndPoint, Cases) {
     // arrived after it is dropped with the rest, so the utterance after 14 loud blocks, a quiet
     // one and one more begins at file block 16.
     const Case cases[] = {
-        {"15 loud, then silence: 15 + 10 quiet + the ending one + one more", cat({loud(15)}),
-         false, 2160, 0},
+        {"15 loud, then silence: 15 + 10 quiet + the ending one + one more", cat({loud(15)}), false,
+         2160, 0},
         {"14 loud, a quiet one: restart", cat({loud(14), quiet(2), loud(15, 70)}), false, 2160,
          16 * block},
         {"a loud block resets the quiet run", cat({loud(15), quiet(10), loud(1), quiet(5)}), false,
@@ -87,7 +89,8 @@ TEST_F(EndPoint, Cases) {
 
 TEST_F(EndPoint, OnlySilenceKeepsRestartingUntilTheKey) {
     // Loud stretches shorter than 15 blocks are dropped like the silence around them.
-    const std::uint16_t count = record(cat({quiet(20), loud(14), quiet(3), loud(5), quiet(20)}), true);
+    const std::uint16_t count =
+        record(cat({quiet(20), loud(14), quiet(3), loud(5), quiet(20)}), true);
     // What is left is what arrived since the last restart: at most the two blocks that make
     // the next examination (the second may arrive in the key test itself).
     EXPECT_LE(count, 2 * block);
@@ -98,9 +101,10 @@ TEST_F(EndPoint, OnlySilenceKeepsRestartingUntilTheKey) {
 TEST_F(EndPoint, EachRecordingContinuesInTheFile) {
     const Samples file = cat({loud(15, 50), quiet(20), loud(15, 90), quiet(20)});
     EXPECT_EQ(record(file, false), 2160);
-    card_test::drain_console_keys();  // the menu's read between two recordings
+    card_test::drain_console_keys();              // the menu's read between two recordings
     EXPECT_EQ(adc2(buffer.data(), 40000), 2160);  // the second word, not the first again
-    for (int i = 0; i < 15 * block; ++i) ASSERT_EQ(std::abs(buffer[static_cast<std::size_t>(i)]), 90) << i;
+    for (int i = 0; i < 15 * block; ++i)
+        ASSERT_EQ(std::abs(buffer[static_cast<std::size_t>(i)]), 90) << i;
 }
 
 TEST_F(EndPoint, KeysStopTheRecordingAndOnAPipeOnlyTheFirstIsTaken) {
@@ -115,7 +119,9 @@ TEST_F(EndPoint, KeysStopTheRecordingAndOnAPipeOnlyTheFirstIsTaken) {
 TEST_F(EndPoint, OtherFilesAreResampledToTheCardRate) {
     // 0.3 s of a 500 Hz tone at half scale, 16-bit at 16000 Hz, then 0.2 s of silence.
     std::vector<short> pcm(8000, 0);
-    for (int i = 0; i < 4800; ++i) pcm[static_cast<std::size_t>(i)] = static_cast<short>(16384 * std::sin(2 * M_PI * 500 * i / 16000.0));
+    for (int i = 0; i < 4800; ++i)
+        pcm[static_cast<std::size_t>(i)] =
+            static_cast<short>(16384 * std::sin(2 * M_PI * 500 * i / 16000.0));
     SF_INFO info{};
     info.samplerate = 16000;
     info.channels = 1;
@@ -130,7 +136,8 @@ TEST_F(EndPoint, OtherFilesAreResampledToTheCardRate) {
     // 2400 samples of tone at 8000 Hz: 30 loud blocks, then the end run.
     EXPECT_NEAR(count, 42 * block, block);
     int peak = 0;
-    for (int i = 0; i < 2400; ++i) peak = std::max(peak, std::abs(int{buffer[static_cast<std::size_t>(i)]}));
+    for (int i = 0; i < 2400; ++i)
+        peak = std::max(peak, std::abs(int{buffer[static_cast<std::size_t>(i)]}));
     EXPECT_NEAR(peak, 64, 2);
 }
 

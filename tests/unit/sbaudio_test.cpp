@@ -17,7 +17,9 @@ using card_test::dsp_bytes;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-pc::PortAccess out(std::uint16_t port, std::uint8_t value) { return {true, port, value}; }
+pc::PortAccess out(std::uint16_t port, std::uint8_t value) {
+    return {true, port, value};
+}
 
 // Only the writes of a trace.
 std::vector<pc::PortAccess> writes(const std::vector<pc::PortAccess>& trace) {
@@ -29,9 +31,8 @@ std::vector<pc::PortAccess> writes(const std::vector<pc::PortAccess>& trace) {
 }
 
 std::vector<pc::PortAccess> dmac_writes(std::uint8_t mode, std::uint8_t page) {
-    return {out(0x0A, 0x05), out(0x0C, 0x00), out(0x0B, mode), out(0x02, 0x73),
-            out(0x02, 0x35), out(0x83, page), out(0x03, 0x4F), out(0x03, 0x00),
-            out(0x0A, 0x01)};
+    return {out(0x0A, 0x05), out(0x0C, 0x00), out(0x0B, mode), out(0x02, 0x73), out(0x02, 0x35),
+            out(0x83, page), out(0x03, 0x4F), out(0x03, 0x00), out(0x0A, 0x01)};
 }
 
 TEST_F(CardTest, PrimitivesWriteTheirPortsInOrder) {
@@ -65,7 +66,8 @@ TEST_F(CardTest, DmacProgramsChannelOneForCountPlusOneBytes) {
 }
 
 TEST_F(CardTest, ResetWritesTimeConstant156WhetherOrNotTheDspAnswers) {
-    for (auto fault : {pc::dsp::Fault::none, pc::dsp::Fault::no_reset_answer, pc::dsp::Fault::deaf}) {
+    for (auto fault :
+         {pc::dsp::Fault::none, pc::dsp::Fault::no_reset_answer, pc::dsp::Fault::deaf}) {
         SCOPED_TRACE(static_cast<int>(fault));
         pc::power_on();
         pc::dsp::set_fault(fault);
@@ -74,7 +76,8 @@ TEST_F(CardTest, ResetWritesTimeConstant156WhetherOrNotTheDspAnswers) {
         init_sbc();
         const auto w = writes(pc::trace());
         ASSERT_EQ(w.size(), 4u);
-        EXPECT_THAT(w, ElementsAre(out(0x226, 1), out(0x226, 0), out(0x22C, 0x40), out(0x22C, 156)));
+        EXPECT_THAT(w,
+                    ElementsAre(out(0x226, 1), out(0x226, 0), out(0x22C, 0x40), out(0x22C, 156)));
         EXPECT_EQ(sbaudio::reset_sbc, 1);
         if (fault != pc::dsp::Fault::deaf) {
             EXPECT_EQ(pc::dsp::state().time_constant, 156);
@@ -114,18 +117,18 @@ TEST_F(CardTest, RecordingStartsAtSampleRateThenArmsChannelAndDsp) {
     const auto lo = static_cast<std::uint8_t>(base & 0xFF);
     const auto hi = static_cast<std::uint8_t>(base >> 8);
     const auto pg = static_cast<std::uint8_t>(sbaudio::page);
-    EXPECT_THAT(head,
-                ElementsAre(out(0x226, 1), out(0x226, 0), out(0x22C, 0x40), out(0x22C, 156),
-                            out(0x22C, 0x40), out(0x22C, 131),  // the rate of sample_rate
-                            out(0x0A, 0x05), out(0x0C, 0x00), out(0x0B, 0x45), out(0x02, lo),
-                            out(0x02, hi), out(0x83, pg), out(0x03, 0x4F), out(0x03, 0x00),
-                            out(0x0A, 0x01), out(0x21, 0x38), out(0x22C, 0x24), out(0x22C, 0x4F),
-                            out(0x22C, 0x00)));
+    EXPECT_THAT(head, ElementsAre(out(0x226, 1), out(0x226, 0), out(0x22C, 0x40), out(0x22C, 156),
+                                  out(0x22C, 0x40), out(0x22C, 131),  // the rate of sample_rate
+                                  out(0x0A, 0x05), out(0x0C, 0x00), out(0x0B, 0x45), out(0x02, lo),
+                                  out(0x02, hi), out(0x83, pg), out(0x03, 0x4F), out(0x03, 0x00),
+                                  out(0x0A, 0x01), out(0x21, 0x38), out(0x22C, 0x24),
+                                  out(0x22C, 0x4F), out(0x22C, 0x00)));
     // The vector names the recording handler; IRQ 7 is masked again at the end.
     EXPECT_EQ(pc::handler_of_vector(0x0F), &adcisr);
     EXPECT_EQ(w.back(), out(0x21, 0xB8));
     // The DMA buffer's address is worked out from its segment and offset.
-    const std::uint32_t addr = std::uint32_t{FP_SEG(sbaudio::dmabuffer)} * 16 + FP_OFF(sbaudio::dmabuffer);
+    const std::uint32_t addr =
+        std::uint32_t{FP_SEG(sbaudio::dmabuffer)} * 16 + FP_OFF(sbaudio::dmabuffer);
     EXPECT_EQ(base, addr & 0xFFFF);
     EXPECT_EQ(sbaudio::page, addr >> 16);
     EXPECT_EQ(pc::linear_address(sbaudio::dmabuffer), addr);
@@ -146,7 +149,7 @@ TEST_F(CardTest, PlaybackStartsWithResetRateSpeakerThenFirstBlock) {
                                out(0x22C, 0x14), out(0x22C, 49), out(0x22C, 0),  // DSP first
                                out(0x0A, 0x05), out(0x0C, 0x00), out(0x0B, 0x49), out(0x02, lo),
                                out(0x02, hi), out(0x83, pg), out(0x03, 49), out(0x03, 0),
-                               out(0x0A, 0x01), out(0x21, 0x38),    // unmask IRQ 7
+                               out(0x0A, 0x01), out(0x21, 0x38),     // unmask IRQ 7
                                out(0x21, 0xB8), out(0x22C, 0xD3)));  // mask, speaker off
     EXPECT_EQ(pc::handler_of_vector(0x0F), &dacisr);
 }
@@ -211,7 +214,8 @@ TEST_F(CardTest, PlaybackBlocksAndSpeakerFile) {
         const auto wav = card_test::read_u8_wav(dir.file(name));
         EXPECT_EQ(wav.rate_hz, 8000);
         std::vector<std::uint8_t> card(sound.size());
-        for (std::size_t i = 0; i < sound.size(); ++i) card[i] = static_cast<std::uint8_t>(sound[i] + 128);
+        for (std::size_t i = 0; i < sound.size(); ++i)
+            card[i] = static_cast<std::uint8_t>(sound[i] + 128);
         EXPECT_EQ(wav.bytes, card);
     }
 }
@@ -237,7 +241,7 @@ TEST_F(CardTest, SpeakerDirectoryThatCannotBeMadeIsRefused) {
 
 // A microphone that hears a steady tone and notes the rates it is sampled at.
 class ToneMicrophone final : public audio::Microphone {
-public:
+  public:
     explicit ToneMicrophone(std::vector<double>* rates) : rates_(rates) {}
     std::uint8_t capture(double rate_hz) override {
         if (rates_->empty() || rates_->back() != rate_hz) rates_->push_back(rate_hz);
@@ -246,7 +250,7 @@ public:
     }
     unsigned captured = 0;
 
-private:
+  private:
     std::vector<double>* rates_;
 };
 
