@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/audio/audio.h"
@@ -100,13 +102,26 @@ class FileMicrophone final : public Microphone {
     std::uint64_t last_query_us_ = 0;
 };
 
+// libsndfile's reason without its "System error : " prefix and its full stop.
+std::string plain_reason(std::string reason) {
+    const std::string prefix = "System error : ";
+    if (reason.rfind(prefix, 0) == 0) reason.erase(0, prefix.size());
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    return reason;
+}
+
 }  // namespace
 
 bool open_microphone_file(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "is a directory";
+        return false;
+    }
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {
-        error = sf_strerror(nullptr);
+        error = plain_reason(sf_strerror(nullptr));
         return false;
     }
     if (info.channels < 1 || info.samplerate < 1) {
@@ -128,7 +143,7 @@ bool open_microphone_file(const std::string& path, std::string& error) {
     }
     const int status = sf_error(file);
     if (status != SF_ERR_NO_ERROR) {
-        error = sf_error_number(status);
+        error = plain_reason(sf_error_number(status));
         sf_close(file);
         return false;
     }

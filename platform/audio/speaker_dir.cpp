@@ -35,8 +35,9 @@ class SpeakerDirectory final : public Speaker {
         const std::filesystem::path target = dir_ / name;
         std::string error;
         if (!write_wav(target, error)) {
-            std::fprintf(stderr, "cannot write speaker file '%s': %s\n", target.c_str(),
-                         error.c_str());
+            const char* program = platform::program_name();
+            std::fprintf(stderr, "%s: cannot write speaker file '%s': %s\n",
+                         program != nullptr ? program : "voice", target.c_str(), error.c_str());
         }
     }
 
