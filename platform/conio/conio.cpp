@@ -296,7 +296,17 @@ int bioskey(int cmd) {
     if (con.poll_hook) con.poll_hook();
     std::fflush(stdout);
     if (cmd == 1) {
-        if (con.key_gate && !con.key_gate()) return 0;
+        if (con.key_gate && !con.key_gate()) {
+            // Keys typed at a terminal while the gate holds them would never reach the key
+            // test: they are discarded, as every key typed during a recording is. A pipe's
+            // bytes stay for the reads that follow.
+            if (con.in_tty) {
+                while (take_input(0)) {
+                }
+                con.keys.clear();
+            }
+            return 0;
+        }
         if (!con.in_tty && con.taken_by_bioskey > 0) return 0;
         if (con.keys.empty()) {
             if (con.key_source) con.key_source();

@@ -30,6 +30,9 @@ struct OpCase {
     Samples out;
 };
 
+// A case prints as its name, so the test's name stays short and the same from run to run.
+void PrintTo(const OpCase& c, std::ostream* os) { *os << c.name; }
+
 class EditOp : public testing::TestWithParam<OpCase> {};
 
 // Every operation runs on the case's samples followed by a guard byte that is not part of the

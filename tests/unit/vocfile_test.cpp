@@ -55,6 +55,9 @@ struct FixtureCase {
     const char* message;
 };
 
+// A case prints as its file name, so the test's name stays short and the same from run to run.
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
+
 class VocFixture : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(VocFixture, LoadsOrFailsAsStated) {
