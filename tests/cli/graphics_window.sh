@@ -38,20 +38,26 @@ else
     exit 77
 fi
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+# The X, GL and D-Bus libraries that SDL loads keep some memory to the end of the process; the
+# other tests check our own code for leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 fail=0
 check() {  # check DESCRIPTION COMMAND...
     if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi
 }
 
-# Runs showwave in the background with standard input held open; sets wid to its window.
-start_showwave() {  # start_showwave NAME ARGS...
-    local name=$1; shift
+# Runs showwave in the background with standard input held open, waits until it shows its
+# first screen (saved as SCREEN), and sets wid to its window. The window is looked up only
+# then: while SDL starts it may map and destroy a window of the same name.
+start_showwave() {  # start_showwave NAME SCREEN ARGS...
+    local name=$1 screen=$2; shift 2
     mkfifo "$work/$name.in"
     "$SHOW" "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" &
     pids+=($!)
     showpid=$!
     exec {keep}>"$work/$name.in"  # the console sees no end of input while the test runs
+    for _ in $(seq 200); do [ -s "$screen" ] && break; sleep 0.1; done
     wid=""
     for _ in $(seq 100); do
         wid=$(xdotool search --onlyvisible --name '^showwave$' 2>/dev/null | head -1)
@@ -60,15 +66,19 @@ start_showwave() {  # start_showwave NAME ARGS...
     done
 }
 
-wait_exit() {  # wait_exit: showpid ended by itself within 10 s, exit status 0
-    for _ in $(seq 100); do kill -0 "$showpid" 2>/dev/null || break; sleep 0.1; done
+wait_exit() {  # wait_exit: showpid ended by itself within 20 s, exit status 0
+    for _ in $(seq 200); do kill -0 "$showpid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$showpid" 2>/dev/null; then
+        kill "$showpid"
+        wait "$showpid"
+        return 1
+    fi
     wait "$showpid"
 }
 
 # 1. A key wait: the picture, its screenshot, a key typed into the window.
-start_showwave keywait --display window --screen "$work/shots" --color 4
+start_showwave keywait "$work/shots/screen-0001.png" --display window --screen "$work/shots" --color 4
 check "the window opens at initgraph" test -n "$wid"
-for _ in $(seq 100); do [ -s "$work/shots/screen-0001.png" ] && break; sleep 0.1; done
 match=""
 for _ in $(seq 50); do
     import -window "$wid" "$work/window.png" 2>/dev/null &&
@@ -86,9 +96,8 @@ check "after the picture" grep -qx "after the picture" "$work/keywait.out"
 sed -n 's/^first frame/window: first frame/p' "$work/keywait.err"
 
 # 2. A number typed into the window, echoed on the screen.
-start_showwave ask --display window --ask --screen "$work/ask"
+start_showwave ask "$work/ask/screen-0001.png" --display window --ask --screen "$work/ask"
 check "the window opens again" test -n "$wid"
-for _ in $(seq 100); do [ -s "$work/ask/screen-0001.png" ] && break; sleep 0.1; done
 xdotool type --window "$wid" 1
 xdotool key --window "$wid" Return
 wait_exit
