@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::uint16_t shortest_voice = 1000;  // a recording below it is too short to show
+constexpr std::uint16_t shortest_voice = 1000;    // a recording below it is too short to show
 constexpr long long lowest_playable_rate = 3892;  // below it the time constant wraps
 constexpr long long highest_playable_rate = 65535;
 constexpr int wave_color = 4;    // red: every waveform but the one after a recording
@@ -57,7 +57,9 @@ void show_sound(Brisel& b, int color, const char* caption, std::function<void()>
     b.mode = display.mode;
 }
 
-void quit(Brisel& b) { b.over = 1; }
+void quit(Brisel& b) {
+    b.over = 1;
+}
 
 void input_voice(Brisel& b) {
     con_printf("Input voice\n");
@@ -72,7 +74,9 @@ void input_voice(Brisel& b) {
     show_sound(b, -1, nullptr);
 }
 
-void show_voice(Brisel& b) { show_sound(b, wave_color, "plot voice wavefronts \n"); }
+void show_voice(Brisel& b) {
+    show_sound(b, wave_color, "plot voice wavefronts \n");
+}
 
 void replay_voice(Brisel& b) {
     con_printf("Replay voice \n");
@@ -101,9 +105,13 @@ void save_voice(Brisel& b) {
     save_voc(b.filename.c_str(), b.vocbuffer, b.voclh);
 }
 
-void matlab_export(Brisel& b) { export_matlab(b.vocbuffer, b.voclh); }
+void matlab_export(Brisel& b) {
+    export_matlab(b.vocbuffer, b.voclh);
+}
 
-void text_export(Brisel& b) { export_text(b.vocbuffer, b.voclh); }
+void text_export(Brisel& b) {
+    export_text(b.vocbuffer, b.voclh);
+}
 
 void zero_crossings(Brisel& b) {
     con_printf("ZCR no.=\n %ld", static_cast<long>(count_zcr(b.vocbuffer, b.voclh)));

@@ -18,7 +18,8 @@ constexpr std::uint16_t highest_distance = 57;
 
 std::array<Command, highest_distance + 1> dispatch_table() {
     std::array<Command, highest_distance + 1> table{};
-    for (const MenuEntry& entry : brisel_menu) table[static_cast<std::size_t>(entry.key - '1')] = entry.run;
+    for (const MenuEntry& entry : brisel_menu)
+        table[static_cast<std::size_t>(entry.key - '1')] = entry.run;
     return table;
 }
 
