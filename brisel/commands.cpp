@@ -7,6 +7,7 @@
 #include "brisel/brisel.h"
 #include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
+#include "voicelib/dialogue.h"
 #include "voicelib/editops.h"
 #include "voicelib/exports.h"
 #include "voicelib/plot.h"
@@ -17,22 +18,9 @@
 namespace {
 
 constexpr std::uint16_t shortest_voice = 1000;    // a recording below it is too short to show
-constexpr long long lowest_playable_rate = 3892;  // below it the time constant wraps
-constexpr long long highest_playable_rate = 65535;
 constexpr int wave_color = 4;    // red: every waveform but the one after a recording
 constexpr int marker_color = 3;  // cyan: the cut markers
-constexpr int marker_bar_row = 100;
 constexpr int marker_end_row = 400;
-
-// Reads "%d" into one variable; the variable keeps its value when the answer is no number.
-template <typename T>
-bool read_number(T& variable, long long* typed = nullptr) {
-    long long v[1] = {0};
-    if (scan_numbers(v, 1) != 1) return false;
-    variable = static_cast<T>(v[0]);
-    if (typed != nullptr) *typed = v[0];
-    return true;
-}
 
 // The plot display of the editor: the current sound drawn 10 rows lower, in `color` (-1 keeps
 // the library's default), then the caption line if any and the four lines of rate and count,
@@ -132,15 +120,7 @@ void high_pass(Brisel& b) {
 }
 
 void volume(Brisel& b) {
-    con_printf("\nPlease enter  Extension  value (two number:a/b)");
-    long long v[2] = {0, 0};
-    const int matched = scan_numbers(v, 2);
-    if (matched >= 1) b.ii = static_cast<std::int16_t>(v[0]);
-    if (matched >= 2) b.jj = static_cast<std::int16_t>(v[1]);
-    if (b.jj == 0) {
-        con_printf("The divisor must not be 0.\n");
-        return;
-    }
+    if (!ask_volume(b.ii, b.jj)) return;
     edit_and_show(b, nullptr, [&] { volume_extension(b.vocbuffer, b.voclh, b.ii, b.jj); });
 }
 
@@ -161,11 +141,7 @@ void reverse(Brisel& b) {
 }
 
 void echo(Brisel& b) {
-    con_printf("\nPlease enter  echo volume ratio (0-100 percent)");
-    read_number(b.jj);
-    con_printf("\nPlease enter  echo delay time (total sampling no. is %u )",
-               static_cast<unsigned>(b.voclh));
-    read_number(b.ii);
+    ask_echo(b.voclh, b.ii, b.jj);
     // The delay is a position: a negative answer lies past every count and changes nothing.
     edit_and_show(b, "plot voice feature now...\n", [&] {
         echo_voice(b.vocbuffer, b.voclh, b.jj, static_cast<std::uint16_t>(b.ii));
@@ -194,47 +170,20 @@ void change_speed(Brisel& b) {
 }
 
 void cut(Brisel& b) {
-    std::uint8_t overj = 0;
-    std::int16_t newc = 0;  // the answer to the cut question
-    while (overj == 0) {
-        con_printf("\n total sampling no. is %u", static_cast<unsigned>(b.voclh));
-        con_printf("\nPlease enter low and high  cutting  value (two number)");
-        long long v[2] = {0, 0};
-        const int matched = scan_numbers(v, 2);
-        long long low = static_cast<std::uint16_t>(b.ii);
-        long long high = static_cast<std::uint16_t>(b.jj);
-        if (matched >= 1) low = v[0];
-        if (matched >= 2) high = v[1];
-        if (low < 0 || low > high || high > b.voclh) {
-            con_printf("The bounds must be 0 <= low <= high <= %u.\n",
-                       static_cast<unsigned>(b.voclh));
-            continue;
-        }
-        b.ii = static_cast<std::int16_t>(low);
-        b.jj = static_cast<std::int16_t>(high);
-        const auto lo = static_cast<std::uint16_t>(low);
-        const auto hi = static_cast<std::uint16_t>(high);
-        show_sound(
-            b, wave_color, nullptr,
-            [&] {
-                // The markers stand over the columns where the plot drew those samples.
-                std::uint16_t step1 = sample_column(lo, b.voclh);
-                const std::uint16_t step2 = sample_column(hi, b.voclh);
-                setcolor(marker_color);
-                if (step1 == 0) step1 = 1;
-                line(step1, marker_end_row, step1, 0);
-                line(step1, marker_bar_row, step2, marker_bar_row);
-                line(step2, marker_end_row, step2, 0);
-                con_printf("\nDo you want to save these values? (1:Yes or 2:No)");
-                con_printf("\nPlease enter your choice:(1 or 2) ");
-                read_number(newc);
-            },
-            false);
-        if (newc == 1) {
-            b.voclh = cut_voice(b.vocbuffer, b.voclh, lo, hi);
-            overj = 1;
-        }
-    }
+    std::int16_t newc = 0;  // the answer to the cut question, kept while the dialogue runs
+    b.voclh = cut_dialogue(b.vocbuffer, b.voclh, b.ii, b.jj,
+                           [&](std::uint16_t low, std::uint16_t high) {
+                               // The uncut sound with its rate and count, markers in cyan.
+                               show_sound(
+                                   b, wave_color, nullptr,
+                                   [&] {
+                                       setcolor(marker_color);
+                                       draw_cut_markers(low, high, b.voclh, marker_end_row);
+                                       ask_cut_question(newc);
+                                   },
+                                   false);
+                               return newc;
+                           });
 }
 
 }  // namespace

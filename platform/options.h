@@ -7,11 +7,11 @@
 namespace platform {
 
 struct Options {
-    long far_heap_bytes = -1;     // --far-heap BYTES; -1 keeps the full far heap
-    std::string display;          // --display window|terminal|none; empty chooses by itself
-    std::string screen_dir;       // --screen DIR: each shown screen saved as DIR/screen-NNNN.png
-    std::string mic_file;         // --mic FILE: the microphone hears this file, then silence
-    std::string speaker_dir;      // --speaker DIR: each playback saved as DIR/play-NNNN.wav
+    long far_heap_bytes = -1;  // --far-heap BYTES; -1 keeps the full far heap
+    std::string display;       // --display window|terminal|none; empty chooses by itself
+    std::string screen_dir;    // --screen DIR: each shown screen saved as DIR/screen-NNNN.png
+    std::string mic_file;      // --mic FILE: the microphone hears this file, then silence
+    std::string speaker_dir;   // --speaker DIR: each playback saved as DIR/play-NNNN.wav
 };
 
 // The options of this run, as platform_start parsed them.

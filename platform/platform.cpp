@@ -20,17 +20,18 @@ Options current;
 std::string name = "voice";
 
 void usage(std::FILE* to) {
-    std::fprintf(to,
-                 "usage: %s [options]\n"
-                 "Options (all optional; without them the program uses the real devices):\n"
-                 "  --mic FILE          the microphone hears FILE (any sound file), then silence\n"
-                 "  --speaker DIR       each playback is saved as DIR/play-NNNN.wav\n"
-                 "  --display MODE      window, terminal or none (default: window where a display\n"
-                 "                      exists, else terminal when output is a terminal, else none)\n"
-                 "  --screen DIR        each waveform screen is saved as DIR/screen-NNNN.png\n"
-                 "  --far-heap BYTES    size of the far heap, 0 to %u (default: all of it)\n"
-                 "  --help              show this text\n",
-                 name.c_str(), static_cast<unsigned>(pc::far_heap_max_bytes));
+    std::fprintf(
+        to,
+        "usage: %s [options]\n"
+        "Options (all optional; without them the program uses the real devices):\n"
+        "  --mic FILE          the microphone hears FILE (any sound file), then silence\n"
+        "  --speaker DIR       each playback is saved as DIR/play-NNNN.wav\n"
+        "  --display MODE      window, terminal or none (default: window where a display\n"
+        "                      exists, else terminal when output is a terminal, else none)\n"
+        "  --screen DIR        each waveform screen is saved as DIR/screen-NNNN.png\n"
+        "  --far-heap BYTES    size of the far heap, 0 to %u (default: all of it)\n"
+        "  --help              show this text\n",
+        name.c_str(), static_cast<unsigned>(pc::far_heap_max_bytes));
 }
 
 [[noreturn]] void bad_usage(const std::string& message) {
@@ -50,8 +51,12 @@ long parse_bytes(const std::string& text) {
 
 }  // namespace
 
-const Options& options() { return current; }
-const char* program_name() { return name.c_str(); }
+const Options& options() {
+    return current;
+}
+const char* program_name() {
+    return name.c_str();
+}
 
 void platform_start(int argc, char** argv, const char* program) {
     name = program;

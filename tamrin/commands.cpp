@@ -8,6 +8,7 @@
 #include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
 #include "tamrin/tamrin.h"
+#include "voicelib/dialogue.h"
 #include "voicelib/editops.h"
 #include "voicelib/exports.h"
 #include "voicelib/features.h"
@@ -23,18 +24,7 @@ constexpr std::uint16_t shortest_utterance = 800;  // fewer samples are too shor
 constexpr std::uint16_t shortest_analysis = 314;   // the feature print needs a frame step of 1
 constexpr std::int16_t no_template = 10;           // recognize() found none
 constexpr std::uint16_t restored_rate = 8000;      // the rate after a speed-changed playback
-constexpr long long lowest_playable_rate = 3892;   // below it the time constant wraps
-constexpr long long highest_playable_rate = 65535;
-
-// Reads "%d" into one variable; the variable keeps its value when the answer is no number.
-template <typename T>
-bool read_number(T& variable, long long* typed = nullptr) {
-    long long v[1] = {0};
-    if (scan_numbers(v, 1) != 1) return false;
-    variable = static_cast<T>(v[0]);
-    if (typed != nullptr) *typed = v[0];
-    return true;
-}
+constexpr int marker_end_row = 100;                // the cut markers reach down to this row
 
 // The plot display of the recogniser: the current sound in graphics mode in the default colour,
 // the caption, the command's own work while the picture is up, then (when asked) the key wait.
@@ -63,7 +53,9 @@ bool record_utterance(Tamrin& t) {
     return true;
 }
 
-void quit(Tamrin& t) { t.over = 1; }
+void quit(Tamrin& t) {
+    t.over = 1;
+}
 
 void train_template(Tamrin& t) {
     for (;;) {
@@ -75,7 +67,8 @@ void train_template(Tamrin& t) {
     }
     con_printf("Speak to the microphone.\n");
     if (!record_utterance(t)) return;
-    show_sound(t, "Get feature now...\n", [&] { signal_feature(t.micbuffer, t.length, reference[t.i]); });
+    show_sound(t, "Get feature now...\n",
+               [&] { signal_feature(t.micbuffer, t.length, reference[t.i]); });
     in_use[t.i] = 1;
 }
 
@@ -92,7 +85,9 @@ void recognition_test(Tamrin& t) {
     });
 }
 
-void plot_voice(Tamrin& t) { show_sound(t, "plot voice feature now...\n"); }
+void plot_voice(Tamrin& t) {
+    show_sound(t, "plot voice feature now...\n");
+}
 
 void play_voice(Tamrin& t) {
     con_printf("Play voice now...\n");
@@ -118,7 +113,9 @@ void save_voice(Tamrin& t) {
     save_voc(t.filename.c_str(), t.micbuffer, t.length);
 }
 
-void matlab_export(Tamrin& t) { export_matlab(t.micbuffer, t.length); }
+void matlab_export(Tamrin& t) {
+    export_matlab(t.micbuffer, t.length);
+}
 
 void print_cepstrum(Tamrin& t) {
     if (t.length < shortest_analysis) {
@@ -153,15 +150,7 @@ void high_pass(Tamrin& t) {
 }
 
 void volume(Tamrin& t) {
-    con_printf("\nPlease enter  Extension  value (two number:a/b)");
-    long long v[2] = {0, 0};
-    const int matched = scan_numbers(v, 2);
-    if (matched >= 1) t.ii = static_cast<std::int16_t>(v[0]);
-    if (matched >= 2) t.jj = static_cast<std::int16_t>(v[1]);
-    if (t.jj == 0) {
-        con_printf("The divisor must not be 0.\n");
-        return;
-    }
+    if (!ask_volume(t.ii, t.jj)) return;
     edit_and_show(t, [&] { volume_extension(t.micbuffer, t.length, t.ii, t.jj); });
 }
 
@@ -182,15 +171,10 @@ void reverse(Tamrin& t) {
 }
 
 void echo(Tamrin& t) {
-    con_printf("\nPlease enter  echo volume ratio (0-100 percent)");
-    read_number(t.jj);
-    con_printf("\nPlease enter  echo delay time (total sampling no. is %u )",
-               static_cast<unsigned>(t.length));
-    read_number(t.ii);
+    ask_echo(t.length, t.ii, t.jj);
     // The delay is a position: a negative answer lies past every count and changes nothing.
-    edit_and_show(t, [&] {
-        echo_voice(t.micbuffer, t.length, t.jj, static_cast<std::uint16_t>(t.ii));
-    });
+    edit_and_show(
+        t, [&] { echo_voice(t.micbuffer, t.length, t.jj, static_cast<std::uint16_t>(t.ii)); });
 }
 
 void fade(Tamrin& t) {
@@ -214,46 +198,19 @@ void change_speed(Tamrin& t) {
 }
 
 void cut(Tamrin& t) {
-    std::uint8_t overj = 0;
-    std::int16_t newc = 0;  // the answer to the cut question
-    while (overj == 0) {
-        con_printf("\n total sampling no. is %u", static_cast<unsigned>(t.length));
-        con_printf("\nPlease enter low and high  cutting  value (two number)");
-        long long v[2] = {0, 0};
-        const int matched = scan_numbers(v, 2);
-        long long low = static_cast<std::uint16_t>(t.ii);
-        long long high = static_cast<std::uint16_t>(t.jj);
-        if (matched >= 1) low = v[0];
-        if (matched >= 2) high = v[1];
-        if (low < 0 || low > high || high > t.length) {
-            con_printf("The bounds must be 0 <= low <= high <= %u.\n",
-                       static_cast<unsigned>(t.length));
-            continue;
-        }
-        t.ii = static_cast<std::int16_t>(low);
-        t.jj = static_cast<std::int16_t>(high);
-        const auto lo = static_cast<std::uint16_t>(low);
-        const auto hi = static_cast<std::uint16_t>(high);
-        show_sound(
-            t, nullptr,
-            [&] {
-                // The markers stand over the columns where the plot drew those samples.
-                std::uint16_t step1 = sample_column(lo, t.length);
-                const std::uint16_t step2 = sample_column(hi, t.length);
-                if (step1 == 0) step1 = 1;
-                line(step1, 100, step1, 0);
-                line(step1, 100, step2, 100);
-                line(step2, 100, step2, 0);
-                con_printf("\nDo you want to save these values? (1:Yes or 2:No)");
-                con_printf("\nPlease enter your choice:(1 or 2) ");
-                read_number(newc);
-            },
-            false);
-        if (newc == 1) {
-            t.length = cut_voice(t.micbuffer, t.length, lo, hi);
-            overj = 1;
-        }
-    }
+    std::int16_t newc = 0;  // the answer to the cut question, kept while the dialogue runs
+    t.length =
+        cut_dialogue(t.micbuffer, t.length, t.ii, t.jj, [&](std::uint16_t low, std::uint16_t high) {
+            // The uncut sound with no caption, the markers in its colour.
+            show_sound(
+                t, nullptr,
+                [&] {
+                    draw_cut_markers(low, high, t.length, marker_end_row);
+                    ask_cut_question(newc);
+                },
+                false);
+            return newc;
+        });
 }
 
 }  // namespace

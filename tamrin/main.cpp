@@ -19,7 +19,8 @@ constexpr std::uint16_t highest_distance = 58;
 
 std::array<Command, highest_distance + 1> dispatch_table() {
     std::array<Command, highest_distance + 1> table{};
-    for (const MenuEntry& entry : tamrin_menu) table[static_cast<std::size_t>(entry.key - '0')] = entry.run;
+    for (const MenuEntry& entry : tamrin_menu)
+        table[static_cast<std::size_t>(entry.key - '0')] = entry.run;
     return table;
 }
 
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
         con_printf("Memory error.\n");
         return 1;
     }
-    reference = static_cast<float (*)[15][10]>(farmalloc(template_store_bytes));
+    reference = static_cast<float(*)[15][10]>(farmalloc(template_store_bytes));
     if (reference == nullptr) {
         con_printf("Memory error.\n");
         return 1;

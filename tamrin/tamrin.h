@@ -14,8 +14,8 @@ struct Tamrin {
     std::int16_t crtmode = 0;          // the graphics mode found at start-up
     int drive = 0;                     // the graphics driver and mode, written by initgraph
     int mode = 0;
-    std::int16_t i = 0;                // template number, recognition result, frame counter
-    std::int16_t ii = 0;               // the numbers typed for the edit commands
+    std::int16_t i = 0;   // template number, recognition result, frame counter
+    std::int16_t ii = 0;  // the numbers typed for the edit commands
     std::int16_t jj = 0;
 };
 

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int escape_wait_ms = 30;    // a lone Esc is told from a sequence by this pause
-constexpr int source_poll_ms = 10;    // how often another key source is pumped while waiting
+constexpr int escape_wait_ms = 30;  // a lone Esc is told from a sequence by this pause
+constexpr int source_poll_ms = 10;  // how often another key source is pumped while waiting
 
 struct Console {
     bool started = false;
@@ -146,40 +146,72 @@ std::uint8_t function_key_scan(int n, int modifier) {
 std::uint8_t cursor_key_scan(char final, int modifier) {
     const bool ctrl = modifier == 5;
     switch (final) {
-        case 'A': return ctrl ? 0x8D : 0x48;
-        case 'B': return ctrl ? 0x91 : 0x50;
-        case 'C': return ctrl ? 0x74 : 0x4D;
-        case 'D': return ctrl ? 0x73 : 0x4B;
-        case 'H': return ctrl ? 0x77 : 0x47;
-        case 'F': return ctrl ? 0x75 : 0x4F;
-        case 'P': return function_key_scan(1, modifier);
-        case 'Q': return function_key_scan(2, modifier);
-        case 'R': return function_key_scan(3, modifier);
-        case 'S': return function_key_scan(4, modifier);
-        default: return 0;
+        case 'A':
+            return ctrl ? 0x8D : 0x48;
+        case 'B':
+            return ctrl ? 0x91 : 0x50;
+        case 'C':
+            return ctrl ? 0x74 : 0x4D;
+        case 'D':
+            return ctrl ? 0x73 : 0x4B;
+        case 'H':
+            return ctrl ? 0x77 : 0x47;
+        case 'F':
+            return ctrl ? 0x75 : 0x4F;
+        case 'P':
+            return function_key_scan(1, modifier);
+        case 'Q':
+            return function_key_scan(2, modifier);
+        case 'R':
+            return function_key_scan(3, modifier);
+        case 'S':
+            return function_key_scan(4, modifier);
+        default:
+            return 0;
     }
 }
 
 std::uint8_t tilde_key_scan(int code, int modifier) {
     switch (code) {
-        case 1: case 7: return cursor_key_scan('H', modifier);
-        case 4: case 8: return cursor_key_scan('F', modifier);
-        case 2: return 0x52;
-        case 3: return 0x53;
-        case 5: return modifier == 5 ? 0x84 : 0x49;
-        case 6: return modifier == 5 ? 0x76 : 0x51;
-        case 11: case 12: case 13: case 14: case 15: return function_key_scan(code - 10, modifier);
-        case 17: case 18: case 19: case 20: case 21: return function_key_scan(code - 11, modifier);
-        case 23: return function_key_scan(11, modifier);
-        case 24: return function_key_scan(12, modifier);
-        default: return 0;
+        case 1:
+        case 7:
+            return cursor_key_scan('H', modifier);
+        case 4:
+        case 8:
+            return cursor_key_scan('F', modifier);
+        case 2:
+            return 0x52;
+        case 3:
+            return 0x53;
+        case 5:
+            return modifier == 5 ? 0x84 : 0x49;
+        case 6:
+            return modifier == 5 ? 0x76 : 0x51;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return function_key_scan(code - 10, modifier);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return function_key_scan(code - 11, modifier);
+        case 23:
+            return function_key_scan(11, modifier);
+        case 24:
+            return function_key_scan(12, modifier);
+        default:
+            return 0;
     }
 }
 
 std::uint8_t alt_key_scan(int c) {
-    static constexpr std::uint8_t letters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                                 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                                 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    static constexpr std::uint8_t letters[26] = {
+        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     if (c >= 'a' && c <= 'z') return letters[c - 'a'];
     if (c >= 'A' && c <= 'Z') return letters[c - 'A'];
     if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(0x78 + (c - '1'));
@@ -425,7 +457,8 @@ int conio::match_numbers(const std::string& text, long long* values, int count) 
                 magnitude = magnitude * 10ull + digit;
         }
         if (huge) magnitude = 9223372036854775807ull;
-        values[n] = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+        values[n] =
+            negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
         matched = n + 1;
     }
     return matched;
@@ -451,10 +484,16 @@ void start() {
     enter_raw();
 }
 
-void restore() { restore_terminal(); }
+void restore() {
+    restore_terminal();
+}
 
-bool input_is_terminal() { return con.in_tty; }
-bool output_is_terminal() { return con.out_tty; }
+bool input_is_terminal() {
+    return con.in_tty;
+}
+bool output_is_terminal() {
+    return con.out_tty;
+}
 
 void put_text(std::string_view text) {
     bool to_stdout = true;
@@ -462,14 +501,26 @@ void put_text(std::string_view text) {
     if (to_stdout) std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void set_poll_hook(std::function<void()> hook) { con.poll_hook = std::move(hook); }
-void set_key_gate(std::function<bool()> gate) { con.key_gate = std::move(gate); }
-void set_key_source(std::function<void()> pump) { con.key_source = std::move(pump); }
-void push_key(std::uint8_t code) { con.keys.push_back(code); }
+void set_poll_hook(std::function<void()> hook) {
+    con.poll_hook = std::move(hook);
+}
+void set_key_gate(std::function<bool()> gate) {
+    con.key_gate = std::move(gate);
+}
+void set_key_source(std::function<void()> pump) {
+    con.key_source = std::move(pump);
+}
+void push_key(std::uint8_t code) {
+    con.keys.push_back(code);
+}
 void set_output_hook(std::function<bool(std::string_view, bool)> hook) {
     con.output_hook = std::move(hook);
 }
-void set_wait_hook(std::function<void()> hook) { con.wait_hook = std::move(hook); }
-void set_restore_sequence(const char* sequence) { restore_sequence = sequence; }
+void set_wait_hook(std::function<void()> hook) {
+    con.wait_hook = std::move(hook);
+}
+void set_restore_sequence(const char* sequence) {
+    restore_sequence = sequence;
+}
 
 }  // namespace conio

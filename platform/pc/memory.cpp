@@ -13,11 +13,12 @@ std::uint32_t data_next = data_segment_base + 0x100;
 
 }  // namespace
 
-std::uint8_t* arena() { return memory.data(); }
+std::uint8_t* arena() {
+    return memory.data();
+}
 
 std::uint32_t linear_address(const volatile void* p) {
-    return static_cast<std::uint32_t>(static_cast<const volatile std::uint8_t*>(p) -
-                                      memory.data());
+    return static_cast<std::uint32_t>(static_cast<const volatile std::uint8_t*>(p) - memory.data());
 }
 
 void set_far_heap_size(std::uint32_t bytes) {

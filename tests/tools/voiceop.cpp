@@ -30,16 +30,28 @@ int main(int argc, char** argv) {
     const std::string op = argv[3];
     auto arg = [&](int n) { return argc > 3 + n ? std::atoi(argv[3 + n]) : 0; };
     std::int8_t* s = buffer.data();
-    if (op == "a") high_pass_filter(s, count);
-    else if (op == "b") volume_extension(s, count, static_cast<std::int16_t>(arg(1)), static_cast<std::int16_t>(arg(2)));
-    else if (op == "c") binary_operation(s, count);
-    else if (op == "d") contrast_enhancement(s, count);
-    else if (op == "e") delete_small_energy(s, count);
-    else if (op == "f") reverse_voice(s, count);
-    else if (op == "g") echo_voice(s, count, static_cast<std::int16_t>(arg(1)), static_cast<std::uint16_t>(arg(2)));
-    else if (op == "h") fade_voice(s, count);
-    else if (op == "j") count = cut_voice(s, count, static_cast<std::uint16_t>(arg(1)), static_cast<std::uint16_t>(arg(2)));
-    else if (op == "rate") sample_rate = static_cast<std::uint16_t>(arg(1));
+    if (op == "a")
+        high_pass_filter(s, count);
+    else if (op == "b")
+        volume_extension(s, count, static_cast<std::int16_t>(arg(1)),
+                         static_cast<std::int16_t>(arg(2)));
+    else if (op == "c")
+        binary_operation(s, count);
+    else if (op == "d")
+        contrast_enhancement(s, count);
+    else if (op == "e")
+        delete_small_energy(s, count);
+    else if (op == "f")
+        reverse_voice(s, count);
+    else if (op == "g")
+        echo_voice(s, count, static_cast<std::int16_t>(arg(1)), static_cast<std::uint16_t>(arg(2)));
+    else if (op == "h")
+        fade_voice(s, count);
+    else if (op == "j")
+        count = cut_voice(s, count, static_cast<std::uint16_t>(arg(1)),
+                          static_cast<std::uint16_t>(arg(2)));
+    else if (op == "rate")
+        sample_rate = static_cast<std::uint16_t>(arg(1));
     else {
         std::fprintf(stderr, "voiceop: unknown operation %s\n", op.c_str());
         return 2;

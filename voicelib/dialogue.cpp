@@ -1,0 +1,83 @@
+#include "voicelib/dialogue.h"
+
+#include "platform/bgi/graphics.h"
+#include "platform/conio/conio.h"
+#include "voicelib/editops.h"
+#include "voicelib/plot.h"
+
+namespace {
+
+constexpr int marker_bar_row = 100;
+
+}  // namespace
+
+int read_two_numbers(std::int16_t& first, std::int16_t& second) {
+    long long v[2] = {0, 0};
+    const int matched = scan_numbers(v, 2);
+    if (matched >= 1) first = static_cast<std::int16_t>(v[0]);
+    if (matched >= 2) second = static_cast<std::int16_t>(v[1]);
+    return matched;
+}
+
+bool ask_volume(std::int16_t& ii, std::int16_t& jj) {
+    con_printf("\nPlease enter  Extension  value (two number:a/b)");
+    read_two_numbers(ii, jj);
+    if (jj == 0) {
+        con_printf("The divisor must not be 0.\n");
+        return false;
+    }
+    return true;
+}
+
+void ask_echo(std::uint16_t count, std::int16_t& ii, std::int16_t& jj) {
+    con_printf("\nPlease enter  echo volume ratio (0-100 percent)");
+    read_number(jj);
+    con_printf("\nPlease enter  echo delay time (total sampling no. is %u )",
+               static_cast<unsigned>(count));
+    read_number(ii);
+}
+
+std::uint16_t cut_dialogue(
+    std::int8_t* buffer, std::uint16_t count, std::int16_t& ii, std::int16_t& jj,
+    const std::function<std::int16_t(std::uint16_t, std::uint16_t)>& show_and_ask) {
+    std::uint8_t overj = 0;
+    while (overj == 0) {
+        con_printf("\n total sampling no. is %u", static_cast<unsigned>(count));
+        con_printf("\nPlease enter low and high  cutting  value (two number)");
+        // The bounds are positions 0 to 40000: checked as typed, before they are narrowed.
+        long long v[2] = {0, 0};
+        const int matched = scan_numbers(v, 2);
+        const long long low = matched >= 1 ? v[0] : static_cast<std::uint16_t>(ii);
+        const long long high = matched >= 2 ? v[1] : static_cast<std::uint16_t>(jj);
+        if (low < 0 || low > high || high > count) {
+            con_printf("The bounds must be 0 <= low <= high <= %u.\n",
+                       static_cast<unsigned>(count));
+            continue;
+        }
+        ii = static_cast<std::int16_t>(low);
+        jj = static_cast<std::int16_t>(high);
+        const auto lo = static_cast<std::uint16_t>(low);
+        const auto hi = static_cast<std::uint16_t>(high);
+        if (show_and_ask(lo, hi) == 1) {
+            count = cut_voice(buffer, count, lo, hi);
+            overj = 1;
+        }
+    }
+    return count;
+}
+
+void draw_cut_markers(std::uint16_t low, std::uint16_t high, std::uint16_t count, int end_row) {
+    // The markers stand over the columns where the plot drew those samples.
+    std::uint16_t step1 = sample_column(low, count);
+    const std::uint16_t step2 = sample_column(high, count);
+    if (step1 == 0) step1 = 1;
+    line(step1, end_row, step1, 0);
+    line(step1, marker_bar_row, step2, marker_bar_row);
+    line(step2, end_row, step2, 0);
+}
+
+void ask_cut_question(std::int16_t& answer) {
+    con_printf("\nDo you want to save these values? (1:Yes or 2:No)");
+    con_printf("\nPlease enter your choice:(1 or 2) ");
+    read_number(answer);
+}
