@@ -12,16 +12,37 @@ namespace {
 
 constexpr std::uint8_t card_silence = 128;
 
+// Says once on standard error what a missing device means, the first time it is used.
+void notice_once(bool& said, const char* what) {
+    if (said) return;
+    said = true;
+    const char* name = platform::program_name();
+    std::fprintf(stderr, "%s: %s\n", name != nullptr ? name : "voice", what);
+}
+
 class NullMicrophone final : public Microphone {
   public:
-    std::uint8_t capture(double) override { return card_silence; }
+    std::uint8_t capture(double) override {
+        notice_once(said_,
+                    "no microphone: the card hears silence (--mic FILE gives it a sound file)");
+        return card_silence;
+    }
+
+  private:
+    bool said_ = false;
 };
 
 class NullSpeaker final : public Speaker {
   public:
-    void speaker_on(double) override {}
+    void speaker_on(double) override {
+        notice_once(said_,
+                    "no loudspeaker: playback goes nowhere (--speaker DIR keeps it as WAV files)");
+    }
     void play(std::uint8_t) override {}
     void speaker_off() override {}
+
+  private:
+    bool said_ = false;
 };
 
 std::unique_ptr<Microphone>& mic_slot() {
