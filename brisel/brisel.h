@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "voicelib/menu.h"
+
 struct Brisel {
     std::int8_t* vocbuffer = nullptr;  // the sample buffer, 40000 signed samples
     std::uint16_t voclh = 0;           // samples in the current sound; 0 until the first one
@@ -19,13 +21,7 @@ struct Brisel {
     std::int16_t jj = 0;
 };
 
-using Command = void (*)(Brisel&);
-
-struct MenuEntry {
-    char key;
-    const char* line;
-    Command run;
-};
+using MenuEntry = MENU_ENTRY<Brisel>;
 
 // The nineteen menu entries, in menu order.
 extern const MenuEntry brisel_menu[19];

@@ -17,9 +17,9 @@
 
 namespace {
 
-constexpr std::uint16_t shortest_voice = 1000;    // a recording below it is too short to show
-constexpr int wave_color = 4;    // red: every waveform but the one after a recording
-constexpr int marker_color = 3;  // cyan: the cut markers
+constexpr std::uint16_t shortest_voice = 1000;  // a recording below it is too short to show
+constexpr int wave_color = 4;                   // red: every waveform but the one after a recording
+constexpr int marker_color = 3;                 // cyan: the cut markers
 constexpr int marker_end_row = 400;
 
 // The plot display of the editor: the current sound drawn 10 rows lower, in `color` (-1 keeps
@@ -171,19 +171,19 @@ void change_speed(Brisel& b) {
 
 void cut(Brisel& b) {
     std::int16_t newc = 0;  // the answer to the cut question, kept while the dialogue runs
-    b.voclh = cut_dialogue(b.vocbuffer, b.voclh, b.ii, b.jj,
-                           [&](std::uint16_t low, std::uint16_t high) {
-                               // The uncut sound with its rate and count, markers in cyan.
-                               show_sound(
-                                   b, wave_color, nullptr,
-                                   [&] {
-                                       setcolor(marker_color);
-                                       draw_cut_markers(low, high, b.voclh, marker_end_row);
-                                       ask_cut_question(newc);
-                                   },
-                                   false);
-                               return newc;
-                           });
+    b.voclh =
+        cut_dialogue(b.vocbuffer, b.voclh, b.ii, b.jj, [&](std::uint16_t low, std::uint16_t high) {
+            // The uncut sound with its rate and count, markers in cyan.
+            show_sound(
+                b, wave_color, nullptr,
+                [&] {
+                    setcolor(marker_color);
+                    draw_cut_markers(low, high, b.voclh, marker_end_row);
+                    ask_cut_question(newc);
+                },
+                false);
+            return newc;
+        });
 }
 
 }  // namespace

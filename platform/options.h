@@ -14,9 +14,6 @@ struct Options {
     std::string speaker_dir;   // --speaker DIR: each playback saved as DIR/play-NNNN.wav
 };
 
-// The options of this run, as platform_start parsed them.
-const Options& options();
-
 // The program's name, for messages ("tamrin").
 const char* program_name();
 

@@ -51,9 +51,6 @@ long parse_bytes(const std::string& text) {
 
 }  // namespace
 
-const Options& options() {
-    return current;
-}
 const char* program_name() {
     return name.c_str();
 }

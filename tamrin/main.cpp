@@ -1,6 +1,5 @@
 // tamrin: the isolated-word recogniser. Start-up, the menu cycle and the dispatch of its keys.
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 
@@ -13,22 +12,9 @@
 
 namespace {
 
-// Commands by the distance of their key from "0": 0 to 9 are the digits, 49 to 58 "a" to "j";
-// the distances between them select nothing.
+// Keys by their distance from "0": 0 to 9 are the digits, 49 to 58 "a" to "j".
+constexpr char first_key = '0';
 constexpr std::uint16_t highest_distance = 58;
-
-std::array<Command, highest_distance + 1> dispatch_table() {
-    std::array<Command, highest_distance + 1> table{};
-    for (const MenuEntry& entry : tamrin_menu)
-        table[static_cast<std::size_t>(entry.key - '0')] = entry.run;
-    return table;
-}
-
-void dispatch(Tamrin& t, const std::array<Command, highest_distance + 1>& table) {
-    // The key as a signed 8-bit code widened with its sign, less "0", compared unsigned.
-    const auto distance = static_cast<std::uint16_t>(static_cast<std::int16_t>(t.q) - '0');
-    if (distance <= highest_distance && table[distance] != nullptr) table[distance](t);
-}
 
 }  // namespace
 
@@ -52,14 +38,13 @@ int main(int argc, char** argv) {
     t.nosound = 1;
     t.over = 0;
 
-    const auto table = dispatch_table();
     while (t.over == 0) {
         clrscr();
         con_printf("\n<<< Quistral Demostration (Rewritten by Tobrenk)>>>\n\n");
-        for (const MenuEntry& entry : tamrin_menu) con_printf("%s", entry.line);
+        print_menu(tamrin_menu);
         con_printf("Please enter your choice: ");
         t.q = static_cast<std::int8_t>(getch());
-        dispatch(t, table);
+        dispatch_key(t, t.q, tamrin_menu, first_key, highest_distance);
     }
     return 0;
 }

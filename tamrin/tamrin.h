@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "voicelib/menu.h"
+
 struct Tamrin {
     std::int8_t* micbuffer = nullptr;  // the sample buffer, 40000 signed samples
     std::uint16_t length = 0;          // samples in the current sound; 0 until the first one
@@ -19,13 +21,7 @@ struct Tamrin {
     std::int16_t jj = 0;
 };
 
-using Command = void (*)(Tamrin&);
-
-struct MenuEntry {
-    char key;
-    const char* line;
-    Command run;
-};
+using MenuEntry = MENU_ENTRY<Tamrin>;
 
 // The twenty menu entries, in menu order.
 extern const MenuEntry tamrin_menu[20];

@@ -9,15 +9,16 @@ namespace {
 
 constexpr int marker_bar_row = 100;
 
-}  // namespace
-
-int read_two_numbers(std::int16_t& first, std::int16_t& second) {
+// Reads one "%d,%d" answer: each of first and second (narrowed to 16 bits) is set only when
+// the answer has it.
+void read_two_numbers(std::int16_t& first, std::int16_t& second) {
     long long v[2] = {0, 0};
     const int matched = scan_numbers(v, 2);
     if (matched >= 1) first = static_cast<std::int16_t>(v[0]);
     if (matched >= 2) second = static_cast<std::int16_t>(v[1]);
-    return matched;
 }
+
+}  // namespace
 
 bool ask_volume(std::int16_t& ii, std::int16_t& jj) {
     con_printf("\nPlease enter  Extension  value (two number:a/b)");

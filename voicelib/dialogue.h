@@ -16,10 +16,6 @@ inline constexpr long long highest_playable_rate = 65535;
 template <typename T>
 bool read_number(T& variable, long long* typed = nullptr);
 
-// Reads one "%d,%d" answer: each of first and second (narrowed to 16 bits) is set only when
-// the answer has it. Returns how many numbers the answer had.
-int read_two_numbers(std::int16_t& first, std::int16_t& second);
-
 // Key b: the multiplier into ii and the divisor into jj. False, with one line said, when the
 // divisor is 0: the command is then refused and the sound stays as it is.
 bool ask_volume(std::int16_t& ii, std::int16_t& jj);

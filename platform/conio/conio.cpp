@@ -484,13 +484,6 @@ void start() {
     enter_raw();
 }
 
-void restore() {
-    restore_terminal();
-}
-
-bool input_is_terminal() {
-    return con.in_tty;
-}
 bool output_is_terminal() {
     return con.out_tty;
 }

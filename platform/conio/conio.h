@@ -41,11 +41,7 @@ namespace conio {
 // Starts the console: raw mode on a terminal, the exit and signal handlers that restore it.
 void start();
 
-// Puts the terminal back as it was (also called on every way out).
-void restore();
-
-// Whether standard input / standard output is a terminal.
-bool input_is_terminal();
+// Whether standard output is a terminal.
 bool output_is_terminal();
 
 // Writes text to standard output as con_printf does (through the output hook, if set).

@@ -133,6 +133,20 @@ struct PeerCase {
     std::uint16_t loaded;  // at most 40000
 };
 
+// The peer's file loads with the case's count and rate and the first samples of the sound.
+void expect_loads(const std::string& voc, const PeerCase& c,
+                  const std::vector<std::int8_t>& sound) {
+    std::vector<std::int8_t> buffer(40000);
+    std::uint16_t count = 0;
+    sample_rate = 4321;
+    EXPECT_EQ(load_voc(voc.c_str(), buffer.data(), &count), c.loaded);
+    EXPECT_EQ(count, c.loaded);
+    EXPECT_EQ(sample_rate, c.rate);
+    sample_rate = 8000;
+    EXPECT_EQ(std::vector<std::int8_t>(buffer.begin(), buffer.begin() + c.loaded),
+              std::vector<std::int8_t>(sound.begin(), sound.begin() + c.loaded));
+}
+
 TEST(InteropSox, ItsVocFilesLoadWithAllSamplesAndTheRate) {
     REQUIRE_TOOL("sox");
     TempDir dir;
@@ -145,15 +159,7 @@ TEST(InteropSox, ItsVocFilesLoadWithAllSamplesAndTheRate) {
             run("sox -t raw -r " + std::to_string(c.rate) + " -e unsigned -b 8 -c 1 " +
                 quoted(dir.file("in.raw")) + " " + quoted(voc));
         ASSERT_EQ(made.status, 0) << made.output;
-        std::vector<std::int8_t> buffer(40000);
-        std::uint16_t count = 0;
-        sample_rate = 4321;
-        EXPECT_EQ(load_voc(voc.c_str(), buffer.data(), &count), c.loaded);
-        EXPECT_EQ(count, c.loaded);
-        EXPECT_EQ(sample_rate, c.rate);
-        sample_rate = 8000;
-        EXPECT_EQ(std::vector<std::int8_t>(buffer.begin(), buffer.begin() + c.loaded),
-                  std::vector<std::int8_t>(sound.begin(), sound.begin() + c.loaded));
+        expect_loads(voc, c, sound);
     }
 }
 
@@ -177,15 +183,7 @@ TEST(InteropFfmpeg, ItsVocFilesWithContinuationBlocksLoadWhole) {
             EXPECT_EQ(bytes[second], 2);
         }
 
-        std::vector<std::int8_t> buffer(40000);
-        std::uint16_t count = 0;
-        sample_rate = 4321;
-        EXPECT_EQ(load_voc(voc.c_str(), buffer.data(), &count), c.loaded);
-        EXPECT_EQ(count, c.loaded);
-        EXPECT_EQ(sample_rate, c.rate);
-        sample_rate = 8000;
-        EXPECT_EQ(std::vector<std::int8_t>(buffer.begin(), buffer.begin() + c.loaded),
-                  std::vector<std::int8_t>(sound.begin(), sound.begin() + c.loaded));
+        expect_loads(voc, c, sound);
     }
 }
 
