@@ -11,13 +11,15 @@
 #include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
 #include "platform/options.h"
+#include "platform/pc/board.h"
+#include "platform/pc/clock.h"
 #include "platform/pc/memory.h"
+#include "platform/report.h"
 
 namespace platform {
 namespace {
 
 Options current;
-std::string name = "voice";
 
 void usage(std::FILE* to) {
     std::fprintf(
@@ -31,11 +33,11 @@ void usage(std::FILE* to) {
         "  --screen DIR        each waveform screen is saved as DIR/screen-NNNN.png\n"
         "  --far-heap BYTES    size of the far heap, 0 to %u (default: all of it)\n"
         "  --help              show this text\n",
-        name.c_str(), static_cast<unsigned>(pc::far_heap_max_bytes));
+        program_name(), static_cast<unsigned>(pc::far_heap_max_bytes));
 }
 
 [[noreturn]] void bad_usage(const std::string& message) {
-    std::fprintf(stderr, "%s: %s (try --help)\n", name.c_str(), message.c_str());
+    report("%s (try --help)", message.c_str());
     std::exit(2);
 }
 
@@ -51,12 +53,8 @@ long parse_bytes(const std::string& text) {
 
 }  // namespace
 
-const char* program_name() {
-    return name.c_str();
-}
-
 void platform_start(int argc, char** argv, const char* program) {
-    name = program;
+    set_program_name(program);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -99,6 +97,8 @@ void platform_start(int argc, char** argv, const char* program) {
 
     if (current.far_heap_bytes >= 0)
         pc::set_far_heap_size(static_cast<std::uint32_t>(current.far_heap_bytes));
+    pc::power_on();
+    conio::set_poll_hook(pc::interrupt_window);
     audio::configure(current);
     bgi::configure(current);
     conio::start();

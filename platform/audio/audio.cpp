@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "platform/conio/conio.h"
-#include "platform/pc/board.h"
 
 namespace audio {
 namespace {
@@ -80,7 +79,6 @@ void set_speaker(std::unique_ptr<Speaker> spk) {
 }
 
 void configure(const platform::Options& options) {
-    pc::start();
     std::string error;
     if (!options.mic_file.empty() && !open_microphone_file(options.mic_file, error)) {
         fail("cannot read microphone file '" + options.mic_file + "': " + error);

@@ -16,7 +16,8 @@ constexpr std::uint8_t read_transfer = 0x08;
 constexpr std::uint8_t auto_init_bit = 0x10;
 constexpr std::uint8_t decrement_bit = 0x20;
 
-constexpr std::array<std::uint16_t, 4> page_ports = {0x87, 0x83, 0x81, 0x82};
+// The page registers of channels 0 to 3.
+constexpr std::array<std::uint16_t, 4> page_ports = {0x87, channel1_page_port, 0x81, 0x82};
 
 struct Controller {
     std::array<ChannelState, 4> channels;
@@ -54,7 +55,7 @@ std::uint8_t read_word_byte(std::uint16_t current) {
 
 void write_port(std::uint16_t port, std::uint8_t value) {
     Controller& c = ctl();
-    if (port < 0x08) {
+    if (port <= last_channel_port) {
         ChannelState& ch = c.channels[port / 2];
         if (port % 2 == 0) {
             write_word_byte(ch.base_address, ch.address, value);
@@ -73,13 +74,13 @@ void write_port(std::uint16_t port, std::uint8_t value) {
         case flip_flop_port:
             c.flip_flop_high = false;
             break;
-        case 0x0D:  // master clear
+        case master_clear_port:
             reset();
             break;
-        case 0x0E:
+        case clear_masks_port:
             for (auto& ch : c.channels) ch.masked = false;
             break;
-        case 0x0F:
+        case all_masks_port:
             for (int n = 0; n < 4; ++n) c.channels[n].masked = (value >> n) & 1;
             break;
         default:  // command and request registers: not used by the programs
@@ -89,11 +90,11 @@ void write_port(std::uint16_t port, std::uint8_t value) {
 
 std::uint8_t read_port(std::uint16_t port) {
     Controller& c = ctl();
-    if (port < 0x08) {
+    if (port <= last_channel_port) {
         const ChannelState& ch = c.channels[port / 2];
         return read_word_byte(port % 2 == 0 ? ch.address : ch.count);
     }
-    if (port == 0x08) {
+    if (port == status_port) {
         const std::uint8_t status = c.terminal_counts;
         c.terminal_counts = 0;
         return status;
@@ -103,14 +104,17 @@ std::uint8_t read_port(std::uint16_t port) {
 
 }  // namespace
 
-void reset() {
-    ctl() = Controller{};
-    attach_ports(0x00, 0x0F, read_port, write_port);
+void attach() {
+    claim_ports(first_channel_port, all_masks_port, read_port, write_port);
     for (int n = 0; n < 4; ++n) {
-        attach_ports(
+        claim_ports(
             page_ports[n], page_ports[n], [n](std::uint16_t) { return ctl().channels[n].page; },
             [n](std::uint16_t, std::uint8_t value) { ctl().channels[n].page = value; });
     }
+}
+
+void reset() {
+    ctl() = Controller{};
 }
 
 bool ready(int channel) {

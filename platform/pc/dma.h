@@ -14,14 +14,26 @@
 
 namespace pc::dma {
 
+// Channel n's address register is at 2n, its count register at 2n + 1.
+inline constexpr std::uint16_t first_channel_port = 0x00;
+inline constexpr std::uint16_t last_channel_port = 0x07;
+inline constexpr std::uint16_t status_port = 0x08;
+inline constexpr std::uint16_t request_port = 0x09;
 inline constexpr std::uint16_t mask_port = 0x0A;
 inline constexpr std::uint16_t mode_port = 0x0B;
 inline constexpr std::uint16_t flip_flop_port = 0x0C;
+inline constexpr std::uint16_t master_clear_port = 0x0D;
+inline constexpr std::uint16_t clear_masks_port = 0x0E;
+inline constexpr std::uint16_t all_masks_port = 0x0F;
 inline constexpr std::uint16_t channel1_address_port = 0x02;
 inline constexpr std::uint16_t channel1_count_port = 0x03;
 inline constexpr std::uint16_t channel1_page_port = 0x83;
 
-// Power-on state (every channel masked), and the claim of the controller's ports.
+// Puts the controller on the bus: claims its ports. Once, when the machine is built.
+void attach();
+
+// Power-on state: every channel masked, the registers and the flip-flop cleared (what the
+// master clear does too).
 void reset();
 
 // What a device sees of its channel: whether the channel will serve a request now (unmasked).

@@ -1,5 +1,7 @@
 #include "platform/pc/dsp.h"
 
+#include "platform/pc/dsp_faults.h"
+
 #include <deque>
 
 #include "platform/audio/audio.h"
@@ -11,23 +13,14 @@
 namespace pc::dsp {
 namespace {
 
+using testing::Fault;
+
 constexpr std::uint8_t write_ready = 0x7F;
 constexpr std::uint8_t write_busy = 0xFF;
 constexpr std::uint8_t data_waiting = 0x80;
 constexpr std::uint8_t power_on_time_constant = 156;
 
-// Parameter bytes that follow each command; unknown commands take none and are ignored.
-int parameter_count(std::uint8_t command) {
-    switch (command) {
-        case cmd_time_constant:
-            return 1;
-        case cmd_output_8bit:
-        case cmd_input_8bit:
-            return 2;
-        default:
-            return 0;
-    }
-}
+struct Command;
 
 struct Block {
     bool active = false;
@@ -42,7 +35,7 @@ struct Dsp {
     bool reset_latched = false;
     std::deque<std::uint8_t> read_data;
     std::uint8_t last_read = 0xFF;
-    std::uint8_t command = 0;
+    const Command* command = nullptr;  // the command taking its parameter bytes
     int params_wanted = 0;
     int params_have = 0;
     std::uint8_t params[2] = {0, 0};
@@ -148,43 +141,44 @@ void start_block(bool input) {
     d.block.bytes_left = std::uint32_t{d.params[0]} + (std::uint32_t{d.params[1]} << 8) + 1;
 }
 
-void run_command() {
-    Dsp& d = dsp();
-    switch (d.command) {
-        case cmd_time_constant:
-            d.time_constant = d.params[0];
-            break;
-        case cmd_output_8bit:
-            start_block(false);
-            break;
-        case cmd_input_8bit:
-            start_block(true);
-            break;
-        case cmd_speaker_on:
-            set_speaker(true);
-            break;
-        case cmd_speaker_off:
-            set_speaker(false);
-            break;
-        default:
-            break;
+// The commands the DSP knows: the byte, how many parameter bytes follow it, and what it does
+// once they are in. Any other byte is ignored, and the byte after it is read as a command.
+struct Command {
+    std::uint8_t code;
+    int parameters;
+    void (*run)(Dsp& d);
+};
+
+constexpr Command commands[] = {
+    {cmd_time_constant, 1, [](Dsp& d) { d.time_constant = d.params[0]; }},
+    {cmd_output_8bit, 2, [](Dsp&) { start_block(false); }},
+    {cmd_input_8bit, 2, [](Dsp&) { start_block(true); }},
+    {cmd_speaker_on, 0, [](Dsp&) { set_speaker(true); }},
+    {cmd_speaker_off, 0, [](Dsp&) { set_speaker(false); }},
+};
+
+const Command* find_command(std::uint8_t code) {
+    for (const Command& c : commands) {
+        if (c.code == code) return &c;
     }
+    return nullptr;
 }
 
 void take_byte(std::uint8_t value) {
     Dsp& d = dsp();
     if (d.fault == Fault::deaf) return;
-    if (d.params_have < d.params_wanted) {
-        d.params[d.params_have++] = value;
-    } else {
-        d.command = value;
-        d.params_wanted = parameter_count(value);
+    if (d.command == nullptr) {
+        d.command = find_command(value);
+        if (d.command == nullptr) return;
+        d.params_wanted = d.command->parameters;
         d.params_have = 0;
+    } else {
+        d.params[d.params_have++] = value;
     }
     if (d.params_have == d.params_wanted) {
-        d.params_wanted = 0;
-        d.params_have = 0;
-        run_command();
+        const Command* command = d.command;
+        d.command = nullptr;
+        command->run(d);
     }
 }
 
@@ -196,6 +190,7 @@ void do_reset() {
         audio::speaker().speaker_off();
     }
     lower_irq();
+    d.command = nullptr;
     d.params_wanted = 0;
     d.params_have = 0;
     d.read_data.clear();
@@ -238,17 +233,22 @@ void write_port_byte(std::uint16_t port, std::uint8_t value) {
 
 }  // namespace
 
+void attach() {
+    claim_ports(base_port, last_port, read_port, write_port_byte);
+    set_ticker(dsp_ticker, advance);
+}
+
 void reset() {
     Dsp& d = dsp();
     if (d.speaker_on) audio::speaker().speaker_off();
     d = Dsp{};
-    attach_ports(base_port, base_port + 0xF, read_port, write_port_byte);
-    set_ticker(dsp_ticker, advance);
 }
 
+namespace testing {
 void set_fault(Fault fault) {
     dsp().fault = fault;
 }
+}  // namespace testing
 
 State state() {
     const Dsp& d = dsp();

@@ -24,6 +24,7 @@ inline constexpr std::uint16_t reset_port = base_port + 0x6;
 inline constexpr std::uint16_t read_data_port = base_port + 0xA;
 inline constexpr std::uint16_t write_port = base_port + 0xC;
 inline constexpr std::uint16_t read_status_port = base_port + 0xE;
+inline constexpr std::uint16_t last_port = base_port + 0xF;
 inline constexpr int dma_channel = 1;
 inline constexpr int irq = 7;
 
@@ -34,18 +35,12 @@ inline constexpr std::uint8_t cmd_input_8bit = 0x24;
 inline constexpr std::uint8_t cmd_speaker_on = 0xD1;
 inline constexpr std::uint8_t cmd_speaker_off = 0xD3;
 
-// A card that misbehaves, for tests of the programs' bounds.
-enum class Fault {
-    none,
-    no_reset_answer,  // a reset never brings 0xAA (no byte ever waits at 0x22A)
-    deaf,             // takes no byte: write status always busy, no reset answer
-    no_interrupt,     // blocks move, but IRQ 7 is never raised (a card on another line)
-};
+// Puts the DSP on the bus (claims 0x220-0x22F) and on the clock. Once, when the machine is
+// built.
+void attach();
 
-// Power-on state (no fault), the claim of its ports, and its place on the clock.
+// Power-on state: no block, speaker off, time constant 156.
 void reset();
-// Makes the card misbehave from now on, until the next power-on.
-void set_fault(Fault fault);
 
 struct State {
     std::uint8_t time_constant = 0;

@@ -17,6 +17,15 @@ std::vector<interrupt_handler>& registry() {
     return r;
 }
 
+// The handler registered at a far address; nullptr when none is.
+interrupt_handler handler_at(far_address address) {
+    if (address.segment != handler_segment || address.offset < first_handler_offset) return nullptr;
+    const std::uint16_t delta = static_cast<std::uint16_t>(address.offset - first_handler_offset);
+    if (delta % handler_stride != 0) return nullptr;
+    const std::size_t n = delta / handler_stride;
+    return n < registry().size() ? registry()[n] : nullptr;
+}
+
 }  // namespace
 
 far_address handler_address(interrupt_handler handler) {
@@ -26,14 +35,6 @@ far_address handler_address(interrupt_handler handler) {
     if (n == r.size() && n < max_handlers) r.push_back(handler);
     return far_address{handler_segment,
                        static_cast<std::uint16_t>(first_handler_offset + handler_stride * n)};
-}
-
-interrupt_handler handler_at(far_address address) {
-    if (address.segment != handler_segment || address.offset < first_handler_offset) return nullptr;
-    const std::uint16_t delta = static_cast<std::uint16_t>(address.offset - first_handler_offset);
-    if (delta % handler_stride != 0) return nullptr;
-    const std::size_t n = delta / handler_stride;
-    return n < registry().size() ? registry()[n] : nullptr;
 }
 
 interrupt_handler handler_of_vector(std::uint8_t vector) {

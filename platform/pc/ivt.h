@@ -22,9 +22,6 @@ inline constexpr std::uint16_t handler_segment = 0xF000;
 // The far address of a handler: registered at its first use, the same address afterwards.
 far_address handler_address(interrupt_handler handler);
 
-// The handler registered at a far address; nullptr when none is.
-interrupt_handler handler_at(far_address address);
-
 // The handler the interrupt vector table names for a vector; nullptr when the entry names none.
 interrupt_handler handler_of_vector(std::uint8_t vector);
 

@@ -37,7 +37,10 @@ int due_request() {
 
 void reset() {
     st() = State{};
-    attach_ports(
+}
+
+void attach() {
+    claim_ports(
         command_port, mask_port,
         [](std::uint16_t port) -> std::uint8_t { return port == mask_port ? st().imr : st().irr; },
         [](std::uint16_t port, std::uint8_t value) {
@@ -88,9 +91,6 @@ std::uint8_t requests() {
 }
 std::uint8_t in_service() {
     return st().isr;
-}
-bool handler_running() {
-    return st().in_handler;
 }
 
 }  // namespace pc::pic

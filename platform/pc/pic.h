@@ -14,7 +14,10 @@ inline constexpr std::uint8_t first_vector = 0x08;
 // The mask a PC BIOS leaves: IRQ 3, 4, 5 and 7 masked.
 inline constexpr std::uint8_t power_on_mask = 0xB8;
 
-// Power-on state, and the claim of ports 0x20/0x21.
+// Puts the controller on the bus: claims ports 0x20/0x21. Once, when the machine is built.
+void attach();
+
+// Power-on state: the BIOS's mask, no request, nothing in service.
 void reset();
 
 // A device's interrupt line: raise sets the request bit, lower clears a request not yet served.
@@ -30,6 +33,5 @@ void serve();
 std::uint8_t mask();
 std::uint8_t requests();
 std::uint8_t in_service();
-bool handler_running();
 
 }  // namespace pc::pic

@@ -1,9 +1,10 @@
 #include "platform/pc/ports.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
-#include "platform/pc/board.h"
 #include "platform/pc/clock.h"
 
 namespace pc {
@@ -34,18 +35,24 @@ const Claim& claim_of(std::uint16_t port) {
 
 void record(bool write, std::uint16_t port, std::uint8_t value) {
     Bus& b = bus();
-    if (b.tracing) b.trace.push_back(PortAccess{write, port, value});
+    if (b.tracing) b.trace.push_back(PortAccess{write, port, value, now_us()});
 }
 
 }  // namespace
 
-void attach_ports(std::uint16_t first, std::uint16_t last, port_reader reader, port_writer writer) {
+void claim_ports(std::uint16_t first, std::uint16_t last, port_reader reader, port_writer writer) {
     for (std::uint32_t p = first; p <= last && p < decoded_ports; ++p) {
-        bus().claims[p] = Claim{reader, writer};
+        Claim& claim = bus().claims[p];
+        if (claim.reader || claim.writer) {
+            std::fprintf(stderr, "PC stand-in: port 0x%03X is claimed twice\n",
+                         static_cast<unsigned>(p));
+            std::abort();
+        }
+        claim = Claim{reader, writer};
     }
 }
 
-void detach_all_ports() {
+void release_all_ports() {
     for (auto& c : bus().claims) c = Claim{};
 }
 
@@ -65,7 +72,6 @@ const std::vector<PortAccess>& trace() {
 }  // namespace pc
 
 std::uint8_t inportb(std::uint16_t port) {
-    pc::ensure_powered_on();
     pc::interrupt_window();
     const auto& c = pc::claim_of(port);
     const std::uint8_t value = c.reader ? c.reader(port) : 0xFF;
@@ -74,7 +80,6 @@ std::uint8_t inportb(std::uint16_t port) {
 }
 
 void outportb(std::uint16_t port, std::uint8_t value) {
-    pc::ensure_powered_on();
     pc::interrupt_window();
     pc::record(true, port, value);
     const auto& c = pc::claim_of(port);

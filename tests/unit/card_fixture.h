@@ -88,8 +88,9 @@ class CardTest : public ::testing::Test {
   protected:
     void SetUp() override {
         pc::set_time_source(nullptr);
+        // The machine as the programs wire it: the board, and bioskey as an interrupt window.
         pc::power_on();
-        pc::start();
+        conio::set_poll_hook(pc::interrupt_window);
         audio::set_microphone(nullptr);
         audio::set_speaker(nullptr);
         conio::set_key_gate(nullptr);

@@ -126,4 +126,58 @@ TEST_F(CardTest, DspBlockStartsWhenCommandAndChannelAreBothThere) {
     }
 }
 
+TEST_F(CardTest, DmaMasterClearAndTheMaskRegisters) {
+    struct Case {
+        std::uint16_t port;
+        std::uint8_t value;
+        bool channel1_ready;
+    };
+    for (const Case c : {Case{0x0D, 0x00, false},    // master clear: every channel masked
+                         Case{0x0E, 0x00, true},     // clear all masks
+                         Case{0x0F, 0x0D, true},     // write all masks: 1101, channel 1 free
+                         Case{0x0F, 0x02, false}}) {  // channel 1 masked
+        SCOPED_TRACE(c.port);
+        program_channel1(0x45, 0x05, 0x1000, 3);
+        outportb(c.port, c.value);
+        EXPECT_EQ(pc::dma::ready(1), c.channel1_ready);
+    }
+    // After a master clear the flip-flop starts at the low byte again and the controller
+    // still answers on its ports.
+    outportb(0x02, 0x34);
+    outportb(0x0D, 0);
+    outportb(0x02, 0x78);
+    outportb(0x02, 0x56);
+    EXPECT_EQ(pc::dma::channel_state(1).base_address, 0x5678);
+}
+
+TEST_F(CardTest, ParameterBytesThatLookLikeCommandsAreParameters) {
+    init_sbc();
+    dmac(1, 0, 79);
+    writesb(0x40);
+    writesb(0x14);  // time constant 0x14, not the output command
+    EXPECT_EQ(pc::dsp::state().time_constant, 0x14);
+    EXPECT_FALSE(pc::dsp::state().block_active);
+    writesb(0x24);  // input, with a length whose bytes are 0xD1 and 0x00: no speaker on
+    writesb(0xD1);
+    writesb(0x00);
+    EXPECT_TRUE(pc::dsp::state().block_input);
+    EXPECT_EQ(pc::dsp::state().block_bytes_left, 0xD2u);
+    EXPECT_FALSE(pc::dsp::state().speaker_on);
+    // An unknown byte is skipped; the next is a command again.
+    writesb(0x99);
+    writesb(0xD1);
+    EXPECT_TRUE(pc::dsp::state().speaker_on);
+}
+
+TEST(MachineWiring, APortClaimedTwiceStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            pc::power_on();
+            pc::claim_ports(0x221, 0x221, nullptr, [](std::uint16_t, std::uint8_t) {});
+        },
+        "port 0x221 is claimed twice");
+}
+
 }  // namespace
+

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "card_fixture.h"
+#include "platform/pc/dsp_faults.h"
 #include "platform/pc/dma.h"
 #include "platform/pc/dsp.h"
 #include "platform/pc/ivt.h"
@@ -67,10 +68,10 @@ TEST_F(CardTest, DmacProgramsChannelOneForCountPlusOneBytes) {
 
 TEST_F(CardTest, ResetWritesTimeConstant156WhetherOrNotTheDspAnswers) {
     for (auto fault :
-         {pc::dsp::Fault::none, pc::dsp::Fault::no_reset_answer, pc::dsp::Fault::deaf}) {
+         {pc::dsp::testing::Fault::none, pc::dsp::testing::Fault::no_reset_answer, pc::dsp::testing::Fault::deaf}) {
         SCOPED_TRACE(static_cast<int>(fault));
         pc::power_on();
-        pc::dsp::set_fault(fault);
+        pc::dsp::testing::set_fault(fault);
         sbaudio::reset_sbc = 0;
         pc::start_trace();
         init_sbc();
@@ -79,7 +80,7 @@ TEST_F(CardTest, ResetWritesTimeConstant156WhetherOrNotTheDspAnswers) {
         EXPECT_THAT(w,
                     ElementsAre(out(0x226, 1), out(0x226, 0), out(0x22C, 0x40), out(0x22C, 156)));
         EXPECT_EQ(sbaudio::reset_sbc, 1);
-        if (fault != pc::dsp::Fault::deaf) {
+        if (fault != pc::dsp::testing::Fault::deaf) {
             EXPECT_EQ(pc::dsp::state().time_constant, 156);
         }
     }
@@ -99,10 +100,13 @@ TEST_F(CardTest, ResetWritesTimeConstant156WhetherOrNotTheDspAnswers) {
 
 TEST_F(CardTest, ResetWaitsThreeMillisecondsBetweenItsTwoWrites) {
     pc::start_trace();
-    const std::uint64_t before = pc::now_us();
-    outportb(0x226, 1);
-    delay(3);
-    EXPECT_GE(pc::now_us() - before, 3000u);
+    init_sbc();
+    std::vector<pc::PortAccess> reset_writes;
+    for (const auto& a : pc::trace()) {
+        if (a.write && a.port == 0x226) reset_writes.push_back(a);
+    }
+    ASSERT_THAT(reset_writes, ElementsAre(out(0x226, 1), out(0x226, 0)));
+    EXPECT_GE(reset_writes[1].at_us - reset_writes[0].at_us, 3000u);
 }
 
 TEST_F(CardTest, RecordingStartsAtSampleRateThenArmsChannelAndDsp) {
@@ -285,10 +289,10 @@ TEST_F(CardTest, EveryRecordingRunsAtSampleRate) {
 
 TEST_F(CardTest, CardThatStopsAnsweringEndsPlaybackAndRecording) {
     std::vector<std::int8_t> sound(400, 5);
-    for (auto fault : {pc::dsp::Fault::deaf, pc::dsp::Fault::no_interrupt}) {
+    for (auto fault : {pc::dsp::testing::Fault::deaf, pc::dsp::testing::Fault::no_interrupt}) {
         SCOPED_TRACE(static_cast<int>(fault));
         pc::power_on();
-        pc::dsp::set_fault(fault);
+        pc::dsp::testing::set_fault(fault);
         // A card that takes the first block but never interrupts: only that block goes out.
         EXPECT_EQ(dac(sound.data(), 400), 80);
     }
@@ -298,7 +302,7 @@ TEST_F(CardTest, CardThatStopsAnsweringEndsPlaybackAndRecording) {
     std::string error;
     ASSERT_TRUE(audio::open_microphone_file(dir.file("mic.wav"), error)) << error;
     pc::power_on();
-    pc::dsp::set_fault(pc::dsp::Fault::no_interrupt);
+    pc::dsp::testing::set_fault(pc::dsp::testing::Fault::no_interrupt);
     std::vector<std::int8_t> buffer(40000);
     conio::push_key('q');
     EXPECT_EQ(adc2(buffer.data(), 40000), 0);
