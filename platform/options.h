@@ -14,9 +14,6 @@ struct Options {
     std::string speaker_dir;   // --speaker DIR: each playback saved as DIR/play-NNNN.wav
 };
 
-// The program's name, for messages ("tamrin").
-const char* program_name();
-
 // Parses the options, reporting a bad one in one line on standard error (exit status 2) and
 // answering --help (exit status 0), then starts the console, the memory, the sound devices and
 // the display choice. Called first thing in each program's main.

@@ -1,10 +1,10 @@
 // The devices behind the card: the null devices, the choice from the options.
 #include "platform/audio/audio.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/conio/conio.h"
+#include "platform/report.h"
 
 namespace audio {
 namespace {
@@ -15,8 +15,7 @@ constexpr std::uint8_t card_silence = 128;
 void notice_once(bool& said, const char* what) {
     if (said) return;
     said = true;
-    const char* name = platform::program_name();
-    std::fprintf(stderr, "%s: %s\n", name != nullptr ? name : "voice", what);
+    platform::report("%s", what);
 }
 
 class NullMicrophone final : public Microphone {
@@ -55,8 +54,7 @@ std::unique_ptr<Speaker>& speaker_slot() {
 }
 
 [[noreturn]] void fail(const std::string& message) {
-    const char* name = platform::program_name();
-    std::fprintf(stderr, "%s: %s\n", name != nullptr ? name : "voice", message.c_str());
+    platform::report("%s", message.c_str());
     std::exit(2);
 }
 

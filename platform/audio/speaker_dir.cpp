@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "platform/report.h"
 
 namespace audio {
 namespace {
@@ -34,11 +35,8 @@ class SpeakerDirectory final : public Speaker {
         std::snprintf(name, sizeof name, "play-%04u.wav", ++played_);
         const std::filesystem::path target = dir_ / name;
         std::string error;
-        if (!write_wav(target, error)) {
-            const char* program = platform::program_name();
-            std::fprintf(stderr, "%s: cannot write speaker file '%s': %s\n",
-                         program != nullptr ? program : "voice", target.c_str(), error.c_str());
-        }
+        if (!write_wav(target, error))
+            platform::report("cannot write speaker file '%s': %s", target.c_str(), error.c_str());
     }
 
   private:

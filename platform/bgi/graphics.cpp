@@ -11,6 +11,7 @@
 #include "platform/bgi/backend.h"
 #include "platform/bgi/png.h"
 #include "platform/conio/conio.h"
+#include "platform/report.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ void choose_backend(Graphics& g) {
         g.backend = bgi::make_window_backend(true);
     } else if (g.display == "terminal") {
         g.backend = bgi::make_terminal_backend();
-        if (!g.backend)
-            std::fprintf(stderr, "No terminal to draw on: pictures are not shown.\n");
+        if (!g.backend) platform::report("No terminal to draw on: pictures are not shown.");
     } else if (g.display.empty()) {
         if (has_display_environment()) g.backend = bgi::make_window_backend(false);
         if (!g.backend && conio::output_is_terminal()) g.backend = bgi::make_terminal_backend();
@@ -80,7 +80,7 @@ void save_if_changed(Graphics& g) {
     ::mkdir(g.screen_dir.c_str(), 0777);  // an existing folder is fine
     if (!bgi::save_png(g.screen, path) && !g.save_failure_reported) {
         g.save_failure_reported = true;
-        std::fprintf(stderr, "Cannot save the screen as %s.\n", path.c_str());
+        platform::report("Cannot save the screen as %s.", path.c_str());
     }
 }
 

@@ -2,12 +2,12 @@
 #include <SDL.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "platform/bgi/backend.h"
 #include "platform/conio/conio.h"
+#include "platform/report.h"
 
 namespace bgi {
 
@@ -59,8 +59,8 @@ public:
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             if (report_failure)
-                std::fprintf(stderr, "No window can be opened (%s): pictures are not shown.\n",
-                             SDL_GetError());
+                platform::report("No window can be opened (%s): pictures are not shown.",
+                                 SDL_GetError());
             return false;
         }
         video_started_ = true;
@@ -69,7 +69,7 @@ public:
         if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
             std::strcmp(driver, "dummy") == 0) {
             if (report_failure)
-                std::fprintf(stderr, "No display for a window: pictures are not shown.\n");
+                platform::report("No display for a window: pictures are not shown.");
             return false;
         }
         const char* title = program_invocation_short_name;
@@ -79,8 +79,8 @@ public:
                                                   SDL_PIXELFORMAT_INDEX8);
         if (window_ == nullptr || picture_ == nullptr) {
             if (report_failure)
-                std::fprintf(stderr, "The window cannot be opened (%s): pictures are not shown.\n",
-                             SDL_GetError());
+                platform::report("The window cannot be opened (%s): pictures are not shown.",
+                                 SDL_GetError());
             return false;
         }
         SDL_Color colors[16];

@@ -10,6 +10,7 @@
 
 #include "platform/conio/conio.h"
 #include "platform/options.h"
+#include "platform/report.h"
 
 namespace {
 
@@ -120,7 +121,11 @@ TEST(Graphics, AnUnwritableScreenFolderLosesNothingElse) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(getch(), 'a');
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Cannot save the screen"), std::string::npos) << err;
+    // One line, with the program's name like every platform message.
+    const std::string start =
+        std::string(platform::program_name()) + ": Cannot save the screen as /proc/no-such-folder/";
+    EXPECT_EQ(err.rfind(start, 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     closegraph();
     use_backend_none();
 }
