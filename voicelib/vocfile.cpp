@@ -1,11 +1,8 @@
 #include "voicelib/vocfile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "platform/conio/conio.h"
+#include "platform/files/replace_file.h"
 #include "voicelib/sample_rate.h"
 
 namespace {
@@ -169,41 +167,16 @@ void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t len
 }
 
 bool replace_file(const char* filename, const void* data, std::size_t size) {
-    const std::string target(filename);
-    if (target.empty()) return false;
-    const std::size_t slash = target.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-
-    // A short hidden name beside the target, so that the rename stays within one file system.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + ".voctmp-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = true;
-    struct stat old;
-    if (::stat(filename, &old) == 0 && S_ISREG(old.st_mode))
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;  // a replaced file keeps its permissions
-    const auto* p = static_cast<const char*>(data);
-    std::size_t left = size;
-    while (ok && left > 0) {
-        const ssize_t done = ::write(fd, p, left);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) {
-            ok = false;
-            break;
-        }
-        p += done;
-        left -= static_cast<std::size_t>(done);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(temp.c_str(), filename) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    std::string error;
+    return platform::replace_file(
+        filename,
+        [&](std::FILE* out) {
+            // A replaced file keeps its permissions.
+            struct stat old;
+            if (::stat(filename, &old) == 0 && S_ISREG(old.st_mode) &&
+                ::fchmod(::fileno(out), old.st_mode & 07777) != 0)
+                return false;
+            return std::fwrite(data, 1, size, out) == size;
+        },
+        error);
 }

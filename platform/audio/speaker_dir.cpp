@@ -1,6 +1,7 @@
 // The speaker directory: each playback, speaker on to speaker off, becomes DIR/play-NNNN.wav,
 // unsigned 8-bit mono at the card's rate (cut to whole hertz: time constant 166 gives 11111 Hz).
-// A file is written beside its name and renamed into place, so no half file is ever left.
+// A file is written beside its name and renamed into place (platform::replace_file), so no half
+// file is ever left.
 #include <sndfile.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "platform/files/replace_file.h"
 #include "platform/report.h"
 
 namespace audio {
@@ -41,31 +43,28 @@ class SpeakerDirectory final : public Speaker {
 
   private:
     bool write_wav(const std::filesystem::path& target, std::string& error) const {
-        std::filesystem::path temporary = target;
-        temporary += ".part";
-        SF_INFO info{};
-        info.samplerate = rate_hz_;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
-        SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
-        if (file == nullptr) {
-            error = sf_strerror(nullptr);
-            return false;
-        }
-        // The bytes are already unsigned 8-bit, as the file holds them.
-        const auto wanted = static_cast<sf_count_t>(samples_.size());
-        const sf_count_t written = sf_write_raw(file, samples_.data(), wanted);
-        const bool closed = sf_close(file) == 0;
-        std::error_code ec;
-        if (written != wanted || !closed) {
-            error = "short write";
-        } else {
-            std::filesystem::rename(temporary, target, ec);
-            if (!ec) return true;
-            error = ec.message();
-        }
-        std::filesystem::remove(temporary, ec);
-        return false;
+        return platform::replace_file(
+            target,
+            [&](std::FILE* out) {
+                SF_INFO info{};
+                info.samplerate = rate_hz_;
+                info.channels = 1;
+                info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+                // libsndfile writes to the descriptor itself; the stream stays empty.
+                SNDFILE* file = sf_open_fd(::fileno(out), SFM_WRITE, &info, SF_FALSE);
+                if (file == nullptr) {
+                    error = sf_strerror(nullptr);
+                    return false;
+                }
+                // The bytes are already unsigned 8-bit, as the file holds them.
+                const auto wanted = static_cast<sf_count_t>(samples_.size());
+                const sf_count_t written = sf_write_raw(file, samples_.data(), wanted);
+                const bool closed = sf_close(file) == 0;
+                if (written == wanted && closed) return true;
+                error = "short write";
+                return false;
+            },
+            error);
     }
 
     std::filesystem::path dir_;

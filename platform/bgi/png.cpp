@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/files/replace_file.h"
+
 namespace bgi {
 
 namespace {
@@ -42,15 +44,9 @@ bool write_png(const Framebuffer& screen, std::FILE* file) {
 }  // namespace
 
 bool save_png(const Framebuffer& screen, const std::string& path) {
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool ok = write_png(screen, file);
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(temporary.c_str());
-    return ok;
+    std::string error;
+    return platform::replace_file(
+        path, [&screen](std::FILE* file) { return write_png(screen, file); }, error);
 }
 
 }  // namespace bgi
