@@ -37,8 +37,6 @@ struct CloseFile {
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-enum class Read { ok, invalid, truncated };
-
 // What a successful read found.
 struct Sound {
     std::vector<std::int8_t> samples;
@@ -46,62 +44,59 @@ struct Sound {
     std::uint16_t rate = 0;
 };
 
-Read read_header(std::FILE* in, VOC_HEADER& header) {
+// Each reader returns true when its part of the file is there and well formed. A load that meets
+// a malformed part and one that meets the end of the file too soon fail alike, with one line.
+bool read_header(std::FILE* in, VOC_HEADER& header) {
     unsigned char raw[sizeof(VOC_HEADER)];
-    if (std::fread(raw, 1, sizeof raw, in) != sizeof raw) return Read::invalid;
+    if (std::fread(raw, 1, sizeof raw, in) != sizeof raw) return false;
     std::memcpy(header.mark, raw, sizeof header.mark);
     header.datablock_offset = le16(raw + 20);
     header.version = le16(raw + 22);
     header.check_code = le16(raw + 24);
-    if (check_code_of(header.version) != header.check_code) return Read::invalid;
-    if (std::memcmp(header.mark, CREATIVE_MARK, sizeof header.mark) != 0) return Read::invalid;
-    return Read::ok;
+    if (check_code_of(header.version) != header.check_code) return false;
+    return std::memcmp(header.mark, CREATIVE_MARK, sizeof header.mark) == 0;
 }
 
 // Appends the next blklen sample bytes of the stream, as far as the limit leaves room, and
 // steps over the rest.
-Read take_samples(std::FILE* in, std::int32_t blklen, Sound& sound) {
+bool take_samples(std::FILE* in, std::int32_t blklen, Sound& sound) {
     const std::size_t stored = sound.samples.size();
     const auto len = static_cast<std::size_t>(
         std::min<std::int32_t>(blklen, static_cast<std::int32_t>(voc_sample_limit - stored)));
     sound.samples.resize(stored + len);
     auto* bytes = reinterpret_cast<unsigned char*>(sound.samples.data() + stored);
-    if (std::fread(bytes, 1, len, in) != len) return Read::truncated;
+    if (std::fread(bytes, 1, len, in) != len) return false;
     for (std::size_t i = 0; i < len; ++i) bytes[i] = static_cast<unsigned char>(bytes[i] + 128);
-    if (blklen > static_cast<std::int32_t>(len) &&
-        std::fseek(in, blklen - static_cast<long>(len), SEEK_CUR) != 0)
-        return Read::truncated;
-    return Read::ok;
+    return blklen <= static_cast<std::int32_t>(len) ||
+           std::fseek(in, blklen - static_cast<long>(len), SEEK_CUR) == 0;
 }
 
 // Walks the block list up to its end byte.
-Read read_blocks(std::FILE* in, Sound& sound) {
+bool read_blocks(std::FILE* in, Sound& sound) {
     for (;;) {
         BLOCK_HEADER block;
         const int type = std::getc(in);
-        if (type == EOF) return Read::truncated;
+        if (type == EOF) return false;
         block.blocktype = static_cast<std::uint8_t>(type);
-        if (block.blocktype == block_end) return Read::ok;
-        if (std::fread(block.blklen, 1, 3, in) != 3) return Read::truncated;
+        if (block.blocktype == block_end) return true;
+        if (std::fread(block.blklen, 1, 3, in) != 3) return false;
         std::int32_t blklen = block.blklen[0] | block.blklen[1] << 8 | block.blklen[2] << 16;
 
-        Read result = Read::ok;
         if (block.blocktype == block_sound) {
-            if (blklen < 2) return Read::invalid;  // no room for the rate and packing bytes
+            if (blklen < 2) return false;  // no room for the rate and packing bytes
             blklen -= 2;
             const int sr = std::getc(in);
             const int pack = std::getc(in);  // read and ignored: only unpacked 8-bit is known
-            if (sr == EOF || pack == EOF) return Read::truncated;
+            if (sr == EOF || pack == EOF) return false;
             // Every sound-data block sets the rate, also one whose samples find no room.
             sound.rate = rate_of_time_constant(static_cast<std::uint8_t>(sr));
             sound.rate_seen = true;
-            result = take_samples(in, blklen, sound);
+            if (!take_samples(in, blklen, sound)) return false;
         } else if (block.blocktype == block_continuation) {
-            result = take_samples(in, blklen, sound);
+            if (!take_samples(in, blklen, sound)) return false;
         } else if (std::fseek(in, blklen, SEEK_CUR) != 0) {
-            result = Read::truncated;
+            return false;
         }
-        if (result != Read::ok) return result;
     }
 }
 
@@ -116,14 +111,10 @@ std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t*
     Sound sound;
     sound.samples.reserve(voc_sample_limit);
     VOC_HEADER header;
-    Read result = read_header(in.get(), header);
-    if (result == Read::ok) {
-        if (std::fseek(in.get(), header.datablock_offset, SEEK_SET) != 0)
-            result = Read::truncated;
-        else
-            result = read_blocks(in.get(), sound);
-    }
-    if (result != Read::ok) {
+    const bool read = read_header(in.get(), header) &&
+                      std::fseek(in.get(), header.datablock_offset, SEEK_SET) == 0 &&
+                      read_blocks(in.get(), sound);
+    if (!read) {
         con_printf("%s", invalid_text);
         return 0;
     }
