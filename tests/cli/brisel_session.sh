@@ -28,21 +28,8 @@ keys=(
     'Z' '0' '\001' '\377'                    # keys that select nothing
     '5'                                      # the end of input at the file-name prompt
 )
-printf '%b' "${keys[@]}" >"$work/keys"
-set +e
-"$BRISEL" --display none --mic "$work/word.wav" --speaker "$work/speaker" \
-    --screen "$work/shots" <"$work/keys" >"$work/out" 2>"$work/err"
-status=$?
-set -e
-[ "$status" -eq 0 ] || { cat "$work/err" >&2; fail "exit status $status"; }
-[ ! -s "$work/err" ] || { cat "$work/err" >&2; fail "the session wrote to standard error"; }
-[ "$(ls -A | sort | tr '\n' ' ')" = "saved.voc voc.m " ] || fail "files left: $(ls -A)"
+run_session "$BRISEL" "$work/word.wav" "saved.voc voc.m" "${keys[@]}"
 
-expect_count() {  # count text
-    local n
-    n=$(grep -a -c -F -- "$2" "$work/out" || true)
-    [ "$n" -eq "$1" ] || fail "'$2' printed $n times, expected $1"
-}
 expect_count 1 'Record a sound first.'
 expect_count 2 '.VOC file loading error.'
 expect_count 1 'The divisor must not be 0.'

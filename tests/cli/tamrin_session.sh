@@ -25,21 +25,8 @@ keys=(
     'Z' '\001' '\377'                        # keys that select nothing
     '5'                                      # the end of input at the file-name prompt
 )
-printf '%b' "${keys[@]}" >"$work/keys"
-set +e
-"$TAMRIN" --display none --mic "$work/words.wav" --speaker "$work/speaker" \
-    --screen "$work/shots" <"$work/keys" >"$work/out" 2>"$work/err"
-status=$?
-set -e
-[ "$status" -eq 0 ] || { cat "$work/err" >&2; fail "exit status $status"; }
-[ ! -s "$work/err" ] || { cat "$work/err" >&2; fail "the session wrote to standard error"; }
-[ "$(ls -A | sort | tr '\n' ' ')" = "saved.voc voc.m " ] || fail "files left: $(ls -A)"
+run_session "$TAMRIN" "$work/words.wav" "saved.voc voc.m" "${keys[@]}"
 
-expect_count() {  # count text
-    local n
-    n=$(grep -a -c -F -- "$2" "$work/out" || true)
-    [ "$n" -eq "$1" ] || fail "'$2' printed $n times, expected $1"
-}
 expect_count 3 'Invalid template no.'
 expect_count 1 'Recognition Result -> 0'
 expect_count 2 'VOC file loading error.'

@@ -16,6 +16,7 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/ports.h"
+#include "tests/unit/temp_dir.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 
@@ -29,19 +30,7 @@ inline void drain_console_keys() {
     }
 }
 
-// A temporary directory removed with the object.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        char pattern[] = "/tmp/card-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
+using unit_test::TempDir;
 
 // Writes samples (memory format) as an unsigned 8-bit mono WAV file.
 inline void write_u8_wav(const std::string& path, const std::vector<std::int8_t>& samples,

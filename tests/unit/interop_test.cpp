@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,25 +88,35 @@ struct SavedRate {
 };
 const SavedRate saved_rates[] = {{8000, 8000}, {11025, 11111}};
 
+// Saves sound as voc at each rate of saved_rates in turn and hands the file to check, with the
+// rate a reader should find in it.
+void save_at_each_rate(const std::string& voc, const std::vector<std::int8_t>& sound,
+                       const std::function<void(long long read_as)>& check) {
+    for (const SavedRate& c : saved_rates) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz");
+        sample_rate = c.rate;
+        save_voc(voc.c_str(), sound.data(), static_cast<std::uint16_t>(sound.size()));
+        sample_rate = 8000;
+        check(c.read_as);
+    }
+}
+
 TEST(InteropSox, ReadsWhatSaveVocWrites) {
     REQUIRE_TOOL("sox");
     TempDir dir;
     const std::string voc = dir.file("ours.voc");
     const std::vector<std::int8_t> sound = test_sound(12345);
-    for (const SavedRate& c : saved_rates) {
-        sample_rate = c.rate;
-        save_voc(voc.c_str(), sound.data(), static_cast<std::uint16_t>(sound.size()));
-        sample_rate = 8000;
+    save_at_each_rate(voc, sound, [&](long long read_as) {
         const Shell stats = run("sox " + quoted(voc) + " -n stat");
         ASSERT_EQ(stats.status, 0) << stats.output;
         EXPECT_EQ(number_after(stats.output, "Samples read:"), 12345);
         const Shell info = run("sox --i -r " + quoted(voc));
-        EXPECT_EQ(number_after(info.output, ""), c.read_as);
+        EXPECT_EQ(number_after(info.output, ""), read_as);
         const Shell raw =
             run("sox " + quoted(voc) + " -t raw -e unsigned -b 8 " + quoted(dir.file("sox.raw")));
         ASSERT_EQ(raw.status, 0) << raw.output;
         EXPECT_EQ(read_bytes(dir.file("sox.raw")), file_bytes(sound));
-    }
+    });
 }
 
 TEST(InteropFfmpeg, ReadsWhatSaveVocWrites) {
@@ -113,78 +124,77 @@ TEST(InteropFfmpeg, ReadsWhatSaveVocWrites) {
     TempDir dir;
     const std::string voc = dir.file("ours.voc");
     const std::vector<std::int8_t> sound = test_sound(12345);
-    for (const SavedRate& c : saved_rates) {
-        sample_rate = c.rate;
-        save_voc(voc.c_str(), sound.data(), static_cast<std::uint16_t>(sound.size()));
-        sample_rate = 8000;
+    save_at_each_rate(voc, sound, [&](long long read_as) {
         const Shell probe = run("ffmpeg -hide_banner -i " + quoted(voc));
-        EXPECT_EQ(number_after(probe.output, "Audio: pcm_u8,"), c.read_as) << probe.output;
+        EXPECT_EQ(number_after(probe.output, "Audio: pcm_u8,"), read_as) << probe.output;
         EXPECT_NE(probe.output.find(" Hz, mono"), std::string::npos) << probe.output;
         const Shell raw =
             run("ffmpeg -v error -y -i " + quoted(voc) + " -f u8 " + quoted(dir.file("ff.raw")));
         ASSERT_EQ(raw.status, 0) << raw.output;
         EXPECT_EQ(read_bytes(dir.file("ff.raw")), file_bytes(sound));
-    }
+    });
 }
 
-struct PeerCase {
-    std::size_t samples;
-    int rate;
-    std::uint16_t loaded;  // at most 40000
-};
+// The shell command with which a peer turns raw (unsigned 8-bit mono at rate_hz) into voc.
+using PeerCommand = std::string (*)(int rate_hz, const std::string& raw, const std::string& voc);
 
-// The peer's file loads with the case's count and rate and the first samples of the sound.
-void expect_loads(const std::string& voc, const PeerCase& c,
-                  const std::vector<std::int8_t>& sound) {
-    std::vector<std::int8_t> buffer(40000);
-    std::uint16_t count = 0;
-    sample_rate = 4321;
-    EXPECT_EQ(load_voc(voc.c_str(), buffer.data(), &count), c.loaded);
-    EXPECT_EQ(count, c.loaded);
-    EXPECT_EQ(sample_rate, c.rate);
-    sample_rate = 8000;
-    EXPECT_EQ(std::vector<std::int8_t>(buffer.begin(), buffer.begin() + c.loaded),
-              std::vector<std::int8_t>(sound.begin(), sound.begin() + c.loaded));
+// The peer's VOC files of a short, a middle and a too long sound load with the peer's rate and
+// the first samples of the sound, at most 40000 of them. A peer that continues a sound in blocks
+// of type 2 is checked to have written some, so that the load is seen to join them.
+void expect_peer_files_load(PeerCommand command, bool continues_in_type_2) {
+    struct Case {
+        std::size_t samples;
+        int rate;
+        std::uint16_t loaded;
+    };
+    const Case cases[] = {{12000, 8000, 12000}, {3000, 10000, 3000}, {45000, 8000, 40000}};
+    TempDir dir;
+    const std::string raw = dir.file("in.raw");
+    const std::string voc = dir.file("peer.voc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.samples) + " samples at " + std::to_string(c.rate) + " Hz");
+        const std::vector<std::int8_t> sound = test_sound(c.samples);
+        write_bytes(raw, file_bytes(sound));
+        const Shell made = run(command(c.rate, raw, voc));
+        ASSERT_EQ(made.status, 0) << made.output;
+        if (continues_in_type_2) {
+            const std::vector<std::uint8_t> bytes = read_bytes(voc);
+            ASSERT_GT(bytes.size(), 26u + 4 + 2 + 320 + 4);
+            const std::size_t second = 26 + 4 + (bytes[27] | bytes[28] << 8 | bytes[29] << 16);
+            EXPECT_EQ(bytes[second], 2);
+        }
+
+        std::vector<std::int8_t> buffer(40000);
+        std::uint16_t count = 0;
+        sample_rate = 4321;
+        EXPECT_EQ(load_voc(voc.c_str(), buffer.data(), &count), c.loaded);
+        EXPECT_EQ(count, c.loaded);
+        EXPECT_EQ(sample_rate, c.rate);
+        sample_rate = 8000;
+        EXPECT_EQ(std::vector<std::int8_t>(buffer.begin(), buffer.begin() + c.loaded),
+                  std::vector<std::int8_t>(sound.begin(), sound.begin() + c.loaded));
+    }
 }
 
 TEST(InteropSox, ItsVocFilesLoadWithAllSamplesAndTheRate) {
     REQUIRE_TOOL("sox");
-    TempDir dir;
-    const PeerCase cases[] = {{12000, 8000, 12000}, {3000, 10000, 3000}, {45000, 8000, 40000}};
-    for (const PeerCase& c : cases) {
-        const std::vector<std::int8_t> sound = test_sound(c.samples);
-        write_bytes(dir.file("in.raw"), file_bytes(sound));
-        const std::string voc = dir.file("sox.voc");
-        const Shell made =
-            run("sox -t raw -r " + std::to_string(c.rate) + " -e unsigned -b 8 -c 1 " +
-                quoted(dir.file("in.raw")) + " " + quoted(voc));
-        ASSERT_EQ(made.status, 0) << made.output;
-        expect_loads(voc, c, sound);
-    }
+    expect_peer_files_load(
+        [](int rate_hz, const std::string& raw, const std::string& voc) {
+            return "sox -t raw -r " + std::to_string(rate_hz) + " -e unsigned -b 8 -c 1 " +
+                   quoted(raw) + " " + quoted(voc);
+        },
+        false);
 }
 
 TEST(InteropFfmpeg, ItsVocFilesWithContinuationBlocksLoadWhole) {
     REQUIRE_TOOL("ffmpeg");
-    TempDir dir;
-    const PeerCase cases[] = {{12000, 8000, 12000}, {3000, 10000, 3000}, {45000, 8000, 40000}};
-    for (const PeerCase& c : cases) {
-        const std::vector<std::int8_t> sound = test_sound(c.samples);
-        write_bytes(dir.file("in.raw"), file_bytes(sound));
-        const std::string voc = dir.file("ff.voc");
-        const Shell made =
-            run("ffmpeg -v error -y -f u8 -ar " + std::to_string(c.rate) + " -ac 1 -i " +
-                quoted(dir.file("in.raw")) + " -c:a pcm_u8 -f voc " + quoted(voc));
-        ASSERT_EQ(made.status, 0) << made.output;
-        const std::vector<std::uint8_t> bytes = read_bytes(voc);
-        // ffmpeg writes a short first block and continues the sound in blocks of type 2.
-        ASSERT_GT(bytes.size(), 26u + 4 + 2 + 320 + 4);
-        const std::size_t second = 26 + 4 + (bytes[27] | bytes[28] << 8 | bytes[29] << 16);
-        if (c.samples > 320) {
-            EXPECT_EQ(bytes[second], 2);
-        }
-
-        expect_loads(voc, c, sound);
-    }
+    // ffmpeg writes a short first block and continues the sound in blocks of type 2.
+    expect_peer_files_load(
+        [](int rate_hz, const std::string& raw, const std::string& voc) {
+            return "ffmpeg -v error -y -f u8 -ar " + std::to_string(rate_hz) + " -ac 1 -i " +
+                   quoted(raw) + " -c:a pcm_u8 -f voc " + quoted(voc);
+        },
+        true);
 }
 
 // Runs Octave on script in dir, with sound, figure and plot as no-ops (no display, no sound

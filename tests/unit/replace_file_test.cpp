@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,42 +111,42 @@ TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(error, "No such file or directory");
 }
 
-// Runs one replacement in a child process whose files may grow to at most limit bytes; the
-// writer writes size bytes and, like a careless one, says it went well. Returns the error, or
-// "(replaced)" when the child's replacement succeeded.
-std::string replace_with_file_limit(const std::string& target, rlim_t limit, std::size_t size) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "(no pipe)";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit then fails with EFBIG
-        const rlimit small{limit, limit};
+// Files may grow to at most limit bytes while it lives, and a write beyond that fails with
+// EFBIG instead of raising SIGXFSZ: a full disk, for this process only.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &old_action_);
+        const rlimit small{limit, old_limit_.rlim_max};  // the soft limit only, so it comes back
         ::setrlimit(RLIMIT_FSIZE, &small);
-        std::string error;
-        const std::string bytes(size, 'x');
-        if (platform::replace_file(
-                target,
-                [&bytes](std::FILE* out) {
-                    std::fwrite(bytes.data(), 1, bytes.size(), out);
-                    return true;
-                },
-                error))
-            error = "(replaced)";
-        const ssize_t written = ::write(pipe_fds[1], error.data(), error.size());
-        ::_exit(written == static_cast<ssize_t>(error.size()) ? 0 : 1);
     }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char chunk[256];
-    ssize_t n;
-    while ((n = ::read(pipe_fds[0], chunk, sizeof chunk)) > 0)
-        text.append(chunk, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(the child failed)";
-    return text;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+        ::sigaction(SIGXFSZ, &old_action_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_limit_{};
+    struct sigaction old_action_ {};
+};
+
+// Writes size bytes and, like a careless writer, says it went well.
+bool replace_within_limit(const std::string& target, rlim_t limit, std::size_t size,
+                          std::string& error) {
+    const std::string bytes(size, 'x');
+    const FileSizeLimit full(limit);
+    return platform::replace_file(
+        target,
+        [&bytes](std::FILE* out) {
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            return true;
+        },
+        error);
 }
 
 TEST(ReplaceFile, AFullDiskIsCaughtWhereverTheWriteFails) {
@@ -157,12 +156,15 @@ TEST(ReplaceFile, AFullDiskIsCaughtWhereverTheWriteFails) {
     // Bytes the stream still holds fail at the flush; a large write fails inside the writer.
     for (const std::size_t size : {std::size_t{100}, std::size_t{1} << 20}) {
         SCOPED_TRACE(size);
-        EXPECT_EQ(replace_with_file_limit(target, 50, size), std::strerror(EFBIG));
+        std::string error;
+        EXPECT_FALSE(replace_within_limit(target, 50, size, error));
+        EXPECT_EQ(error, std::strerror(EFBIG));
         EXPECT_EQ(read_text(target), "old");
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"keep.voc"});
     }
-    // The same child with room to spare: the failures above come from the limit.
-    EXPECT_EQ(replace_with_file_limit(target, 1 << 21, 100), "(replaced)");
+    // The same writer with room to spare: the failures above come from the limit.
+    std::string error;
+    EXPECT_TRUE(replace_within_limit(target, 1 << 21, 100, error)) << error;
     EXPECT_EQ(read_text(target), std::string(100, 'x'));
 }
 

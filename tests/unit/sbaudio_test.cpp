@@ -227,7 +227,7 @@ TEST_F(CardTest, PlaybackBlocksAndSpeakerFile) {
 TEST_F(CardTest, SpeakerFileCarriesTheDspRate) {
     card_test::TempDir dir;
     std::string error;
-    ASSERT_TRUE(audio::open_speaker_dir(dir.path.string(), error)) << error;
+    ASSERT_TRUE(audio::open_speaker_dir(dir.path().string(), error)) << error;
     sample_rate = 11025;  // time constant 166: the DSP runs at 11111 Hz
     std::vector<std::int8_t> sound(200, 10);
     dac(sound.data(), 200);

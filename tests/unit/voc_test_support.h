@@ -1,7 +1,6 @@
 // Helpers of the file tests: a scratch directory, console capture, whole-file reads and writes.
 #pragma once
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,29 +11,11 @@
 #include <vector>
 
 #include "platform/conio/conio.h"
+#include "tests/unit/temp_dir.h"
 
 namespace voctest {
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "voctest-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
+using unit_test::TempDir;
 
 // Runs in another current directory while it lives.
 class InDirectory {

@@ -43,3 +43,25 @@ need() {
         fi
     done
 }
+
+# Runs a whole session of a program: the keys (texts for printf %b) on standard input, the file
+# microphone mic, the speaker and screen folders $work/speaker and $work/shots, the output in
+# $work/out. It must end with status 0, write nothing on standard error and leave in the current
+# folder only the files named in keep (sorted, blank-separated).
+run_session() {  # program mic keep keys...
+    local program=$1 mic=$2 keep=$3 status=0
+    shift 3
+    printf '%b' "$@" >"$work/keys"
+    "$program" --display none --mic "$mic" --speaker "$work/speaker" \
+        --screen "$work/shots" <"$work/keys" >"$work/out" 2>"$work/err" || status=$?
+    [ "$status" -eq 0 ] || { cat "$work/err" >&2; fail "exit status $status"; }
+    [ ! -s "$work/err" ] || { cat "$work/err" >&2; fail "the session wrote to standard error"; }
+    [ "$(ls -A | sort | tr '\n' ' ')" = "$keep " ] || fail "files left: $(ls -A)"
+}
+
+# Fails unless text is on exactly count lines of $work/out.
+expect_count() {  # count text
+    local n
+    n=$(grep -a -c -F -- "$2" "$work/out" || true)
+    [ "$n" -eq "$1" ] || fail "'$2' printed $n times, expected $1"
+}
