@@ -17,11 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int escape_wait_ms = 30;  // a lone Esc is told from a sequence by this pause
 constexpr int source_poll_ms = 10;  // how often another key source is pumped while waiting
+constexpr std::size_t max_sequence_bytes = 16;  // read after the '[' or 'O' of a sequence
 
 struct Console {
     bool started = false;
@@ -125,11 +128,6 @@ int read_byte(int timeout_ms) {
     }
 }
 
-void push_two_codes(std::uint8_t scan) {
-    con.keys.push_back(0);
-    con.keys.push_back(scan);
-}
-
 // Scan codes of the PC keyboard for the keys a terminal sends as sequences.
 std::uint8_t function_key_scan(int n, int modifier) {
     // F1..F10 are 0x3B..0x44, shifted 0x54.., with Ctrl 0x5E.., with Alt 0x68..; F11/F12 apart.
@@ -219,42 +217,26 @@ std::uint8_t alt_key_scan(int c) {
     return 0;
 }
 
-// After an Esc from the terminal: a lone Esc, or the rest of a key's sequence.
+// Whether the bytes after an Esc make a whole key yet: an Alt key is one byte, a sequence ends
+// at its final byte (0x40 to 0x7E) or after 16 bytes past its '[' or 'O'.
+bool escape_complete(std::string_view bytes) {
+    if (bytes.empty()) return false;
+    if (bytes[0] != '[' && bytes[0] != 'O') return true;
+    if (bytes.size() > max_sequence_bytes) return true;
+    const auto last = static_cast<unsigned char>(bytes.back());
+    return bytes.size() > 1 && last >= 0x40 && last <= 0x7E;
+}
+
+// After an Esc from the terminal: a lone Esc, or the rest of a key's sequence, read until it is
+// whole or the terminal pauses.
 void read_escape_sequence() {
-    const int second = read_byte(escape_wait_ms);
-    if (second < 0) {
-        con.keys.push_back(27);
-        return;
-    }
-    if (second != '[' && second != 'O') {
-        push_two_codes(alt_key_scan(second));  // Alt with a key
-        return;
-    }
-    int params[4] = {0, 0, 0, 0};
-    int count = 0;
-    int final = -1;
-    for (int i = 0; i < 16; ++i) {
+    std::string bytes;
+    while (!escape_complete(bytes)) {
         const int c = read_byte(escape_wait_ms);
         if (c < 0) break;
-        if (c >= '0' && c <= '9') {
-            if (count == 0) count = 1;
-            params[count - 1] = params[count - 1] * 10 + (c - '0');
-            if (params[count - 1] > 1000) params[count - 1] = 1000;
-        } else if (c == ';') {
-            if (count == 0) count = 1;
-            if (count < 4) ++count;
-        } else if (c >= 0x40 && c <= 0x7E) {
-            final = c;
-            break;
-        }
+        bytes.push_back(static_cast<char>(c));
     }
-    const int modifier = count >= 2 ? params[1] : 0;
-    std::uint8_t scan = 0;
-    if (final == '~')
-        scan = tilde_key_scan(params[0], modifier);
-    else if (final > 0)
-        scan = cursor_key_scan(static_cast<char>(final), modifier);
-    push_two_codes(scan);  // an unknown sequence still arrives as two codes, so it runs nothing
+    for (const std::uint8_t code : conio::translate_escape(bytes)) con.keys.push_back(code);
 }
 
 // Moves what standard input has into the key queue, waiting at most timeout_ms for the first
@@ -465,6 +447,38 @@ int conio::match_numbers(const std::string& text, long long* values, int count) 
 }
 
 namespace conio {
+
+std::vector<std::uint8_t> translate_escape(std::string_view bytes) {
+    // Parameters are decimal numbers split by ';'; the second is xterm's modifier (2 Shift,
+    // 3 Alt, 5 Ctrl). Bytes that are neither and no final byte are stepped over.
+    if (bytes.empty()) return {27};
+    const auto second = static_cast<unsigned char>(bytes[0]);
+    if (second != '[' && second != 'O') return {0, alt_key_scan(second)};  // Alt with a key
+    int params[4] = {0, 0, 0, 0};
+    int count = 0;
+    int final = -1;
+    for (std::size_t i = 1; i < bytes.size() && i <= max_sequence_bytes; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= '0' && c <= '9') {
+            if (count == 0) count = 1;
+            params[count - 1] = params[count - 1] * 10 + (c - '0');
+            if (params[count - 1] > 1000) params[count - 1] = 1000;
+        } else if (c == ';') {
+            if (count == 0) count = 1;
+            if (count < 4) ++count;
+        } else if (c >= 0x40 && c <= 0x7E) {
+            final = c;
+            break;
+        }
+    }
+    const int modifier = count >= 2 ? params[1] : 0;
+    std::uint8_t scan = 0;
+    if (final == '~')
+        scan = tilde_key_scan(params[0], modifier);
+    else if (final > 0)
+        scan = cursor_key_scan(static_cast<char>(final), modifier);
+    return {0, scan};  // an unknown sequence still arrives as two codes, so it runs nothing
+}
 
 void start() {
     if (con.started) return;
