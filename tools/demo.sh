@@ -3,9 +3,26 @@
 # hears them through --mic, trains one template per digit, then is tested on the digits spoken
 # again at another speed and pitch, and the results are printed.
 #
-#   tools/demo.sh TAMRIN [--voice V] [--test-voice V] [--screen DIR] [--keep DIR]
+#   tools/demo.sh TAMRIN [options]      (./run demo [options] builds tamrin first)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+usage() {
+    cat <<'EOF'
+usage: ./run demo [options]        (or: tools/demo.sh TAMRIN [options])
+A recognition session without a microphone: espeak-ng speaks the ten digits, tamrin trains one
+template per digit on them through --mic, then hears each digit again, slower and higher, and
+what it recognised is printed.
+  --voice V        the espeak-ng voice of the training words (default: en)
+  --test-voice V   the voice of the test words (default: the training voice)
+  --screen DIR     also save every waveform screen as DIR/screen-NNNN.png
+  --keep DIR       keep the generated sounds, keys and tamrin's transcript in DIR
+  -h, --help       print this and exit
+EOF
+}
+
+if [ $# -eq 0 ]; then usage >&2; exit 2; fi
+case "$1" in -h | --help) usage; exit 0 ;; esac
 tamrin=$1
 shift
 train_voice=en
@@ -14,11 +31,21 @@ screen_dir=
 keep=
 while [ $# -gt 0 ]; do
     case "$1" in
-        --voice) train_voice=$2; shift 2 ;;
-        --test-voice) test_voice=$2; shift 2 ;;
-        --screen) screen_dir=$2; shift 2 ;;
-        --keep) keep=$2; shift 2 ;;
-        *) echo "demo: unknown option '$1'" >&2; exit 2 ;;
+        -h | --help) usage; exit 0 ;;
+        --voice | --test-voice | --screen | --keep)
+            if [ $# -lt 2 ] || [ -z "$2" ]; then
+                echo "demo: $1 needs a value" >&2
+                exit 2
+            fi
+            case "$1" in
+                --voice) train_voice=$2 ;;
+                --test-voice) test_voice=$2 ;;
+                --screen) screen_dir=$2 ;;
+                --keep) keep=$2 ;;
+            esac
+            shift 2
+            ;;
+        *) echo "demo: unknown option '$1' (--help lists them)" >&2; exit 2 ;;
     esac
 done
 test_voice=${test_voice:-$train_voice}

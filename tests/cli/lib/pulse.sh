@@ -14,12 +14,13 @@
 #
 # A test that needs it, after common.sh:
 #   source "$SRC_DIR/tests/cli/lib/pulse.sh"
-#   need_pulse                             # exits 77 (skipped) when there is no server
+#   need_pulse                             # no server: exit 77 (skipped); in CI a failure
 #   record_speaker_start "$work/out.wav" 8000
 #   "$TAMRIN" ... &                        # or speak_into_mic "$work/word.wav" while it listens
 #   record_speaker_stop
-# The shared server is shared by tests that CTest runs in parallel: a test that must hear only its
-# own sound starts a server of its own instead (about 0.6 s), which the helpers then use:
+# That one server is shared by the tests that CTest runs in parallel. A test that must hear only
+# its own sound starts a server of its own instead (a fraction of a second); the variables and
+# the helpers then point at it:
 #   cleanup_hooks+=(pulse_stop)
 #   pulse_start "$work/pulse" || fail "no sound server"
 #
@@ -146,20 +147,27 @@ pulse_stop() {
     return 0
 }
 
-# Skips the test (exit 77) unless a server of ours answers.
+# Skips the test (exit 77) unless a server of ours answers; in CI (CI set) that is a failure.
 need_pulse() {
+    local why=
     if [ -z "${VOICE_TEST_PULSE:-}" ] || [ -z "${PULSE_SERVER:-}" ]; then
-        echo "skipped: no test sound server (VOICE_TEST_PULSE is not set)"
-        exit 77
+        why="no test sound server (VOICE_TEST_PULSE is not set)"
+    else
+        local tool
+        for tool in pactl parec paplay; do
+            command -v "$tool" >/dev/null || { why="$tool is missing"; break; }
+        done
+        if [ -z "$why" ] && ! pactl info >/dev/null 2>&1; then
+            why="the test sound server at $PULSE_SERVER does not answer"
+        fi
     fi
-    local tool
-    for tool in pactl parec paplay; do
-        command -v "$tool" >/dev/null || { echo "skipped: $tool is missing"; exit 77; }
-    done
-    if ! pactl info >/dev/null 2>&1; then
-        echo "skipped: the test sound server at $PULSE_SERVER does not answer"
-        exit 77
+    [ -z "$why" ] && return 0
+    if [ -n "${CI:-}" ]; then
+        printf 'FAIL: %s\n' "$why" >&2
+        exit 1
     fi
+    echo "skipped: $why"
+    exit 77
 }
 
 # Plays FILE into the microphone and returns when it has been heard. Use 8- or 16-bit files:
