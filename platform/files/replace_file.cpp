@@ -52,8 +52,8 @@ bool replace_file(const std::string& target, const std::function<bool(std::FILE*
     static std::atomic<unsigned> made{0};
     Temporary temp;
     for (int attempt = 0; attempt < create_attempts && temp.fd < 0; ++attempt) {
-        const std::string path = folder + "." + name + "." + std::to_string(::getpid()) + "-" +
-                                 std::to_string(made++);
+        const std::string path =
+            folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(made++);
         temp.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (temp.fd >= 0)
             temp.path = path;
@@ -67,7 +67,8 @@ bool replace_file(const std::string& target, const std::function<bool(std::FILE*
     if (!write(temp.stream)) {
         const int code = errno;
         if (error.empty())
-            error = std::ferror(temp.stream) ? std::strerror(code) : "the data could not be written";
+            error =
+                std::ferror(temp.stream) ? std::strerror(code) : "the data could not be written";
         return false;
     }
     if (std::fflush(temp.stream) != 0 || std::ferror(temp.stream)) return fail(error, errno);
