@@ -12,11 +12,15 @@ struct Options {
     std::string screen_dir;    // --screen DIR: each shown screen saved as DIR/screen-NNNN.png
     std::string mic_file;      // --mic FILE: the microphone hears this file, then silence
     std::string speaker_dir;   // --speaker DIR: each playback saved as DIR/play-NNNN.wav
+    std::string input_device;  // --input NAME: the capture device whose name holds NAME
+    std::string output_device; // --output NAME: the playback device whose name holds NAME
+    bool list_devices = false; // --list-devices: print the sound devices and exit
 };
 
 // Parses the options, reporting a bad one in one line on standard error (exit status 2) and
-// answering --help (exit status 0), then starts the console, the memory, the sound devices and
-// the display choice. Called first thing in each program's main.
+// answering --help and --list-devices (exit status 0), then wires the machine: the console,
+// the memory, the board, the sound devices and the clock, the display. Called first thing in
+// each program's main.
 void platform_start(int argc, char** argv, const char* program);
 
 }  // namespace platform

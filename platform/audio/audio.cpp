@@ -1,9 +1,6 @@
-// The devices behind the card: the null devices, the choice from the options.
+// The devices behind the card: the null devices, and the slots of the devices in use.
 #include "platform/audio/audio.h"
 
-#include <cstdlib>
-
-#include "platform/conio/conio.h"
 #include "platform/report.h"
 
 namespace audio {
@@ -53,11 +50,6 @@ std::unique_ptr<Speaker>& speaker_slot() {
     return s;
 }
 
-[[noreturn]] void fail(const std::string& message) {
-    platform::report("%s", message.c_str());
-    std::exit(2);
-}
-
 }  // namespace
 
 Microphone& microphone() {
@@ -68,7 +60,6 @@ Speaker& speaker() {
 }
 
 void set_microphone(std::unique_ptr<Microphone> mic) {
-    conio::set_key_gate(nullptr);  // a gate belongs to the microphone it came with
     mic_slot() = mic ? std::move(mic) : std::make_unique<NullMicrophone>();
 }
 
@@ -76,14 +67,12 @@ void set_speaker(std::unique_ptr<Speaker> spk) {
     speaker_slot() = spk ? std::move(spk) : std::make_unique<NullSpeaker>();
 }
 
-void configure(const platform::Options& options) {
-    std::string error;
-    if (!options.mic_file.empty() && !open_microphone_file(options.mic_file, error)) {
-        fail("cannot read microphone file '" + options.mic_file + "': " + error);
-    }
-    if (!options.speaker_dir.empty() && !open_speaker_dir(options.speaker_dir, error)) {
-        fail("cannot use speaker directory '" + options.speaker_dir + "': " + error);
-    }
+bool keys_pass() {
+    return microphone().keys_pass();
+}
+
+void rest() {
+    microphone().rest();
 }
 
 }  // namespace audio

@@ -2,24 +2,43 @@
 //
 // The DSP speaks to one Microphone and one Speaker, in card format (unsigned 8-bit, 128 being
 // silence), at its own rate, 1000000 / (256 - time constant) samples per second. A backend
-// converts between that and its device: the file microphone (--mic), the speaker directory
-// (--speaker), the null devices (silence, and playing into nothing), and later the real
-// capture and playback devices, which also bring a pc::TimeSource that paces the card.
+// converts between that and its device: the real capture and playback devices (SDL2), the file
+// microphone (--mic), the speaker directory (--speaker), and the null devices (silence, and
+// playing into nothing).
+//
+// A file or a null device never makes the card wait: the card's clock paces it. A real device
+// paces the card: it says how many samples it has heard (available) or has room for (room),
+// and the DSP moves bytes only as far as that.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
-#include "platform/options.h"
-
 namespace audio {
+
+// A device that never makes the card wait.
+inline constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
 class Microphone {
   public:
     virtual ~Microphone() = default;
     // The next sample heard, when the card samples at rate_hz.
     virtual std::uint8_t capture(double rate_hz) = 0;
+    // How many samples capture gives now without waiting for the device.
+    virtual std::size_t available(double rate_hz) {
+        (void)rate_hz;
+        return unlimited;
+    }
+    // The card starts recording at rate_hz (called at every input block): a real device that
+    // was resting resumes, and what it heard before is dropped.
+    virtual void start(double rate_hz) { (void)rate_hz; }
+    // The program waits for the user, or the card was reset: a real device rests.
+    virtual void rest() {}
+    // Whether the keys waiting on the console may reach the program now.
+    virtual bool keys_pass() { return true; }
 };
 
 class Speaker {
@@ -27,9 +46,11 @@ class Speaker {
     virtual ~Speaker() = default;
     // Speaker on: a playback begins at rate_hz.
     virtual void speaker_on(double rate_hz) = 0;
+    // How many samples play takes now without waiting for the device.
+    virtual std::size_t room() { return unlimited; }
     // One sample played while the speaker is on.
     virtual void play(std::uint8_t sample) = 0;
-    // Speaker off: the playback is over.
+    // Speaker off: the playback is over (a real device plays out what it holds first).
     virtual void speaker_off() = 0;
 };
 
@@ -41,6 +62,12 @@ Speaker& speaker();
 void set_microphone(std::unique_ptr<Microphone> mic);
 void set_speaker(std::unique_ptr<Speaker> spk);
 
+// The console's key gate: whether the microphone in use lets keys through now.
+bool keys_pass();
+
+// The program waits for the user: the devices rest.
+void rest();
+
 // The file microphone: hears the file, then silence. While its sound has not all been heard
 // (the file and a further 2400 samples of silence), it holds the console's keys back. Fails with
 // libsndfile's reason when the file cannot be read.
@@ -49,10 +76,5 @@ bool open_microphone_file(const std::string& path, std::string& error);
 // The speaker directory: each playback becomes DIR/play-NNNN.wav (numbered from 0001 in each
 // run). Creates the directory, with its parents, when it is missing.
 bool open_speaker_dir(const std::string& dir, std::string& error);
-
-// Starts the PC stand-in and chooses the microphone and the loudspeaker from the options
-// (called by platform_start). A microphone file that cannot be read or a speaker directory that
-// cannot be made ends the program at start-up: one line on standard error, exit status 2.
-void configure(const platform::Options& options);
 
 }  // namespace audio

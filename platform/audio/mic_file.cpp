@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
-#include "platform/conio/conio.h"
 #include "platform/pc/clock.h"
 
 namespace audio {
@@ -44,8 +43,8 @@ class FileMicrophone final : public Microphone {
         return card_silence;
     }
 
-    // Whether keys may reach the program.
-    bool keys_pass() {
+    // Keys wait until the sound has been heard.
+    bool keys_pass() override {
         if (heard_all()) return true;
         const std::uint64_t now = pc::now_us();
         if (captured_ || now - last_query_us_ > query_gap_us) stall_start_us_ = now;
@@ -148,10 +147,7 @@ bool open_microphone_file(const std::string& path, std::string& error) {
         return false;
     }
     sf_close(file);
-    auto mic = std::make_unique<FileMicrophone>(std::move(mono), info.samplerate);
-    FileMicrophone* gate_of = mic.get();
-    set_microphone(std::move(mic));
-    conio::set_key_gate([gate_of] { return gate_of->keys_pass(); });
+    set_microphone(std::make_unique<FileMicrophone>(std::move(mono), info.samplerate));
     return true;
 }
 

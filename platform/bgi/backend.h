@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/bgi/framebuffer.h"
 
@@ -25,6 +26,13 @@ public:
     // Whether text written in graphics mode must also go to standard output, because standard
     // output is not where the picture is shown.
     virtual bool text_to_stdout() const { return true; }
+    // Whether pump must run while the console waits (for the window's keys and events, or a
+    // terminal's change of size), and the descriptor that becomes readable when it has
+    // events, or -1 (pump is then run every few milliseconds).
+    virtual bool wants_pump() const { return false; }
+    virtual int event_fd() const { return -1; }
+    // A short status line (the window's title); nothing where there is no place for it.
+    virtual void show_status(const std::string& text) { (void)text; }
 };
 
 // An SDL2 window; nullptr (and one line on standard error when asked for) without a real
@@ -33,8 +41,5 @@ std::unique_ptr<Backend> make_window_backend(bool report_failure);
 
 // The terminal's alternate screen; nullptr when there is no terminal to draw on.
 std::unique_ptr<Backend> make_terminal_backend();
-
-// Shows nothing.
-std::unique_ptr<Backend> make_null_backend();
 
 }  // namespace bgi

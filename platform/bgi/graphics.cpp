@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/bgi/backend.h"
-#include "platform/bgi/png.h"
 #include "platform/conio/conio.h"
 #include "platform/report.h"
 
@@ -19,8 +18,7 @@ using clock_type = std::chrono::steady_clock;
 
 struct Graphics {
     bgi::Framebuffer screen;
-    std::string display;      // as asked for: "window", "terminal", "none", or "" to choose
-    std::string screen_dir;   // where shown screens are saved; "" for nowhere
+    bgi::DisplaySetup setup;
     std::unique_ptr<bgi::Backend> backend;
     bool in_graphics = false;
     bool ever_started = false;
@@ -38,28 +36,21 @@ Graphics& gfx() {
     return g;
 }
 
-bool has_display_environment() {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
-}
+class NullBackend final : public bgi::Backend {
+  public:
+    const char* name() const override { return "none"; }
+    bool open() override { return true; }
+    void show(const bgi::Framebuffer&) override {}
+    void pump(const bgi::Framebuffer&) override {}
+    void close() override {}
+};
 
 // Made once, at the first initgraph: opening a window initialises SDL's video, which no
 // program that never shows a picture should pay for.
 void choose_backend(Graphics& g) {
     if (g.backend) return;
-    if (g.display == "window") {
-        g.backend = bgi::make_window_backend(true);
-    } else if (g.display == "terminal") {
-        g.backend = bgi::make_terminal_backend();
-        if (!g.backend) platform::report("No terminal to draw on: pictures are not shown.");
-    } else if (g.display.empty()) {
-        if (has_display_environment()) g.backend = bgi::make_window_backend(false);
-        if (!g.backend && conio::output_is_terminal()) g.backend = bgi::make_terminal_backend();
-    }
-    if (!g.backend) g.backend = bgi::make_null_backend();
+    if (g.setup.make_backend) g.backend = g.setup.make_backend();
+    if (!g.backend) g.backend = std::make_unique<NullBackend>();
 }
 
 void show_if_changed(Graphics& g) {
@@ -72,47 +63,17 @@ void show_if_changed(Graphics& g) {
 }
 
 void save_if_changed(Graphics& g) {
-    if (g.screen_dir.empty() || g.screen.version() == g.saved) return;
+    if (g.setup.screen_dir.empty() || !g.setup.save_picture || g.screen.version() == g.saved)
+        return;
     g.saved = g.screen.version();
     char name[32];
     std::snprintf(name, sizeof name, "/screen-%04d.png", ++g.picture_number);
-    const std::string path = g.screen_dir + name;
-    ::mkdir(g.screen_dir.c_str(), 0777);  // an existing folder is fine
-    if (!bgi::save_png(g.screen, path) && !g.save_failure_reported) {
+    const std::string path = g.setup.screen_dir + name;
+    ::mkdir(g.setup.screen_dir.c_str(), 0777);  // an existing folder is fine
+    if (!g.setup.save_picture(g.screen, path) && !g.save_failure_reported) {
         g.save_failure_reported = true;
         platform::report("Cannot save the screen as %s.", path.c_str());
     }
-}
-
-// The program is about to wait for input on what it shows.
-void on_wait() {
-    Graphics& g = gfx();
-    show_if_changed(g);
-    save_if_changed(g);
-}
-
-void on_pump() {
-    Graphics& g = gfx();
-    g.backend->pump(g.screen);
-    show_if_changed(g);
-}
-
-bool on_output(std::string_view text, bool) {
-    Graphics& g = gfx();
-    g.screen.put_text(text);
-    return g.backend->text_to_stdout();
-}
-
-void install_hooks() {
-    conio::set_output_hook(on_output);
-    conio::set_wait_hook(on_wait);
-    conio::set_key_source(on_pump);
-}
-
-void remove_hooks() {
-    conio::set_output_hook(nullptr);
-    conio::set_wait_hook(nullptr);
-    conio::set_key_source(nullptr);
 }
 
 }  // namespace
@@ -128,8 +89,7 @@ void initgraph(int* graphdriver, int* graphmode, const char*) {
     g.first_frame_ms = -1;
     if (!g.in_graphics) {
         choose_backend(g);
-        if (!g.backend->open()) g.backend = bgi::make_null_backend();
-        install_hooks();
+        if (!g.backend->open()) g.backend = std::make_unique<NullBackend>();
         g.in_graphics = true;
     }
     g.ever_started = true;
@@ -152,7 +112,6 @@ void setgraphmode(int mode) {
 void closegraph() {
     Graphics& g = gfx();
     if (!g.in_graphics) return;
-    remove_hooks();
     g.backend->close();
     g.in_graphics = false;
     std::fflush(stdout);
@@ -168,15 +127,47 @@ void line(int x1, int y1, int x2, int y2) {
 
 namespace bgi {
 
-void configure(const platform::Options& options) {
+void configure(DisplaySetup setup) {
     Graphics& g = gfx();
     if (g.in_graphics) closegraph();
-    g.display = options.display;
-    g.screen_dir = options.screen_dir;
-    while (g.screen_dir.size() > 1 && g.screen_dir.back() == '/') g.screen_dir.pop_back();
+    g.setup = std::move(setup);
+    while (g.setup.screen_dir.size() > 1 && g.setup.screen_dir.back() == '/')
+        g.setup.screen_dir.pop_back();
     g.backend.reset();
     g.picture_number = 0;
     g.save_failure_reported = false;
+}
+
+bool console_output(std::string_view text, bool) {
+    Graphics& g = gfx();
+    if (!g.in_graphics) return true;
+    g.screen.put_text(text);
+    return g.backend->text_to_stdout();
+}
+
+void console_wait() {
+    Graphics& g = gfx();
+    if (!g.in_graphics) return;
+    show_if_changed(g);
+    save_if_changed(g);
+}
+
+bool console_pump() {
+    Graphics& g = gfx();
+    if (!g.in_graphics) return false;
+    g.backend->pump(g.screen);
+    show_if_changed(g);
+    return g.backend->wants_pump();
+}
+
+int console_event_fd() {
+    Graphics& g = gfx();
+    return g.in_graphics ? g.backend->event_fd() : -1;
+}
+
+void show_status(const std::string& text) {
+    Graphics& g = gfx();
+    if (g.in_graphics) g.backend->show_status(text);
 }
 
 const Framebuffer& screen() { return gfx().screen; }

@@ -8,9 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/bgi/framebuffer.h"
-#include "platform/options.h"
 
 // Driver and mode numbers: DETECT asks initgraph to find the hardware, which is a VGA in its
 // 640 x 480 16-colour mode.
@@ -38,9 +41,32 @@ void line(int x1, int y1, int x2, int y2);
 
 namespace bgi {
 
-// Chooses the display backend from the options (called by platform_start). Nothing is opened
-// here: the backend is chosen and started at the first initgraph.
-void configure(const platform::Options& options);
+class Backend;
+
+// Where the screen goes, as the platform's start-up chose it. Nothing is opened here: the
+// backend is made at the first initgraph (none made, or none given: the screen is shown
+// nowhere), and with a screen_dir each shown screen is saved through save_picture.
+struct DisplaySetup {
+    std::function<std::unique_ptr<Backend>()> make_backend;
+    std::string screen_dir;
+    std::function<bool(const Framebuffer& screen, const std::string& path)> save_picture;
+};
+void configure(DisplaySetup setup);
+
+// The console's seams into graphics mode (connected once by the platform's start-up; outside
+// graphics mode each does nothing). console_output: text written in graphics mode goes on the
+// screen; the answer says whether it also goes to standard output. console_wait: the program
+// waits on what it shows: the screen is shown and saved. console_pump: the window's keys into
+// the console (and a terminal picture redrawn at a new size); false when the backend
+// needs no pumping. console_event_fd: the window's connection to
+// wait on, or -1.
+bool console_output(std::string_view text, bool echo);
+void console_wait();
+bool console_pump();
+int console_event_fd();
+
+// A short status (the live input level) where the picture is shown: the window's title.
+void show_status(const std::string& text);
 
 // The graphics screen as drawn so far.
 const Framebuffer& screen();

@@ -124,6 +124,7 @@ public:
     }
 
     bool text_to_stdout() const override { return fd_ != STDOUT_FILENO; }
+    bool wants_pump() const override { return true; }
 
 private:
     Size current_size() const {
@@ -205,15 +206,6 @@ private:
     std::vector<std::uint8_t> rgba_;
 };
 
-class Null final : public Backend {
-public:
-    const char* name() const override { return "none"; }
-    bool open() override { return true; }
-    void show(const Framebuffer&) override {}
-    void pump(const Framebuffer&) override {}
-    void close() override {}
-};
-
 }  // namespace
 
 std::unique_ptr<Backend> make_terminal_backend() {
@@ -222,6 +214,5 @@ std::unique_ptr<Backend> make_terminal_backend() {
     return terminal;
 }
 
-std::unique_ptr<Backend> make_null_backend() { return std::make_unique<Null>(); }
 
 }  // namespace bgi

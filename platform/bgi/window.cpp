@@ -1,8 +1,10 @@
 // The window backend: the screen in an SDL2 window, whose keys count as console keys.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/bgi/backend.h"
@@ -137,7 +139,29 @@ public:
         if (redraw) show(screen);
     }
 
+    bool wants_pump() const override { return true; }
+
+    // The X connection, which becomes readable when the window has events; -1 elsewhere
+    // (Wayland), where the console looks at the window every few milliseconds instead.
+    int event_fd() const override {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+            return ConnectionNumber(info.info.x11.display);
+#endif
+        return -1;
+    }
+
+    void show_status(const std::string& text) override {
+        const std::string title =
+            text.empty() ? std::string(program_invocation_short_name)
+                         : std::string(program_invocation_short_name) + " - " + text;
+        SDL_SetWindowTitle(window_, title.c_str());
+    }
+
     void close() override {
+        show_status("");
         SDL_StopTextInput();
         SDL_HideWindow(window_);
         SDL_PumpEvents();

@@ -38,7 +38,9 @@ struct Console {
     int taken_by_bioskey = 0;
     std::function<void()> poll_hook;
     std::function<bool()> key_gate;
-    std::function<void()> key_source;
+    std::function<bool()> key_source;
+    std::function<int()> key_source_fd;
+    bool polling_keys = false;  // bioskey(1) was asked since the clock last looked
     std::function<bool(std::string_view, bool)> output_hook;
     std::function<void()> wait_hook;
 };
@@ -264,10 +266,17 @@ bool take_input(int timeout_ms) {
 bool wait_for_key() {
     while (con.keys.empty()) {
         if (con.end_of_input) return false;
-        if (con.key_source) {
-            con.key_source();
+        if (con.key_source && con.key_source()) {
             if (!con.keys.empty()) break;
-            take_input(source_poll_ms);
+            // Wait on the window's connection too, where it has one; otherwise look at the
+            // window again every few milliseconds.
+            const int window_fd = con.key_source_fd ? con.key_source_fd() : -1;
+            if (window_fd < 0) {
+                take_input(source_poll_ms);
+                continue;
+            }
+            pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {window_fd, POLLIN, 0}};
+            if (::poll(p, 2, -1) > 0 && (p[0].revents != 0)) take_input(0);
         } else {
             take_input(-1);
         }
@@ -321,6 +330,7 @@ int bioskey(int cmd) {
             }
             return 0;
         }
+        con.polling_keys = true;
         if (!con.in_tty && con.taken_by_bioskey > 0) return 0;
         if (con.keys.empty()) {
             if (con.key_source) con.key_source();
@@ -514,8 +524,18 @@ void set_poll_hook(std::function<void()> hook) {
 void set_key_gate(std::function<bool()> gate) {
     con.key_gate = std::move(gate);
 }
-void set_key_source(std::function<void()> pump) {
+void set_key_source(std::function<bool()> pump, std::function<int()> event_fd) {
     con.key_source = std::move(pump);
+    con.key_source_fd = std::move(event_fd);
+}
+int key_wakeup_fds(int* fds, int max) {
+    if (!con.polling_keys) return 0;
+    con.polling_keys = false;
+    int n = 0;
+    if (n < max && con.in_tty && !con.end_of_input && con.keys.empty()) fds[n++] = STDIN_FILENO;
+    const int window_fd = con.key_source_fd ? con.key_source_fd() : -1;
+    if (n < max && window_fd >= 0) fds[n++] = window_fd;
+    return n;
 }
 void push_key(std::uint8_t code) {
     con.keys.push_back(code);

@@ -67,8 +67,15 @@ void set_poll_hook(std::function<void()> hook);
 void set_key_gate(std::function<bool()> gate);
 
 // Another source of keys (the graphics window). The pump moves whatever keys it has into the
-// queue with push_key and returns at once; it is called while the console waits for a key.
-void set_key_source(std::function<void()> pump);
+// queue with push_key and returns at once, true while a window is there to take keys; it is
+// called while the console waits for a key. event_fd, when given, names a descriptor that
+// becomes readable when the source has something (the window's connection), or -1.
+void set_key_source(std::function<bool()> pump, std::function<int()> event_fd = {});
+
+// For a clock that waits while the program polls for keys with bioskey(1): the descriptors to
+// wake on (a terminal's standard input, the window's connection) when bioskey(1) was asked
+// since the last call; none otherwise. Returns how many it wrote to fds.
+int key_wakeup_fds(int* fds, int max);
 void push_key(std::uint8_t code);
 
 // Where text goes while graphics mode is on. The hook receives program text (echo false) and

@@ -1,5 +1,6 @@
 #include "platform/pc/clock.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/pc/pic.h"
@@ -22,8 +23,8 @@ std::unique_ptr<TimeSource>& source() {
     return s;
 }
 
-std::array<std::function<void(std::uint64_t)>, ticker_slots>& tickers() {
-    static std::array<std::function<void(std::uint64_t)>, ticker_slots> t;
+std::array<Ticker, ticker_slots>& tickers() {
+    static std::array<Ticker, ticker_slots> t;
     return t;
 }
 
@@ -37,22 +38,25 @@ std::uint64_t now_us() {
     return source()->now_us();
 }
 
-void set_ticker(int slot, std::function<void(std::uint64_t)> ticker) {
+void set_ticker(int slot, Ticker ticker) {
     if (slot >= 0 && slot < ticker_slots)
         tickers()[static_cast<std::size_t>(slot)] = std::move(ticker);
 }
 
-void interrupt_window() {
-    const std::uint64_t now = source()->at_window();
+void interrupt_window(std::uint64_t main_flow_due_us) {
+    TimeSource& clock = *source();
+    const std::uint64_t now = clock.at_window();
+    std::uint64_t due = main_flow_due_us;
     for (auto& ticker : tickers()) {
-        if (ticker) ticker(now);
+        if (ticker) due = std::min(due, ticker(now));
     }
-    pic::serve();
+    const bool served = pic::serve();
+    if (!served && due > now) clock.idle(due);
 }
 
 }  // namespace pc
 
 void delay(unsigned milliseconds) {
     const std::uint64_t end = pc::now_us() + std::uint64_t{milliseconds} * 1000;
-    while (pc::now_us() < end) pc::interrupt_window();
+    while (pc::now_us() < end) pc::interrupt_window(end);
 }

@@ -7,18 +7,26 @@
 //
 // With file devices the clock is virtual: each window moves it on by a fixed small quantum, so
 // the main flow is much faster than the card, as on the PC, and a run finishes at machine speed
-// with a result that depends only on its inputs. A real audio device brings its own time source
-// (set_time_source), which reads real time and waits instead of spinning when nothing is due.
+// with a result that depends only on its inputs. With real devices the clock reads real time,
+// and a window that finds nothing due waits (for the time something is due, or for an event of
+// the sound devices or the keyboard) instead of spinning.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace pc {
 
 // Virtual microseconds that pass at each window.
 inline constexpr std::uint64_t window_quantum_us = 1;
+
+// What a device answers when asked when it next has something to do: a time in microseconds,
+// or one of these.
+inline constexpr std::uint64_t nothing_due = std::numeric_limits<std::uint64_t>::max();
+// Waiting for a sound device to deliver or take samples: due when the device says so.
+inline constexpr std::uint64_t device_due = nothing_due - 1;
 
 class TimeSource {
   public:
@@ -27,6 +35,10 @@ class TimeSource {
     virtual std::uint64_t at_window() = 0;
     // The time now, without passing a window.
     virtual std::uint64_t now_us() const = 0;
+    // Nothing is due before due_us (device_due: before a sound device signals; nothing_due:
+    // nothing is scheduled at all). A clock of real time may wait here; every wait is short and
+    // bounded, since a key or the window may bring work sooner.
+    virtual void idle(std::uint64_t due_us) { (void)due_us; }
 };
 
 // Replaces the time source; nullptr goes back to the virtual clock (restarted at 0).
@@ -36,14 +48,17 @@ void set_time_source(std::unique_ptr<TimeSource> source);
 std::uint64_t now_us();
 
 // Called with the time at every window, before a pending interrupt is served: the devices that
-// run in time (the DSP) catch up with it. One ticker per name; registering again replaces it.
-void set_ticker(int slot, std::function<void(std::uint64_t now_us)> ticker);
+// run in time (the DSP) catch up with it, and answer when they next have something due (now or
+// earlier when they just did something). One ticker per slot; registering again replaces it.
+using Ticker = std::function<std::uint64_t(std::uint64_t now_us)>;
+void set_ticker(int slot, Ticker ticker);
 inline constexpr int dsp_ticker = 0;
 inline constexpr int ticker_slots = 4;
 
 // One interrupt window: time passes, the devices catch up, and the PIC serves what is due
-// (unless a handler is running).
-void interrupt_window();
+// (unless a handler is running). The main flow may say when it expects something (a delay's
+// end); when nothing happened and nothing is due yet, the time source may wait.
+void interrupt_window(std::uint64_t main_flow_due_us = nothing_due);
 
 }  // namespace pc
 

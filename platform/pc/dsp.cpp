@@ -85,25 +85,48 @@ void end_block() {
     raise_irq();
 }
 
-void advance(std::uint64_t now) {
+// How many bytes the device behind the block lets move now; audio::unlimited when the
+// device never makes the card wait, so the card's own clock paces the block.
+std::size_t device_allows() {
     Dsp& d = dsp();
+    if (d.block.input) return audio::microphone().available(rate_hz());
+    return d.speaker_on ? audio::speaker().room() : audio::unlimited;
+}
+
+// Moves the bytes of the block that are due, and answers when the next is: now when something
+// moved, the time of the block's last byte when the clock paces it, device_due when a real
+// device does, nothing_due when the block waits for the channel.
+std::uint64_t advance(std::uint64_t now) {
+    Dsp& d = dsp();
+    const std::uint64_t period = sample_period_us();
+    bool moved = false;
     while (d.block.active) {
         if (!d.block.running) {
-            if (!dma::ready(dma_channel)) return;
+            if (!dma::ready(dma_channel)) break;
             d.block.running = true;
-            d.block.next_due_us = now + sample_period_us();
+            d.block.next_due_us = now + period;
         }
-        if (d.block.next_due_us > now) return;
+        const std::size_t allowed = device_allows();
+        if (allowed != audio::unlimited) {
+            // A real device paces the block: bytes move as it delivers or takes them. The
+            // schedule stays current, for a device that falls back to silence.
+            if (allowed == 0) return moved ? now : device_due;
+            d.block.next_due_us = now + period;
+        } else if (d.block.next_due_us > now) {
+            return moved ? now : d.block.next_due_us + (d.block.bytes_left - 1) * period;
+        }
         if (!dma::ready(dma_channel)) {  // stalled until the channel serves it again
             d.block.running = false;
-            return;
+            break;
         }
+        moved = true;
         if (move_byte()) {
             end_block();
-            return;
+            break;
         }
-        d.block.next_due_us += sample_period_us();
+        if (allowed == audio::unlimited) d.block.next_due_us += period;
     }
+    return moved ? now : nothing_due;
 }
 
 // Speaker off while an output block is in flight: its bytes play out at once.
@@ -139,6 +162,7 @@ void start_block(bool input) {
     d.block.active = true;
     d.block.input = input;
     d.block.bytes_left = std::uint32_t{d.params[0]} + (std::uint32_t{d.params[1]} << 8) + 1;
+    if (input) audio::microphone().start(rate_hz());
 }
 
 // The commands the DSP knows: the byte, how many parameter bytes follow it, and what it does
@@ -185,6 +209,7 @@ void take_byte(std::uint8_t value) {
 void do_reset() {
     Dsp& d = dsp();
     d.block = Block{};
+    audio::microphone().rest();
     if (d.speaker_on) {
         d.speaker_on = false;
         audio::speaker().speaker_off();

@@ -66,12 +66,13 @@ void lower(int irq) {
     st().irr = static_cast<std::uint8_t>(st().irr & ~bit(irq));
 }
 
-void serve() {
+bool serve() {
     State& s = st();
+    bool ran = false;
     // A handler's own windows serve nothing; several requests may be served one after another.
     for (int guard = 0; !s.in_handler && guard < 8; ++guard) {
         const int irq = due_request();
-        if (irq < 0) return;
+        if (irq < 0) return ran;
         s.irr = static_cast<std::uint8_t>(s.irr & ~bit(irq));
         interrupt_handler handler =
             handler_of_vector(static_cast<std::uint8_t>(first_vector + irq));
@@ -80,7 +81,9 @@ void serve() {
         s.in_handler = true;
         handler();
         s.in_handler = false;
+        ran = true;
     }
+    return ran;
 }
 
 std::uint8_t mask() {

@@ -26,8 +26,8 @@ void lower(int irq);
 
 // Serves the highest-priority request that is unmasked and above everything in service, through
 // the interrupt vector table, unless a handler is already running (interrupts are held while it
-// runs). Called at every interrupt window.
-void serve();
+// runs). Called at every interrupt window; true when a handler ran.
+bool serve();
 
 // State, for tests.
 std::uint8_t mask();

@@ -27,7 +27,7 @@ class LoudMicrophone final : public audio::Microphone {
 
 void BM_record_40000(benchmark::State& state) {
     pc::power_on();
-    conio::set_poll_hook(pc::interrupt_window);
+    conio::set_poll_hook([] { pc::interrupt_window(); });
     sample_rate = 8000;
     auto mic = std::make_unique<LoudMicrophone>();
     LoudMicrophone* heard = mic.get();
@@ -50,7 +50,7 @@ BENCHMARK(BM_record_40000)->Unit(benchmark::kMillisecond);
 
 void BM_play_40000(benchmark::State& state) {
     pc::power_on();
-    conio::set_poll_hook(pc::interrupt_window);
+    conio::set_poll_hook([] { pc::interrupt_window(); });
     sample_rate = 8000;
     std::vector<std::int8_t> sound(40000, 20);
     for (auto _ : state) benchmark::DoNotOptimize(dac(sound.data(), 40000));

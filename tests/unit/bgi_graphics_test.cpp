@@ -9,19 +9,14 @@
 #include <string>
 
 #include "platform/conio/conio.h"
-#include "platform/options.h"
 #include "platform/report.h"
+#include "display_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void use_backend_none(const std::string& screen_dir = "") {
-    platform::Options options;
-    options.display = "none";
-    options.screen_dir = screen_dir;
-    bgi::configure(options);
-}
+using display_test::use_backend_none;
 
 bool any_lit(int x0, int y0, int x1, int y1) {
     for (int y = y0; y < y1; ++y)

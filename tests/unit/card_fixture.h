@@ -79,10 +79,10 @@ class CardTest : public ::testing::Test {
         pc::set_time_source(nullptr);
         // The machine as the programs wire it: the board, and bioskey as an interrupt window.
         pc::power_on();
-        conio::set_poll_hook(pc::interrupt_window);
+        conio::set_poll_hook([] { pc::interrupt_window(); });
         audio::set_microphone(nullptr);
         audio::set_speaker(nullptr);
-        conio::set_key_gate(nullptr);
+        conio::set_key_gate(audio::keys_pass);
         drain_console_keys();
         pc::poke(0, 0x3C, 0);
         pc::poke(0, 0x3E, 0);
@@ -93,7 +93,7 @@ class CardTest : public ::testing::Test {
         pc::stop_trace();
         audio::set_microphone(nullptr);
         audio::set_speaker(nullptr);
-        conio::set_key_gate(nullptr);
+        conio::set_key_gate(audio::keys_pass);
         drain_console_keys();
     }
 };

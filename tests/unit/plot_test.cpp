@@ -10,16 +10,14 @@
 
 #include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
-#include "platform/options.h"
+#include "display_fixture.h"
 
 namespace {
 
 class PlotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::Options none;
-        none.display = "none";
-        bgi::configure(none);
+        display_test::use_backend_none();
         int drive = DETECT, mode = 0;
         initgraph(&drive, &mode, "c:\\tc");
     }

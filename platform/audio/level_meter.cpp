@@ -1,0 +1,86 @@
+#include "platform/audio/level_meter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace audio {
+namespace {
+
+// A redraw every this many blocks (50 ms at 8000 Hz) is smooth enough and costs nothing.
+constexpr int blocks_per_redraw = 5;
+
+void write_stderr(const std::string& text) {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    while (n > 0) {
+        const ssize_t done = ::write(STDERR_FILENO, p, n);
+        if (done <= 0) return;
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+}
+
+}  // namespace
+
+LevelMeter::LevelMeter(bool terminal, Show title) : terminal_(terminal), title_(std::move(title)) {}
+
+void LevelMeter::start() {
+    if (running_) return;
+    running_ = true;
+    energy_ = 0;
+    in_block_ = 0;
+    last_energy_ = 0;
+    speech_blocks_ = 0;
+    blocks_since_shown_ = 0;
+    show();
+}
+
+void LevelMeter::sample(std::uint8_t card_sample) {
+    if (!running_) return;
+    energy_ += static_cast<unsigned>(std::abs(static_cast<int>(card_sample) - 128));
+    if (++in_block_ < block_size) return;
+    last_energy_ = energy_;
+    // The end-point rule: loud blocks make the utterance; a quiet one before the utterance has
+    // its minimum length starts it over.
+    if (energy_ > loud_threshold)
+        ++speech_blocks_;
+    else if (speech_blocks_ < speech_minimum)
+        speech_blocks_ = 0;
+    else
+        ++speech_blocks_;
+    energy_ = 0;
+    in_block_ = 0;
+    if (++blocks_since_shown_ >= blocks_per_redraw) show();
+}
+
+void LevelMeter::stop() {
+    if (!running_) return;
+    running_ = false;
+    status_.clear();
+    if (terminal_ && drawn_) write_stderr("\r\x1b[K");
+    drawn_ = false;
+    if (title_) title_("");
+}
+
+void LevelMeter::show() {
+    blocks_since_shown_ = 0;
+    if (speech_blocks_ == 0) {
+        const int filled = static_cast<int>(std::min<unsigned>(
+            bar_width, last_energy_ * threshold_column / loud_threshold));
+        std::string bar(bar_width, ' ');
+        std::fill(bar.begin(), bar.begin() + filled, '#');
+        if (bar[threshold_column] == ' ') bar[threshold_column] = '|';
+        status_ = "waiting for speech [" + bar + "]";
+    } else {
+        status_ = "recording " + std::to_string(speech_blocks_ * block_size) + " samples";
+    }
+    if (terminal_) {
+        write_stderr("\r\x1b[K" + status_);
+        drawn_ = true;
+    }
+    if (title_) title_(status_);
+}
+
+}  // namespace audio

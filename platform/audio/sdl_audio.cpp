@@ -1,0 +1,497 @@
+#include "platform/audio/sdl_audio.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/audio/audio.h"
+#include "platform/audio/level_meter.h"
+#include "platform/audio/resampler.h"
+#include "platform/audio/ring.h"
+#include "platform/pc/real_clock.h"
+#include "platform/report.h"
+
+namespace audio {
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+constexpr std::uint8_t card_silence = 128;
+// Frames per device callback: about 5 ms at 48000 Hz, small enough for a quick end of a
+// recording, large enough to keep wake-ups few.
+constexpr Uint16 device_buffer_frames = 256;
+// The rings hold a second of sound at the device's rate: far more than the main flow ever
+// leaves in them.
+constexpr double ring_seconds = 1.0;
+// How far ahead of the loudspeaker a playback runs.
+constexpr double playback_lead_seconds = 0.03;
+// A device that was started and has not called back for this long is gone.
+constexpr auto silent_device_limit = std::chrono::milliseconds(750);
+// The native rate when SDL cannot say.
+constexpr int fallback_rate_hz = 48000;
+
+// SDL's and the sound libraries' own complaints (ALSA's "cannot find card", a missing
+// XDG_RUNTIME_DIR) are not for the user: while SDL starts its audio or opens a device,
+// standard error goes nowhere. Our own line says what it means.
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
+void no_log(void*, int, SDL_LogPriority, const char*) {}
+
+// SDL's audio, started at the first need; false (with the reason) when it cannot start.
+bool start_sdl_audio(std::string& reason) {
+    static int state = 0;  // 0 not tried, 1 started, -1 failed
+    static std::string failure;
+    if (state == 0) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, platform::program_name());
+        SDL_LogSetOutputFunction(no_log, nullptr);
+        QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            state = 1;
+        } else {
+            state = -1;
+            failure = SDL_GetError();
+        }
+    }
+    reason = failure;
+    return state == 1;
+}
+
+// One line, once, when there is no sound device at all.
+bool no_audio_said = false;
+void say_no_audio(const std::string& reason) {
+    if (no_audio_said) return;
+    no_audio_said = true;
+    platform::report("no sound device (%s): the card hears silence and plays into nothing",
+                     reason.c_str());
+}
+
+bool contains_ignoring_case(const std::string& text, const std::string& part) {
+    const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                                [](unsigned char a, unsigned char b) {
+                                    return std::tolower(a) == std::tolower(b);
+                                });
+    return it != text.end();
+}
+
+// The device one side of the card uses: SDL's device, its ring, and whether it is alive.
+class Device {
+  public:
+    Device(bool capture, std::string name) : capture_(capture), name_(std::move(name)) {}
+    ~Device() { close(); }
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    bool is_open() const { return id_ != 0; }
+    int rate_hz() const { return rate_hz_; }
+    Ring<float>& ring() { return *ring_; }
+
+    // Opens the device (paused); false with the reason. A second open of an open device is
+    // nothing.
+    bool open(std::string& reason) {
+        if (id_ != 0) return true;
+        if (!start_sdl_audio(reason)) return false;
+        SDL_AudioSpec want{};
+        want.freq = native_rate();
+        want.format = AUDIO_F32SYS;
+        want.channels = 1;
+        want.samples = device_buffer_frames;
+        want.callback = capture_ ? on_capture : on_playback;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        {
+            QuietStderr quiet;
+            id_ = SDL_OpenAudioDevice(name_.empty() ? nullptr : name_.c_str(), capture_ ? 1 : 0,
+                                      &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        }
+        if (id_ == 0) {
+            reason = SDL_GetError();
+            if (reason.empty()) reason = "it cannot be opened";
+            return false;
+        }
+        rate_hz_ = have.freq;
+        buffer_frames_ = have.samples;
+        const auto capacity = static_cast<std::size_t>(rate_hz_ * ring_seconds);
+        if (!ring_ || ring_->capacity() < capacity) ring_ = std::make_unique<Ring<float>>(capacity);
+        return true;
+    }
+
+    void close() {
+        if (id_ == 0) return;
+        QuietStderr quiet;
+        SDL_CloseAudioDevice(id_);
+        id_ = 0;
+    }
+
+    // Starts the device's callbacks; what the ring held is dropped (the callbacks are not
+    // running while the device is paused, so both ends are ours here).
+    void resume() {
+        ring_->drop_all();
+        started_at_ = steady::now();
+        seen_callbacks_ = callbacks_.load(std::memory_order_relaxed);
+        seen_at_ = started_at_;
+        SDL_PauseAudioDevice(id_, 0);
+    }
+
+    void pause() {
+        if (id_ != 0) SDL_PauseAudioDevice(id_, 1);
+    }
+
+    // Whether the device is still there: SDL has not stopped it, and it has called back
+    // lately.
+    bool alive() {
+        if (id_ == 0 || SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED) return false;
+        const auto count = callbacks_.load(std::memory_order_relaxed);
+        const auto now = steady::now();
+        if (count != seen_callbacks_) {
+            seen_callbacks_ = count;
+            seen_at_ = now;
+            return true;
+        }
+        return now - seen_at_ < silent_device_limit;
+    }
+
+    // Seconds of sound the device itself buffers beyond the ring.
+    double buffer_seconds() const {
+        return rate_hz_ > 0 ? static_cast<double>(buffer_frames_) / rate_hz_ : 0;
+    }
+
+  private:
+    int native_rate() const {
+        SDL_AudioSpec spec{};
+        if (name_.empty()) {
+            char* default_name = nullptr;
+            if (SDL_GetDefaultAudioInfo(&default_name, &spec, capture_ ? 1 : 0) == 0) {
+                SDL_free(default_name);
+                if (spec.freq > 0) return spec.freq;
+            }
+            return fallback_rate_hz;
+        }
+        const int count = SDL_GetNumAudioDevices(capture_ ? 1 : 0);
+        for (int i = 0; i < count; ++i) {
+            const char* n = SDL_GetAudioDeviceName(i, capture_ ? 1 : 0);
+            if (n != nullptr && name_ == n && SDL_GetAudioDeviceSpec(i, capture_ ? 1 : 0, &spec) == 0 &&
+                spec.freq > 0)
+                return spec.freq;
+        }
+        return fallback_rate_hz;
+    }
+
+    // The callbacks run on SDL's audio thread: they copy, count and signal, nothing more.
+    static void on_capture(void* userdata, Uint8* stream, int len) {
+        auto* d = static_cast<Device*>(userdata);
+        d->ring_->write(reinterpret_cast<const float*>(stream),
+                        static_cast<std::size_t>(len) / sizeof(float));
+        d->callbacks_.fetch_add(1, std::memory_order_relaxed);
+        pc::signal_device_event();
+    }
+
+    static void on_playback(void* userdata, Uint8* stream, int len) {
+        auto* d = static_cast<Device*>(userdata);
+        const std::size_t wanted = static_cast<std::size_t>(len) / sizeof(float);
+        auto* out = reinterpret_cast<float*>(stream);
+        const std::size_t got = d->ring_->read(out, wanted);
+        std::fill(out + got, out + wanted, 0.0f);
+        d->callbacks_.fetch_add(1, std::memory_order_relaxed);
+        pc::signal_device_event();
+    }
+
+    bool capture_;
+    std::string name_;
+    SDL_AudioDeviceID id_ = 0;
+    int rate_hz_ = 0;
+    int buffer_frames_ = 0;
+    std::unique_ptr<Ring<float>> ring_;
+    std::atomic<std::uint64_t> callbacks_{0};
+    std::uint64_t seen_callbacks_ = 0;
+    steady::time_point started_at_;
+    steady::time_point seen_at_;
+};
+
+// Card format from a sample of -1 to 1, as the file microphone quantises.
+std::uint8_t to_card(float x) {
+    const long v = std::lround(static_cast<double>(x) * 128.0);
+    return static_cast<std::uint8_t>(std::clamp(v, -128L, 127L) + 128);
+}
+
+class SdlMicrophone final : public Microphone {
+  public:
+    SdlMicrophone(std::string name, LevelMeter meter)
+        : device_(true, std::move(name)), meter_(std::move(meter)) {
+        chunk_.resize(1024);
+    }
+
+    std::uint8_t capture(double) override {
+        std::uint8_t sample = card_silence;
+        if (state_ == State::running && next_ < heard_.size()) sample = heard_[next_++];
+        meter_.sample(sample);
+        return sample;
+    }
+
+    std::size_t available(double rate_hz) override {
+        if (state_ == State::silent) return unlimited;
+        if (state_ != State::running) return 0;
+        if (rate_hz != card_rate_hz_) restart_conversion(rate_hz);
+        if (next_ >= heard_.size()) {
+            heard_.clear();
+            next_ = 0;
+            pull();
+        }
+        if (next_ < heard_.size()) return heard_.size() - next_;
+        if (!device_.alive()) {
+            platform::report("the microphone is gone: the card hears silence until the next "
+                             "recording");
+            lost_ = true;
+            state_ = State::silent;
+            return unlimited;
+        }
+        return 0;
+    }
+
+    void start(double rate_hz) override {
+        if (state_ == State::running || state_ == State::silent) return;
+        if (lost_) device_.close();
+        lost_ = false;
+        std::string reason;
+        if (!device_.open(reason)) {
+            state_ = State::silent;
+            if (!start_sdl_audio(reason)) {
+                say_no_audio(reason);
+            } else if (!open_failure_said_) {
+                open_failure_said_ = true;
+                platform::report("no microphone (%s): the card hears silence", reason.c_str());
+            }
+            return;
+        }
+        open_failure_said_ = false;
+        restart_conversion(rate_hz);
+        device_.resume();
+        state_ = State::running;
+        meter_.start();
+    }
+
+    void rest() override {
+        if (state_ == State::running) device_.pause();
+        meter_.stop();
+        state_ = State::resting;
+    }
+
+  private:
+    enum class State { resting, running, silent };
+
+    void restart_conversion(double rate_hz) {
+        card_rate_hz_ = rate_hz;
+        resampler_.start(device_.rate_hz(), rate_hz);
+        heard_.clear();
+        next_ = 0;
+    }
+
+    // Moves what the device delivered through the converter into heard_.
+    void pull() {
+        for (;;) {
+            const std::size_t n = device_.ring().read(chunk_.data(), chunk_.size());
+            if (n == 0) break;
+            converted_.clear();
+            resampler_.process(chunk_.data(), n, converted_);
+            for (float x : converted_) heard_.push_back(to_card(x));
+        }
+    }
+
+    Device device_;
+    LevelMeter meter_;
+    Resampler resampler_;
+    State state_ = State::resting;
+    bool lost_ = false;
+    bool open_failure_said_ = false;
+    double card_rate_hz_ = 0;
+    std::vector<float> chunk_;
+    std::vector<float> converted_;
+    std::vector<std::uint8_t> heard_;  // card samples not yet captured, from next_ on
+    std::size_t next_ = 0;
+};
+
+class SdlSpeaker final : public Speaker {
+  public:
+    explicit SdlSpeaker(std::string name) : device_(false, std::move(name)) {}
+
+    void speaker_on(double rate_hz) override {
+        card_rate_hz_ = rate_hz;
+        std::string reason;
+        if (lost_) device_.close();
+        lost_ = false;
+        if (!device_.open(reason)) {
+            state_ = State::silent;
+            if (!start_sdl_audio(reason)) {
+                say_no_audio(reason);
+            } else if (!open_failure_said_) {
+                open_failure_said_ = true;
+                platform::report("no loudspeaker (%s): playback goes nowhere", reason.c_str());
+            }
+            return;
+        }
+        open_failure_said_ = false;
+        resampler_.start(rate_hz, device_.rate_hz());
+        pending_.clear();
+        device_.resume();
+        state_ = State::playing;
+    }
+
+    std::size_t room() override {
+        if (state_ != State::playing) return unlimited;
+        if (!device_.alive()) {
+            platform::report("the loudspeaker is gone: playback goes nowhere until the next one");
+            lost_ = true;
+            state_ = State::silent;
+            return unlimited;
+        }
+        const double lead = playback_lead_seconds * device_.rate_hz();
+        const double held = static_cast<double>(device_.ring().size()) +
+                            static_cast<double>(pending_.size()) * device_.rate_hz() /
+                                card_rate_hz_;
+        if (held >= lead) return 0;
+        return static_cast<std::size_t>((lead - held) * card_rate_hz_ / device_.rate_hz()) + 1;
+    }
+
+    void play(std::uint8_t sample) override {
+        if (state_ != State::playing) return;
+        pending_.push_back(static_cast<float>(static_cast<int>(sample) - 128) / 128.0f);
+        if (pending_.size() >= pending_batch) send_pending();
+    }
+
+    void speaker_off() override {
+        if (state_ != State::playing) {
+            state_ = State::resting;
+            return;
+        }
+        send_pending();
+        converted_.clear();
+        resampler_.finish(converted_);
+        write_converted();
+        // The loudspeaker plays out what it holds before it rests: the ring, then the device's
+        // own buffer. Bounded, for a device that stops taking sound.
+        const auto deadline =
+            steady::now() + std::chrono::duration<double>(
+                                static_cast<double>(device_.ring().size()) / device_.rate_hz() +
+                                0.5);
+        while (device_.ring().size() > 0 && steady::now() < deadline && device_.alive())
+            SDL_Delay(2);
+        SDL_Delay(static_cast<Uint32>(std::ceil(2000.0 * device_.buffer_seconds())) + 20);
+        device_.pause();
+        state_ = State::resting;
+    }
+
+  private:
+    enum class State { resting, playing, silent };
+    static constexpr std::size_t pending_batch = 32;
+
+    void send_pending() {
+        converted_.clear();
+        resampler_.process(pending_.data(), pending_.size(), converted_);
+        pending_.clear();
+        write_converted();
+    }
+
+    void write_converted() {
+        std::size_t done = 0;
+        while (done < converted_.size()) {
+            done += device_.ring().write(converted_.data() + done, converted_.size() - done);
+            if (done < converted_.size()) {
+                if (!device_.alive()) return;
+                SDL_Delay(2);  // only at speaker off, when a whole block plays out at once
+            }
+        }
+    }
+
+    Device device_;
+    Resampler resampler_;
+    State state_ = State::resting;
+    bool lost_ = false;
+    bool open_failure_said_ = false;
+    double card_rate_hz_ = 8000;
+    std::vector<float> pending_;
+    std::vector<float> converted_;
+};
+
+// The device whose name holds part (any case); "" when part is empty; false when none does.
+bool find_device(bool capture, const std::string& part, std::string& name, std::string& error) {
+    name.clear();
+    if (part.empty()) return true;
+    std::string reason;
+    if (!start_sdl_audio(reason)) {
+        error = "no sound devices to choose from (" + reason + ")";
+        return false;
+    }
+    const int count = SDL_GetNumAudioDevices(capture ? 1 : 0);
+    for (int i = 0; i < count; ++i) {
+        const char* n = SDL_GetAudioDeviceName(i, capture ? 1 : 0);
+        if (n != nullptr && contains_ignoring_case(n, part)) {
+            name = n;
+            return true;
+        }
+    }
+    error = std::string("no ") + (capture ? "capture" : "playback") + " device matches '" + part +
+            "' (--list-devices shows them)";
+    return false;
+}
+
+}  // namespace
+
+bool list_devices(std::FILE* out) {
+    std::string reason;
+    if (!start_sdl_audio(reason)) {
+        platform::report("no sound devices (%s)", reason.c_str());
+        return false;
+    }
+    for (const bool capture : {true, false}) {
+        const int count = SDL_GetNumAudioDevices(capture ? 1 : 0);
+        for (int i = 0; i < count; ++i) {
+            const char* n = SDL_GetAudioDeviceName(i, capture ? 1 : 0);
+            if (n != nullptr) std::fprintf(out, "%s: %s\n", capture ? "capture" : "playback", n);
+        }
+    }
+    return true;
+}
+
+bool use_real_devices(const std::string& input, const std::string& output,
+                      std::function<void(const std::string&)> level_title, std::string& error) {
+    std::string mic_name;
+    std::string speaker_name;
+    if (!find_device(true, input, mic_name, error) ||
+        !find_device(false, output, speaker_name, error))
+        return false;
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    set_microphone(std::make_unique<SdlMicrophone>(
+        mic_name, LevelMeter(terminal, std::move(level_title))));
+    set_speaker(std::make_unique<SdlSpeaker>(speaker_name));
+    return true;
+}
+
+}  // namespace audio
