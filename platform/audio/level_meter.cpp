@@ -33,6 +33,7 @@ void LevelMeter::start() {
     in_block_ = 0;
     last_energy_ = 0;
     speech_blocks_ = 0;
+    quiet_run_ = 0;
     blocks_since_shown_ = 0;
     show();
 }
@@ -43,13 +44,17 @@ void LevelMeter::sample(std::uint8_t card_sample) {
     if (++in_block_ < block_size) return;
     last_energy_ = energy_;
     // The end-point rule: loud blocks make the utterance; a quiet one before the utterance has
-    // its minimum length starts it over.
-    if (energy_ > loud_threshold)
-        ++speech_blocks_;
-    else if (speech_blocks_ < speech_minimum)
-        speech_blocks_ = 0;
-    else
-        ++speech_blocks_;
+    // its minimum length starts it over; the eleventh quiet one in a row after it ends it.
+    if (quiet_run_ <= end_run) {
+        if (energy_ > loud_threshold) {
+            ++speech_blocks_;
+            quiet_run_ = 0;
+        } else if (speech_blocks_ < speech_minimum) {
+            speech_blocks_ = 0;
+        } else if (++quiet_run_ <= end_run) {
+            ++speech_blocks_;
+        }
+    }
     energy_ = 0;
     in_block_ = 0;
     if (++blocks_since_shown_ >= blocks_per_redraw) show();

@@ -30,6 +30,7 @@ class LevelMeter {
     static constexpr int block_size = 80;
     static constexpr unsigned loud_threshold = 200;
     static constexpr unsigned speech_minimum = 15;
+    static constexpr unsigned end_run = 10;
     static constexpr int bar_width = 30;
     static constexpr int threshold_column = 10;  // the start threshold's place on the bar
 
@@ -43,6 +44,7 @@ class LevelMeter {
     int in_block_ = 0;          // samples of it so far
     unsigned last_energy_ = 0;  // of the last whole block
     unsigned speech_blocks_ = 0;
+    unsigned quiet_run_ = 0;  // quiet blocks in a row after the utterance's minimum
     int blocks_since_shown_ = 0;
     std::string status_;
     bool drawn_ = false;

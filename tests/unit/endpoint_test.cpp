@@ -153,4 +153,37 @@ TEST_F(EndPoint, UnreadableMicrophoneFilesAreRefused) {
     EXPECT_FALSE(error.empty());
 }
 
+// A microphone that paces the card as a real device does: its sound arrives in bursts of 42
+// samples every 5.25 ms of the card's time, and the card may take only what has arrived.
+class BurstMicrophone final : public audio::Microphone {
+  public:
+    explicit BurstMicrophone(Samples sound) : sound_(std::move(sound)) {}
+    std::size_t available(double) override {
+        const std::uint64_t bursts = pc::now_us() / 5250 + 1;
+        const std::uint64_t arrived = std::min<std::uint64_t>(bursts * 42, sound_.size() + 100000);
+        return arrived > taken_ ? arrived - taken_ : 0;
+    }
+    std::uint8_t capture(double) override {
+        const std::size_t i = taken_++;
+        return i < sound_.size() ? static_cast<std::uint8_t>(sound_[i] + 128) : 128;
+    }
+
+  private:
+    Samples sound_;
+    std::size_t taken_ = 0;
+};
+
+TEST_F(EndPoint, ADevicePacedMicrophoneRecordsAsAFileDoes) {
+    const Samples sound = cat({quiet(3), loud(14), quiet(2), loud(20, 70), quiet(15)});
+    const std::uint16_t from_file = record(sound, false);
+    const Samples file_recording(buffer.begin(), buffer.begin() + from_file);
+    SetUp();
+    audio::set_microphone(std::make_unique<BurstMicrophone>(sound));
+    conio::set_key_gate([] { return false; });  // only the end-point rule ends it
+    const std::uint16_t count = adc2(buffer.data(), 40000);
+    EXPECT_EQ(count, from_file);
+    EXPECT_EQ(Samples(buffer.begin(), buffer.begin() + count), file_recording);
+}
+
 }  // namespace
+
