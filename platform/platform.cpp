@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/audio/audio.h"
+#include "platform/audio/file_devices.h"
 #include "platform/audio/sdl_audio.h"
 #include "platform/bgi/backend.h"
 #include "platform/bgi/graphics.h"

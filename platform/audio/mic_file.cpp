@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "platform/audio/file_devices.h"
 #include "platform/pc/clock.h"
 
 namespace audio {

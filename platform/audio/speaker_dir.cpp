@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "platform/audio/file_devices.h"
 #include "platform/files/replace_file.h"
 #include "platform/report.h"
 

@@ -1,12 +1,11 @@
 // A fresh PC and sound card for each test: devices at power-on, the virtual clock at 0, null
-// sound devices, no key waiting, sbaudio's state as at program start.
+// sound devices, no key waiting, sbaudio's state as at program start. No host library: the
+// tests of the emulated PC use it too.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,6 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/ports.h"
-#include "tests/unit/temp_dir.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 
@@ -30,39 +28,6 @@ inline void drain_console_keys() {
     }
 }
 
-using unit_test::TempDir;
-
-// Writes samples (memory format) as an unsigned 8-bit mono WAV file.
-inline void write_u8_wav(const std::string& path, const std::vector<std::int8_t>& samples,
-                         int rate_hz) {
-    SF_INFO info{};
-    info.samplerate = rate_hz;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    std::vector<std::uint8_t> bytes;
-    for (std::int8_t s : samples) bytes.push_back(static_cast<std::uint8_t>(s + 128));
-    sf_write_raw(f, bytes.data(), static_cast<sf_count_t>(bytes.size()));
-    sf_close(f);
-}
-
-// The bytes and rate of an unsigned 8-bit WAV file.
-struct Wav {
-    int rate_hz = 0;
-    std::vector<std::uint8_t> bytes;
-};
-inline Wav read_u8_wav(const std::string& path) {
-    SF_INFO info{};
-    Wav wav;
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (f == nullptr) return wav;
-    wav.rate_hz = info.samplerate;
-    wav.bytes.resize(static_cast<std::size_t>(info.frames));
-    sf_read_raw(f, wav.bytes.data(), static_cast<sf_count_t>(wav.bytes.size()));
-    sf_close(f);
-    return wav;
-}
 
 // The bytes written to the DSP's write port, from a trace.
 inline std::vector<std::uint8_t> dsp_bytes(const std::vector<pc::PortAccess>& trace) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "card_fixture.h"
+#include "wav_files.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "card_fixture.h"
+#include "wav_files.h"
 #include "platform/pc/dsp_faults.h"
 #include "platform/pc/dma.h"
 #include "platform/pc/dsp.h"

@@ -1,6 +1,6 @@
 // The PC stand-in's devices on their own: the DMA channel's counting and page wrap, the PIC's
 // mask, in-service state and vector, the DSP's timing of a block.
-#include "card_fixture.h"
+#include "tests/unit/card_fixture.h"
 #include "platform/pc/dma.h"
 #include "platform/pc/dsp.h"
 #include "platform/pc/ivt.h"
