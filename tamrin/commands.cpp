@@ -1,15 +1,14 @@
-// The commands of tamrin's menu: training and recognition, the sound commands, the exports and
-// the edit operations. Each runs on the state that main owns and returns to the menu.
+// The commands of tamrin's menu: training and recognition, the sound commands and the exports,
+// and how it runs the edit commands it shares with the editor. Each runs on the state that main
+// owns and returns to the menu.
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 
-#include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/dialogue.h"
-#include "voicelib/editops.h"
+#include "voicelib/edit_commands.h"
 #include "voicelib/exports.h"
 #include "voicelib/features.h"
 #include "voicelib/plot.h"
@@ -28,18 +27,15 @@ constexpr int marker_end_row = 100;                // the cut markers reach down
 
 // The plot display of the recogniser: the current sound in graphics mode in the default colour,
 // the caption, the command's own work while the picture is up, then (when asked) the key wait.
-void show_sound(Tamrin& t, const char* caption, std::function<void()> work = {},
+void show_sound(Tamrin& t, const char* caption, const std::function<void()>& work = {},
                 bool wait_key = true) {
-    PLOT_DISPLAY display{t.crtmode, t.drive, t.mode};
     PLOT_STEPS steps;
     steps.wait_key = wait_key;
     steps.work = [&] {
         if (caption != nullptr) con_printf("%s", caption);
         if (work) work();
     };
-    plot_display(display, t.micbuffer, t.length, steps);
-    t.drive = display.drive;
-    t.mode = display.mode;
+    plot_display(t.display, t.micbuffer, t.length, steps);
 }
 
 // Records one utterance into the sample buffer; false when it is too short to analyse.
@@ -67,17 +63,14 @@ void train_template(Tamrin& t) {
     }
     con_printf("Speak to the microphone.\n");
     if (!record_utterance(t)) return;
-    show_sound(t, "Get feature now...\n",
-               [&] { signal_feature(t.micbuffer, t.length, reference[t.i]); });
-    in_use[t.i] = 1;
+    show_sound(t, "Get feature now...\n", [&] { calfeature(t.length, t.i, t.micbuffer); });
 }
 
 void recognition_test(Tamrin& t) {
     con_printf("\nSay something to microphone.\n");
     if (!record_utterance(t)) return;
     show_sound(t, "Get feature now...\n", [&] {
-        signal_feature(t.micbuffer, t.length, feature);
-        t.i = recognize();
+        t.i = calfeature1(t.length, t.i, t.micbuffer);
         if (t.i == no_template)
             con_printf("You must train a template first.\n");
         else
@@ -138,84 +131,22 @@ void zero_crossings(Tamrin& t) {
     getch();
 }
 
-// Keys a to h: the operation on the current sound, then the changed sound is shown.
-template <typename Operation>
-void edit_and_show(Tamrin& t, Operation operation) {
-    operation();
-    show_sound(t, "plot voice feature now...\n");
+// Keys a to j: the shared edit commands, each changed sound shown with its caption. Key i
+// plays at the typed rate, and later playback and saving are at 8000 Hz again.
+void edit(Tamrin& t, const EDIT_COMMAND& command) {
+    run_edit_command(
+        t, command,
+        {.caption = &EDIT_COMMAND::recogniser_caption,
+         .show = [&](const char* caption, const std::function<void()>& work,
+                     bool wait_key) { show_sound(t, caption, work, wait_key); },
+         .marker_end_row = marker_end_row,
+         .speed_prompt = "\nPlease enter new speed (total sampling speed is 8000 (Hz) )",
+         .speed_refusal = "The speed must be 3892 to 65535 Hz.\n",
+         .rate = sample_rate,
+         .rate_after_play = restored_rate});
 }
 
-void high_pass(Tamrin& t) {
-    edit_and_show(t, [&] { high_pass_filter(t.micbuffer, t.length); });
-}
-
-void volume(Tamrin& t) {
-    if (!ask_volume(t.ii, t.jj)) return;
-    edit_and_show(t, [&] { volume_extension(t.micbuffer, t.length, t.ii, t.jj); });
-}
-
-void binary(Tamrin& t) {
-    edit_and_show(t, [&] { binary_operation(t.micbuffer, t.length); });
-}
-
-void contrast(Tamrin& t) {
-    edit_and_show(t, [&] { contrast_enhancement(t.micbuffer, t.length); });
-}
-
-void small_energy(Tamrin& t) {
-    edit_and_show(t, [&] { delete_small_energy(t.micbuffer, t.length); });
-}
-
-void reverse(Tamrin& t) {
-    edit_and_show(t, [&] { reverse_voice(t.micbuffer, t.length); });
-}
-
-void echo(Tamrin& t) {
-    ask_echo(t.length, t.ii, t.jj);
-    // The delay is a position: a negative answer lies past every count and changes nothing.
-    edit_and_show(
-        t, [&] { echo_voice(t.micbuffer, t.length, t.jj, static_cast<std::uint16_t>(t.ii)); });
-}
-
-void fade(Tamrin& t) {
-    edit_and_show(t, [&] { fade_voice(t.micbuffer, t.length); });
-}
-
-void change_speed(Tamrin& t) {
-    con_printf("\nPlease enter new speed (total sampling speed is 8000 (Hz) )");
-    long long typed = sample_rate;
-    std::uint16_t rate = sample_rate;
-    read_number(rate, &typed);
-    if (typed < lowest_playable_rate || typed > highest_playable_rate) {
-        // Checked before it is narrowed to 16 bits: the card cannot play such a rate.
-        con_printf("The speed must be 3892 to 65535 Hz.\n");
-        return;
-    }
-    sample_rate = rate;
-    con_printf("Play voice now...\n");
-    dac(t.micbuffer, t.length);
-    sample_rate = restored_rate;
-}
-
-void cut(Tamrin& t) {
-    std::int16_t newc = 0;  // the answer to the cut question, kept while the dialogue runs
-    t.length =
-        cut_dialogue(t.micbuffer, t.length, t.ii, t.jj, [&](std::uint16_t low, std::uint16_t high) {
-            // The uncut sound with no caption, the markers in its colour.
-            show_sound(
-                t, nullptr,
-                [&] {
-                    draw_cut_markers(low, high, t.length, marker_end_row);
-                    ask_cut_question(newc);
-                },
-                false);
-            return newc;
-        });
-}
-
-}  // namespace
-
-const MenuEntry tamrin_menu[20] = {
+const MENU_ENTRY<Tamrin> tamrin_keys[] = {
     {'0', "0. Quit.\n", quit},
     {'1', "1. Train a template.\n", train_template},
     {'2', "2. Recognition test.\n", recognition_test},
@@ -226,14 +157,8 @@ const MenuEntry tamrin_menu[20] = {
     {'7', "7. Output text data ( matlab format )\n", matlab_export},
     {'8', "8. Calculate cepstrum.\n", print_cepstrum},
     {'9', "9. Calculate ZCR no.\n", zero_crossings},
-    {'a', "a. High pass filter.\n", high_pass},
-    {'b', "b. Volume extension.\n", volume},
-    {'c', "c. Binary operation.\n", binary},
-    {'d', "d. Contrast enhancement.\n", contrast},
-    {'e', "e. Delete small energy.\n", small_energy},
-    {'f', "f. Reverse.\n", reverse},
-    {'g', "g. Echo.\n", echo},
-    {'h', "h. Fade.\n", fade},
-    {'i', "i. Change speed.\n", change_speed},
-    {'j', "j. Cut.\n", cut},
 };
+
+}  // namespace
+
+const MENU<Tamrin> tamrin_menu{tamrin_keys, edit};

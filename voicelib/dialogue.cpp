@@ -2,7 +2,6 @@
 
 #include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
-#include "voicelib/editops.h"
 #include "voicelib/plot.h"
 
 namespace {
@@ -38,11 +37,22 @@ void ask_echo(std::uint16_t count, std::int16_t& ii, std::int16_t& jj) {
     read_number(ii);
 }
 
-std::uint16_t cut_dialogue(
-    std::int8_t* buffer, std::uint16_t count, std::int16_t& ii, std::int16_t& jj,
-    const std::function<std::int16_t(std::uint16_t, std::uint16_t)>& show_and_ask) {
-    std::uint8_t overj = 0;
-    while (overj == 0) {
+bool ask_speed(const char* prompt, const char* refusal, std::uint16_t& rate) {
+    con_printf("%s", prompt);
+    long long typed = rate;
+    std::uint16_t narrowed = rate;
+    read_number(narrowed, &typed);
+    if (typed < lowest_playable_rate || typed > highest_playable_rate) {
+        con_printf("%s", refusal);
+        return false;
+    }
+    rate = narrowed;
+    return true;
+}
+
+void cut_dialogue(std::uint16_t count, std::int16_t& ii, std::int16_t& jj,
+                  const std::function<std::int16_t(std::uint16_t, std::uint16_t)>& show_and_ask) {
+    for (;;) {
         con_printf("\n total sampling no. is %u", static_cast<unsigned>(count));
         con_printf("\nPlease enter low and high  cutting  value (two number)");
         // The bounds are positions 0 to 40000: checked as typed, before they are narrowed.
@@ -57,14 +67,9 @@ std::uint16_t cut_dialogue(
         }
         ii = static_cast<std::int16_t>(low);
         jj = static_cast<std::int16_t>(high);
-        const auto lo = static_cast<std::uint16_t>(low);
-        const auto hi = static_cast<std::uint16_t>(high);
-        if (show_and_ask(lo, hi) == 1) {
-            count = cut_voice(buffer, count, lo, hi);
-            overj = 1;
-        }
+        if (show_and_ask(static_cast<std::uint16_t>(low), static_cast<std::uint16_t>(high)) == 1)
+            return;
     }
-    return count;
 }
 
 void draw_cut_markers(std::uint16_t low, std::uint16_t high, std::uint16_t count, int end_row) {

@@ -1,5 +1,6 @@
-// The number dialogues of the edit commands, the same in both programs: their prompts, how an
-// answer that is no number keeps the earlier values, and the answers that are refused.
+// The number dialogues of the edit commands, the same in both programs: their prompts (but key
+// i's, whose words each program gives), how an answer that is no number keeps the earlier
+// values, and the answers that are refused.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +24,17 @@ bool ask_volume(std::int16_t& ii, std::int16_t& jj);
 // Key g: the echo ratio into jj, then the delay into ii (the count is shown in the prompt).
 void ask_echo(std::uint16_t count, std::int16_t& ii, std::int16_t& jj);
 
+// Key i: the new playback rate, after prompt. An answer that is no number keeps rate; a
+// number the card cannot play (checked as typed, before it is narrowed to 16 bits) is refused
+// with the line refusal, gives false and leaves rate as it was.
+bool ask_speed(const char* prompt, const char* refusal, std::uint16_t& rate);
+
 // Key j: the cut dialogue. Asks for the low and high bounds (into ii and jj) until both lie in
 // 0 <= low <= high <= count, refusing others in one line; then show_and_ask shows the sound
-// with the markers and reads the answer to the cut question. The answer 1 cuts the buffer and
-// returns the new count; any other answer asks again.
-std::uint16_t cut_dialogue(
-    std::int8_t* buffer, std::uint16_t count, std::int16_t& ii, std::int16_t& jj,
+// with the markers and reads the answer to the cut question. It returns on the answer 1, with
+// the bounds to cut at in ii and jj; any other answer asks again.
+void cut_dialogue(
+    std::uint16_t count, std::int16_t& ii, std::int16_t& jj,
     const std::function<std::int16_t(std::uint16_t low, std::uint16_t high)>& show_and_ask);
 
 // The cut markers over samples low and high of a sound of count samples, in the current

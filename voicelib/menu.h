@@ -1,11 +1,13 @@
-// The menu of both programs: a table of entries (key, menu line, command) and the rule that
-// picks a command from a key.
+// The menu of both programs: each program's own entries (key, menu line, command), then the
+// edit commands they share (voicelib/edit_commands.h); the rule that picks a command from a
+// key, and the menu cycle.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/conio/conio.h"
+#include "voicelib/edit_commands.h"
 
 template <typename State>
 struct MENU_ENTRY {
@@ -14,25 +16,43 @@ struct MENU_ENTRY {
     void (*run)(State&);
 };
 
-// Prints the menu lines in table order.
-template <typename State, std::size_t N>
-void print_menu(const MENU_ENTRY<State> (&menu)[N]) {
-    for (const MENU_ENTRY<State>& entry : menu) con_printf("%s", entry.line);
+template <typename State>
+struct MENU {
+    std::span<const MENU_ENTRY<State>> own;                   // the program's keys, in menu order
+    void (*edit)(State& state, const EDIT_COMMAND& command);  // runs a shared edit command
+};
+
+// Prints the program's menu lines, then those of the edit commands, in table order.
+template <typename State>
+void print_menu(const MENU<State>& menu) {
+    for (const MENU_ENTRY<State>& entry : menu.own) con_printf("%s", entry.line);
+    for (const EDIT_COMMAND& command : edit_commands) con_printf("%s", command.line);
 }
 
-// Runs the command of key q: q taken as a signed 8-bit code and widened with its sign, less
-// the menu's first key, compared as a 16-bit unsigned number with highest_distance. A key
-// beyond it (codes below the first key, above the last, and codes of 128 or more, which are
-// negative as signed values), or between the digits and the letters, runs nothing.
-template <typename State, std::size_t N>
-void dispatch_key(State& state, std::int8_t q, const MENU_ENTRY<State> (&menu)[N], char first_key,
-                  std::uint16_t highest_distance) {
-    const auto distance = static_cast<std::uint16_t>(static_cast<std::int16_t>(q) - first_key);
-    if (distance > highest_distance) return;
-    for (const MENU_ENTRY<State>& entry : menu) {
-        if (entry.key - first_key == distance) {
+// Runs the command of key q, taken as a signed 8-bit code: the program's entry or the edit
+// command with that key. Any other key runs nothing; so do codes of 128 or more, which are
+// negative as signed values and so match no key.
+template <typename State>
+void dispatch_key(State& state, std::int8_t q, const MENU<State>& menu) {
+    for (const MENU_ENTRY<State>& entry : menu.own) {
+        if (entry.key == q) {
             entry.run(state);
             return;
         }
+    }
+    if (const EDIT_COMMAND* command = find_edit_command(q)) menu.edit(state, *command);
+}
+
+// The menu cycle, until a command sets over: the screen cleared, the title, the menu and the
+// prompt, then the command of the key read (without echo).
+template <typename State>
+void run_menu(State& state, const char* title, const MENU<State>& menu) {
+    while (state.over == 0) {
+        clrscr();
+        con_printf("%s", title);
+        print_menu(menu);
+        con_printf("Please enter your choice: ");
+        state.q = static_cast<std::int8_t>(getch());
+        dispatch_key(state, state.q, menu);
     }
 }

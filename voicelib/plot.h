@@ -21,7 +21,7 @@ void plot_wave(const std::int8_t* buffer, std::uint16_t length);
 // The editor's plot: the same picture drawn 10 rows lower.
 void drawwave(const std::int8_t* buffer, std::uint16_t length);
 
-// The graphics values that each program's main keeps for its plot displays: crtmode is read
+// The graphics values that each program's state keeps for its plot displays: crtmode is read
 // with getgraphmode() at start-up (so it is -1), drive starts as 0 (detect the hardware) and
 // initgraph writes back the driver and mode it found.
 struct PLOT_DISPLAY {

@@ -1,24 +1,23 @@
-// Runs one edit operation of the library on a VOC file, for the black-box tests to compare
-// with what the programs' menu commands leave.
+// Runs one edit command of the programs' menus on a VOC file, by the operation of the table
+// that their menus run, for the black-box tests to compare with what the programs leave.
 //
-//   voiceop IN.voc OUT.voc a|c|d|e|f|h
-//   voiceop IN.voc OUT.voc b A B      (volume A/B)
-//   voiceop IN.voc OUT.voc g RATIO DELAY
-//   voiceop IN.voc OUT.voc j LOW HIGH
-//   voiceop IN.voc OUT.voc rate HZ    (save at another rate)
+//   voiceop IN.voc OUT.voc KEY [N1 N2]  an edit key but i, with the numbers its dialogue asks
+//                                       in the order it asks them:
+//                                       b A B (volume A/B), g RATIO DELAY, j LOW HIGH
+//   voiceop IN.voc OUT.voc rate HZ      (save at another rate)
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "voicelib/editops.h"
+#include "voicelib/edit_commands.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: voiceop IN.voc OUT.voc OP [ARGS]\n");
+        std::fprintf(stderr, "usage: voiceop IN.voc OUT.voc KEY|rate [NUMBERS]\n");
         return 2;
     }
     std::vector<std::int8_t> buffer(40000);
@@ -29,33 +28,18 @@ int main(int argc, char** argv) {
     }
     const std::string op = argv[3];
     auto arg = [&](int n) { return argc > 3 + n ? std::atoi(argv[3 + n]) : 0; };
-    std::int8_t* s = buffer.data();
-    if (op == "a")
-        high_pass_filter(s, count);
-    else if (op == "b")
-        volume_extension(s, count, static_cast<std::int16_t>(arg(1)),
-                         static_cast<std::int16_t>(arg(2)));
-    else if (op == "c")
-        binary_operation(s, count);
-    else if (op == "d")
-        contrast_enhancement(s, count);
-    else if (op == "e")
-        delete_small_energy(s, count);
-    else if (op == "f")
-        reverse_voice(s, count);
-    else if (op == "g")
-        echo_voice(s, count, static_cast<std::int16_t>(arg(1)), static_cast<std::uint16_t>(arg(2)));
-    else if (op == "h")
-        fade_voice(s, count);
-    else if (op == "j")
-        count = cut_voice(s, count, static_cast<std::uint16_t>(arg(1)),
-                          static_cast<std::uint16_t>(arg(2)));
-    else if (op == "rate")
+    const EDIT_COMMAND* command = op.size() == 1 ? find_edit_command(op[0]) : nullptr;
+    if (command != nullptr && command->operation != nullptr) {
+        std::int16_t ii = 0, jj = 0;
+        place_answers(*command, static_cast<std::int16_t>(arg(1)),
+                      static_cast<std::int16_t>(arg(2)), ii, jj);
+        count = command->operation(buffer.data(), count, ii, jj);
+    } else if (op == "rate") {
         sample_rate = static_cast<std::uint16_t>(arg(1));
-    else {
+    } else {
         std::fprintf(stderr, "voiceop: unknown operation %s\n", op.c_str());
         return 2;
     }
-    save_voc(argv[2], s, count);
+    save_voc(argv[2], buffer.data(), count);
     return 0;
 }
