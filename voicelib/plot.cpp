@@ -38,9 +38,13 @@ std::uint16_t sample_column(std::uint32_t position, std::uint16_t count) {
     return static_cast<std::uint16_t>(column);
 }
 
-void plot_wave(const std::int8_t* buffer, std::uint16_t length) { draw_envelope(buffer, length, 0); }
+void plot_wave(const std::int8_t* buffer, std::uint16_t length) {
+    draw_envelope(buffer, length, 0);
+}
 
-void drawwave(const std::int8_t* buffer, std::uint16_t length) { draw_envelope(buffer, length, 10); }
+void drawwave(const std::int8_t* buffer, std::uint16_t length) {
+    draw_envelope(buffer, length, 10);
+}
 
 void open_plot_display(PLOT_DISPLAY& display, const std::int8_t* buffer, std::uint16_t count,
                        int color, bool lower) {
@@ -53,7 +57,9 @@ void open_plot_display(PLOT_DISPLAY& display, const std::int8_t* buffer, std::ui
         plot_wave(buffer, count);
 }
 
-void close_plot_display(PLOT_DISPLAY&) { closegraph(); }
+void close_plot_display(PLOT_DISPLAY&) {
+    closegraph();
+}
 
 void plot_display(PLOT_DISPLAY& display, const std::int8_t* buffer, std::uint16_t count,
                   const PLOT_STEPS& steps) {
