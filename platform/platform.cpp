@@ -25,6 +25,9 @@
 namespace platform {
 namespace {
 
+// A program left waiting at its menu this long closes its sound devices.
+constexpr int devices_sleep_after_ms = 2000;
+
 void usage(std::FILE* to) {
     std::fprintf(
         to,
@@ -200,6 +203,7 @@ void platform_start(int argc, char** argv, const char* program) {
         audio::rest();
         bgi::console_wait();
     });
+    conio::set_long_wait_hook(devices_sleep_after_ms, audio::sleep);
 }
 
 }  // namespace platform

@@ -75,4 +75,9 @@ void rest() {
     microphone().rest();
 }
 
+void sleep() {
+    microphone().sleep();
+    speaker().sleep();
+}
+
 }  // namespace audio

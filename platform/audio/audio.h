@@ -35,8 +35,11 @@ class Microphone {
     // The card starts recording at rate_hz (called at every input block): a real device that
     // was resting resumes, and what it heard before is dropped.
     virtual void start(double rate_hz) { (void)rate_hz; }
-    // The program waits for the user, or the card was reset: a real device rests.
+    // The program waits for the user, or the card was reset: a real device rests (paused).
     virtual void rest() {}
+    // The program has waited for the user a long while: a real device closes, until the
+    // next recording opens it again.
+    virtual void sleep() {}
     // Whether the keys waiting on the console may reach the program now.
     virtual bool keys_pass() { return true; }
 };
@@ -52,6 +55,8 @@ class Speaker {
     virtual void play(std::uint8_t sample) = 0;
     // Speaker off: the playback is over (a real device plays out what it holds first).
     virtual void speaker_off() = 0;
+    // As Microphone::sleep.
+    virtual void sleep() {}
 };
 
 // The devices in use; the null devices until others are set.
@@ -65,7 +70,8 @@ void set_speaker(std::unique_ptr<Speaker> spk);
 // The console's key gate: whether the microphone in use lets keys through now.
 bool keys_pass();
 
-// The program waits for the user: the devices rest.
+// The program waits for the user: the devices rest; after a long wait they sleep.
 void rest();
+void sleep();
 
 }  // namespace audio

@@ -28,7 +28,7 @@ using steady = std::chrono::steady_clock;
 constexpr std::uint8_t card_silence = 128;
 // Frames per device callback: about 5 ms at 48000 Hz, small enough for a quick end of a
 // recording, large enough to keep wake-ups few.
-constexpr Uint16 device_buffer_frames = 256;
+constexpr Uint16 device_buffer_frames = 1024;
 // The rings hold a second of sound at the device's rate: far more than the main flow ever
 // leaves in them.
 constexpr double ring_seconds = 1.0;
@@ -304,6 +304,12 @@ class SdlMicrophone final : public Microphone {
         state_ = State::resting;
     }
 
+    // A paused device still costs its thread's wake-ups, and the server's: a long rest closes it.
+    void sleep() override {
+        rest();
+        device_.close();
+    }
+
   private:
     enum class State { resting, running, silent };
 
@@ -406,6 +412,10 @@ class SdlSpeaker final : public Speaker {
         SDL_Delay(static_cast<Uint32>(std::ceil(2000.0 * device_.buffer_seconds())) + 20);
         device_.pause();
         state_ = State::resting;
+    }
+
+    void sleep() override {
+        if (state_ != State::playing) device_.close();
     }
 
   private:

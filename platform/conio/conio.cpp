@@ -11,7 +11,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,8 @@ struct Console {
     bool polling_keys = false;  // bioskey(1) was asked since the clock last looked
     std::function<bool(std::string_view, bool)> output_hook;
     std::function<void()> wait_hook;
+    std::function<void()> long_wait_hook;
+    long long long_wait_ms = 0;
 };
 
 Console con;
@@ -264,6 +268,22 @@ bool take_input(int timeout_ms) {
 
 // Waits until the queue holds a key; false at the end of input.
 bool wait_for_key() {
+    // The long-wait hook runs once a wait has lasted its time with nothing typed.
+    auto long_wait_start = std::chrono::steady_clock::now();
+    bool long_wait_due = static_cast<bool>(con.long_wait_hook);
+    auto wait_ms = [&](int otherwise) {
+        if (!long_wait_due) return otherwise;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - long_wait_start)
+                                .count();
+        if (waited >= con.long_wait_ms) {
+            long_wait_due = false;
+            con.long_wait_hook();
+            return otherwise;
+        }
+        const int left = static_cast<int>(con.long_wait_ms - waited);
+        return otherwise < 0 ? left : std::min(otherwise, left);
+    };
     while (con.keys.empty()) {
         if (con.end_of_input) return false;
         if (con.key_source && con.key_source()) {
@@ -272,13 +292,13 @@ bool wait_for_key() {
             // window again every few milliseconds.
             const int window_fd = con.key_source_fd ? con.key_source_fd() : -1;
             if (window_fd < 0) {
-                take_input(source_poll_ms);
+                take_input(wait_ms(source_poll_ms));
                 continue;
             }
             pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {window_fd, POLLIN, 0}};
-            if (::poll(p, 2, -1) > 0 && (p[0].revents != 0)) take_input(0);
+            if (::poll(p, 2, wait_ms(-1)) > 0 && (p[0].revents != 0)) take_input(0);
         } else {
-            take_input(-1);
+            take_input(wait_ms(-1));
         }
     }
     return true;
@@ -545,6 +565,10 @@ void set_output_hook(std::function<bool(std::string_view, bool)> hook) {
 }
 void set_wait_hook(std::function<void()> hook) {
     con.wait_hook = std::move(hook);
+}
+void set_long_wait_hook(int after_ms, std::function<void()> hook) {
+    con.long_wait_ms = after_ms;
+    con.long_wait_hook = std::move(hook);
 }
 void set_restore_sequence(const char* sequence) {
     restore_sequence = sequence;

@@ -12,7 +12,7 @@ namespace pc {
 
 // The longest wait at one window: keys from a pipe, which the clock does not wait on, and a
 // device that stopped signalling are looked at again after this.
-inline constexpr std::uint64_t longest_idle_us = 20'000;
+inline constexpr std::uint64_t longest_idle_us = 50'000;
 
 // key_fds writes the descriptors that bring keys now (see conio::key_wakeup_fds) and returns
 // how many; the clock waits on them too.
