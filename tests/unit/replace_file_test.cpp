@@ -48,7 +48,8 @@ auto puts_text(const std::string& text) {
 TEST(ReplaceFile, PutsTheNewBytesInPlaceWithNothingLeftBeside) {
     TempDir dir;
     write_text(dir.file("old.voc"), "old bytes, longer than the new ones");
-    for (const char* name : {"old.voc", "new.voc", std::string(200, 'n').c_str()}) {
+    for (const std::string& name :
+         {std::string("old.voc"), std::string("new.voc"), std::string(200, 'n')}) {
         SCOPED_TRACE(name);
         std::string error = "left from before";
         EXPECT_TRUE(platform::replace_file(dir.file(name), puts_text("new"), error));
