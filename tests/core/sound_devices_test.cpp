@@ -1,0 +1,131 @@
+// The pieces between a real sound device and the card: the ring its callback writes, the level
+// line of a recording, the real clock's waits, and a loudspeaker that paces playback.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/level_meter.h"
+#include "platform/audio/ring.h"
+#include "platform/pc/real_clock.h"
+#include "tests/unit/card_fixture.h"
+
+namespace {
+
+using card_test::CardTest;
+
+TEST(Ring, KeepsOrderAcrossThreadsAndDropsWhatDoesNotFit) {
+    audio::Ring<int> ring(1000);
+    EXPECT_GE(ring.capacity(), 1000u);
+    // One producer, one consumer, many wraps: every value arrives once, in order.
+    constexpr int total = 200000;
+    std::thread producer([&] {
+        int next = 0;
+        while (next < total) {
+            int chunk[37];
+            int n = 0;
+            for (; n < 37 && next + n < total; ++n) chunk[n] = next + n;
+            next += static_cast<int>(ring.write(chunk, static_cast<std::size_t>(n)));
+        }
+    });
+    int expected = 0;
+    while (expected < total) {
+        int out[64];
+        const std::size_t got = ring.read(out, 64);
+        for (std::size_t i = 0; i < got; ++i) ASSERT_EQ(out[i], expected++);
+    }
+    producer.join();
+
+    // A full ring keeps what fits; drop_all empties it.
+    std::vector<int> many(ring.capacity() + 10, 7);
+    EXPECT_EQ(ring.write(many.data(), many.size()), ring.capacity());
+    EXPECT_EQ(ring.size(), ring.capacity());
+    ring.drop_all();
+    EXPECT_EQ(ring.size(), 0u);
+}
+
+// Blocks of 80 card samples with the energy given (|sample - 128| summed).
+std::vector<std::uint8_t> blocks(int count, unsigned energy) {
+    std::vector<std::uint8_t> out;
+    for (int b = 0; b < count; ++b) {
+        for (int i = 0; i < 80; ++i) {
+            const unsigned share = energy / 80 + (static_cast<unsigned>(i) < energy % 80 ? 1 : 0);
+            out.push_back(static_cast<std::uint8_t>(128 + share));
+        }
+    }
+    return out;
+}
+
+TEST(LevelMeter, FollowsTheEndPointRule) {
+    std::vector<std::string> titles;
+    audio::LevelMeter meter(false, [&](const std::string& s) { titles.push_back(s); });
+    auto hear = [&](const std::vector<std::uint8_t>& samples) {
+        for (std::uint8_t s : samples) meter.sample(s);
+    };
+    hear(blocks(5, 500));  // before the start: not heard
+    EXPECT_TRUE(titles.empty());
+    meter.start();
+    EXPECT_EQ(meter.status(), "waiting for speech [          |                   ]");
+    hear(blocks(5, 100));  // half the threshold
+    EXPECT_EQ(meter.status(), "waiting for speech [#####     |                   ]");
+    hear(blocks(10, 1000));  // loud: the utterance begins
+    EXPECT_EQ(meter.status(), "recording 800 samples");
+    hear(blocks(5, 200));  // 200 is quiet: fewer than 15 loud blocks start it over
+    EXPECT_EQ(meter.status(), "waiting for speech [##########|                   ]");
+    hear(blocks(20, 300));
+    EXPECT_EQ(meter.status(), "recording 1600 samples");
+    hear(blocks(30, 0));  // ten quiet blocks count, the eleventh ends it
+    EXPECT_EQ(meter.status(), "recording 2400 samples");
+    meter.stop();
+    EXPECT_EQ(meter.status(), "");
+    EXPECT_EQ(titles.back(), "");
+}
+
+TEST(RealClock, WaitsForTheDueTimeOrTheDevicesSignal) {
+    auto clock = pc::make_real_clock(nullptr);
+    // A due time: the wait ends at it, not before.
+    const std::uint64_t start = clock->now_us();
+    clock->idle(start + 3000);
+    EXPECT_GE(clock->now_us(), start + 3000);
+    // Nothing scheduled: no wait at all, whatever the main flow is polling for.
+    clock->idle(pc::nothing_due);
+    // Waiting for a device: a signal from another thread ends the wait.
+    std::thread device([] { pc::signal_device_event(); });
+    device.join();
+    const std::uint64_t before = clock->now_us();
+    clock->idle(pc::device_due);
+    EXPECT_LT(clock->now_us() - before, pc::longest_idle_us);
+    // With no signal the wait is bounded.
+    clock->idle(pc::device_due);
+}
+
+// A loudspeaker that takes samples only as its device would: 40 at a time, as the card's time
+// passes.
+class PacedSpeaker final : public audio::Speaker {
+  public:
+    void speaker_on(double) override { played.clear(); }
+    std::size_t room() override {
+        const std::uint64_t allowed = pc::now_us() / 4000 * 40 + 40;
+        return allowed > played.size() ? allowed - played.size() : 0;
+    }
+    void play(std::uint8_t s) override { played.push_back(s); }
+    void speaker_off() override {}
+    std::vector<std::uint8_t> played;
+};
+
+TEST_F(CardTest, APacedLoudspeakerPlaysTheWholeSound) {
+    auto speaker = std::make_unique<PacedSpeaker>();
+    PacedSpeaker* heard = speaker.get();
+    audio::set_speaker(std::move(speaker));
+    std::vector<std::int8_t> sound(1000);
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        sound[i] = static_cast<std::int8_t>(i % 200 - 100);
+    EXPECT_EQ(dac(sound.data(), 1000), 1000);
+    ASSERT_EQ(heard->played.size(), 1000u);
+    for (std::size_t i = 0; i < sound.size(); ++i)
+        ASSERT_EQ(heard->played[i], static_cast<std::uint8_t>(sound[i] + 128)) << i;
+}
+
+}  // namespace
