@@ -35,26 +35,22 @@ std::uint8_t* data_segment_alloc(std::size_t bytes) {
     return memory.data() + start;
 }
 
-static std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
-    return (static_cast<std::uint32_t>(segment) * 16u + offset) & (arena_bytes - 1);
+namespace {
+
+std::uint8_t& byte_at(std::uint16_t segment, std::uint16_t offset) {
+    return memory[(static_cast<std::uint32_t>(segment) * 16u + offset) & (arena_bytes - 1)];
 }
 
-std::uint8_t peekb(std::uint16_t segment, std::uint16_t offset) {
-    return memory[linear(segment, offset)];
-}
+}  // namespace
 
 std::uint16_t peek(std::uint16_t segment, std::uint16_t offset) {
-    return static_cast<std::uint16_t>(peekb(segment, offset) |
-                                      peekb(segment, static_cast<std::uint16_t>(offset + 1)) << 8);
-}
-
-void pokeb(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-    memory[linear(segment, offset)] = value;
+    return static_cast<std::uint16_t>(
+        byte_at(segment, offset) | byte_at(segment, static_cast<std::uint16_t>(offset + 1)) << 8);
 }
 
 void poke(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-    pokeb(segment, offset, static_cast<std::uint8_t>(value & 0xFF));
-    pokeb(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
+    byte_at(segment, offset) = static_cast<std::uint8_t>(value & 0xFF);
+    byte_at(segment, static_cast<std::uint16_t>(offset + 1)) = static_cast<std::uint8_t>(value >> 8);
 }
 
 }  // namespace pc
@@ -75,8 +71,4 @@ std::uint16_t FP_SEG(const volatile void* p) {
 
 std::uint16_t FP_OFF(const volatile void* p) {
     return static_cast<std::uint16_t>(pc::linear_address(p) & 0xF);
-}
-
-void* MK_FP(std::uint16_t segment, std::uint16_t offset) {
-    return pc::memory.data() + pc::linear(segment, offset);
 }

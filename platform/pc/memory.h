@@ -30,10 +30,8 @@ void set_far_heap_size(std::uint32_t bytes);
 // physical page. Used for data that a DMA channel reaches.
 std::uint8_t* data_segment_alloc(std::size_t bytes);
 
-// Read and write bytes and little-endian words at segment:offset.
-std::uint8_t peekb(std::uint16_t segment, std::uint16_t offset);
+// Read and write little-endian words at segment:offset (the interrupt vector table's entries).
 std::uint16_t peek(std::uint16_t segment, std::uint16_t offset);
-void pokeb(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
 void poke(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
 
 }  // namespace pc
@@ -42,7 +40,6 @@ void poke(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
 // Blocks are held until the program ends.
 void* farmalloc(unsigned long nbytes);
 
-// Segment and offset of a far pointer (normalised), and the pointer of segment:offset.
+// Segment and offset of a far pointer (normalised).
 std::uint16_t FP_SEG(const volatile void* p);
 std::uint16_t FP_OFF(const volatile void* p);
-void* MK_FP(std::uint16_t segment, std::uint16_t offset);

@@ -109,13 +109,13 @@ TEST(TerminalKeys, EscapeSequencesBecomeThePcCodes) {
 }
 
 TEST(FarMemory, SegmentAndOffsetNameTheBlock) {
-    void* p = MK_FP(0x2345, 0x0123);
+    void* p = pc::arena() + 0x23573;
     EXPECT_EQ(pc::linear_address(p), 0x23573u);
     EXPECT_EQ(FP_SEG(p), 0x2357);
     EXPECT_EQ(FP_OFF(p), 0x3);
-    pc::poke(0, 0x3C, 0xBEEF);
-    EXPECT_EQ(pc::peekb(0, 0x3C), 0xEF);
-    EXPECT_EQ(pc::peekb(0, 0x3D), 0xBE);
+    pc::poke(0, 0x3C, 0xBEEF);  // little-endian, at linear 0x3C
+    EXPECT_EQ(pc::arena()[0x3C], 0xEF);
+    EXPECT_EQ(pc::arena()[0x3D], 0xBE);
     EXPECT_EQ(pc::peek(0, 0x3C), 0xBEEF);
 }
 
