@@ -72,8 +72,8 @@ void LevelMeter::stop() {
 void LevelMeter::show() {
     blocks_since_shown_ = 0;
     if (speech_blocks_ == 0) {
-        const int filled = static_cast<int>(std::min<unsigned>(
-            bar_width, last_energy_ * threshold_column / loud_threshold));
+        const int filled = static_cast<int>(
+            std::min<unsigned>(bar_width, last_energy_ * threshold_column / loud_threshold));
         std::string bar(bar_width, ' ');
         std::fill(bar.begin(), bar.begin() + filled, '#');
         if (bar[threshold_column] == ' ') bar[threshold_column] = '|';

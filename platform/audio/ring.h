@@ -43,7 +43,9 @@ class Ring {
     }
 
     // Consumer: drops everything written so far.
-    void drop_all() { tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release); }
+    void drop_all() {
+        tail_.store(head_.load(std::memory_order_acquire), std::memory_order_release);
+    }
 
     // Samples held (exact on the consumer's side, a lower bound on the producer's).
     std::size_t size() const {

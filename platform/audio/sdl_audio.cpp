@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -95,10 +95,9 @@ void say_no_audio(const std::string& reason) {
 }
 
 bool contains_ignoring_case(const std::string& text, const std::string& part) {
-    const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
-                                [](unsigned char a, unsigned char b) {
-                                    return std::tolower(a) == std::tolower(b);
-                                });
+    const auto it = std::search(
+        text.begin(), text.end(), part.begin(), part.end(),
+        [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
     return it != text.end();
 }
 
@@ -142,6 +141,32 @@ class Device {
         const auto capacity = static_cast<std::size_t>(rate_hz_ * ring_seconds);
         if (!ring_ || ring_->capacity() < capacity) ring_ = std::make_unique<Ring<float>>(capacity);
         return true;
+    }
+
+    // Opens the device for a transfer: one that was lost is opened anew. When it cannot be
+    // opened, what that means is said once ("no microphone (%s): ..." with SDL's reason), and
+    // again only after an open that worked.
+    bool open_for_transfer(const char* missing) {
+        if (lost_) close();
+        lost_ = false;
+        std::string reason;
+        if (open(reason)) {
+            failure_said_ = false;
+            return true;
+        }
+        if (!start_sdl_audio(reason)) {
+            say_no_audio(reason);
+        } else if (!failure_said_) {
+            failure_said_ = true;
+            platform::report(missing, reason.c_str());
+        }
+        return false;
+    }
+
+    // The device disappeared during a transfer: said once; it is opened anew at the next.
+    void lose(const char* gone) {
+        platform::report("%s", gone);
+        lost_ = true;
     }
 
     void close() {
@@ -198,8 +223,8 @@ class Device {
         const int count = SDL_GetNumAudioDevices(capture_ ? 1 : 0);
         for (int i = 0; i < count; ++i) {
             const char* n = SDL_GetAudioDeviceName(i, capture_ ? 1 : 0);
-            if (n != nullptr && name_ == n && SDL_GetAudioDeviceSpec(i, capture_ ? 1 : 0, &spec) == 0 &&
-                spec.freq > 0)
+            if (n != nullptr && name_ == n &&
+                SDL_GetAudioDeviceSpec(i, capture_ ? 1 : 0, &spec) == 0 && spec.freq > 0)
                 return spec.freq;
         }
         return fallback_rate_hz;
@@ -226,6 +251,8 @@ class Device {
 
     bool capture_;
     std::string name_;
+    bool lost_ = false;
+    bool failure_said_ = false;
     SDL_AudioDeviceID id_ = 0;
     int rate_hz_ = 0;
     int buffer_frames_ = 0;
@@ -267,9 +294,7 @@ class SdlMicrophone final : public Microphone {
         }
         if (next_ < heard_.size()) return heard_.size() - next_;
         if (!device_.alive()) {
-            platform::report("the microphone is gone: the card hears silence until the next "
-                             "recording");
-            lost_ = true;
+            device_.lose("the microphone is gone: the card hears silence until the next recording");
             state_ = State::silent;
             return unlimited;
         }
@@ -278,20 +303,10 @@ class SdlMicrophone final : public Microphone {
 
     void start(double rate_hz) override {
         if (state_ == State::running || state_ == State::silent) return;
-        if (lost_) device_.close();
-        lost_ = false;
-        std::string reason;
-        if (!device_.open(reason)) {
+        if (!device_.open_for_transfer("no microphone (%s): the card hears silence")) {
             state_ = State::silent;
-            if (!start_sdl_audio(reason)) {
-                say_no_audio(reason);
-            } else if (!open_failure_said_) {
-                open_failure_said_ = true;
-                platform::report("no microphone (%s): the card hears silence", reason.c_str());
-            }
             return;
         }
-        open_failure_said_ = false;
         restart_conversion(rate_hz);
         device_.resume();
         state_ = State::running;
@@ -335,8 +350,6 @@ class SdlMicrophone final : public Microphone {
     LevelMeter meter_;
     Resampler resampler_;
     State state_ = State::resting;
-    bool lost_ = false;
-    bool open_failure_said_ = false;
     double card_rate_hz_ = 0;
     std::vector<float> chunk_;
     std::vector<float> converted_;
@@ -350,20 +363,10 @@ class SdlSpeaker final : public Speaker {
 
     void speaker_on(double rate_hz) override {
         card_rate_hz_ = rate_hz;
-        std::string reason;
-        if (lost_) device_.close();
-        lost_ = false;
-        if (!device_.open(reason)) {
+        if (!device_.open_for_transfer("no loudspeaker (%s): playback goes nowhere")) {
             state_ = State::silent;
-            if (!start_sdl_audio(reason)) {
-                say_no_audio(reason);
-            } else if (!open_failure_said_) {
-                open_failure_said_ = true;
-                platform::report("no loudspeaker (%s): playback goes nowhere", reason.c_str());
-            }
             return;
         }
-        open_failure_said_ = false;
         resampler_.start(rate_hz, device_.rate_hz());
         pending_.clear();
         device_.resume();
@@ -373,15 +376,14 @@ class SdlSpeaker final : public Speaker {
     std::size_t room() override {
         if (state_ != State::playing) return unlimited;
         if (!device_.alive()) {
-            platform::report("the loudspeaker is gone: playback goes nowhere until the next one");
-            lost_ = true;
+            device_.lose("the loudspeaker is gone: playback goes nowhere until the next one");
             state_ = State::silent;
             return unlimited;
         }
         const double lead = playback_lead_seconds * device_.rate_hz();
-        const double held = static_cast<double>(device_.ring().size()) +
-                            static_cast<double>(pending_.size()) * device_.rate_hz() /
-                                card_rate_hz_;
+        const double held =
+            static_cast<double>(device_.ring().size()) +
+            static_cast<double>(pending_.size()) * device_.rate_hz() / card_rate_hz_;
         if (held >= lead) return 0;
         return static_cast<std::size_t>((lead - held) * card_rate_hz_ / device_.rate_hz()) + 1;
     }
@@ -404,9 +406,9 @@ class SdlSpeaker final : public Speaker {
         // The loudspeaker plays out what it holds before it rests: the ring, then the device's
         // own buffer. Bounded, for a device that stops taking sound.
         const auto deadline =
-            steady::now() + std::chrono::duration<double>(
-                                static_cast<double>(device_.ring().size()) / device_.rate_hz() +
-                                0.5);
+            steady::now() +
+            std::chrono::duration<double>(
+                static_cast<double>(device_.ring().size()) / device_.rate_hz() + 0.5);
         while (device_.ring().size() > 0 && steady::now() < deadline && device_.alive())
             SDL_Delay(2);
         SDL_Delay(static_cast<Uint32>(std::ceil(2000.0 * device_.buffer_seconds())) + 20);
@@ -443,8 +445,6 @@ class SdlSpeaker final : public Speaker {
     Device device_;
     Resampler resampler_;
     State state_ = State::resting;
-    bool lost_ = false;
-    bool open_failure_said_ = false;
     double card_rate_hz_ = 8000;
     std::vector<float> pending_;
     std::vector<float> converted_;
@@ -498,8 +498,8 @@ bool use_real_devices(const std::string& input, const std::string& output,
         !find_device(false, output, speaker_name, error))
         return false;
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    set_microphone(std::make_unique<SdlMicrophone>(
-        mic_name, LevelMeter(terminal, std::move(level_title))));
+    set_microphone(
+        std::make_unique<SdlMicrophone>(mic_name, LevelMeter(terminal, std::move(level_title))));
     set_speaker(std::make_unique<SdlSpeaker>(speaker_name));
     return true;
 }
