@@ -7,14 +7,14 @@
 namespace platform {
 
 struct Options {
-    long far_heap_bytes = -1;  // --far-heap BYTES; -1 keeps the full far heap
-    std::string display;       // --display window|terminal|none; empty chooses by itself
-    std::string screen_dir;    // --screen DIR: each shown screen saved as DIR/screen-NNNN.png
-    std::string mic_file;      // --mic FILE: the microphone hears this file, then silence
-    std::string speaker_dir;   // --speaker DIR: each playback saved as DIR/play-NNNN.wav
-    std::string input_device;  // --input NAME: the capture device whose name holds NAME
-    std::string output_device; // --output NAME: the playback device whose name holds NAME
-    bool list_devices = false; // --list-devices: print the sound devices and exit
+    long far_heap_bytes = -1;   // --far-heap BYTES; -1 keeps the full far heap
+    std::string display;        // --display window|terminal|none; empty chooses by itself
+    std::string screen_dir;     // --screen DIR: each shown screen saved as DIR/screen-NNNN.png
+    std::string mic_file;       // --mic FILE: the microphone hears this file, then silence
+    std::string speaker_dir;    // --speaker DIR: each playback saved as DIR/play-NNNN.wav
+    std::string input_device;   // --input NAME: the capture device whose name holds NAME
+    std::string output_device;  // --output NAME: the playback device whose name holds NAME
+    bool list_devices = false;  // --list-devices: print the sound devices and exit
 };
 
 // Parses the options, reporting a bad one in one line on standard error (exit status 2) and

@@ -11,7 +11,7 @@
 namespace bgi {
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     virtual const char* name() const = 0;
     // Entering graphics mode: false when the picture cannot be shown after all.

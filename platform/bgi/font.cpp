@@ -22,11 +22,11 @@ constexpr std::array font_files = {
     "/usr/lib/kbd/consolefonts/default8x16.psfu.gz",
 };
 
-constexpr std::uint32_t psf1_magic = 0x0436;          // bytes 36 04
+constexpr std::uint32_t psf1_magic = 0x0436;  // bytes 36 04
 constexpr std::uint8_t psf1_mode_512 = 0x01;
 constexpr std::uint8_t psf1_mode_has_table = 0x02;
 constexpr std::uint8_t psf1_mode_seq = 0x04;
-constexpr std::uint32_t psf2_magic = 0x864AB572;      // bytes 72 B5 4A 86
+constexpr std::uint32_t psf2_magic = 0x864AB572;  // bytes 72 B5 4A 86
 constexpr std::uint32_t psf2_has_table = 0x01;
 
 std::vector<std::uint8_t> read_all(const std::string& path) {
@@ -45,7 +45,8 @@ std::vector<std::uint8_t> read_all(const std::string& path) {
 }
 
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 // Decodes one UTF-8 character at b[at], advancing at; 0xFFFD for a malformed one.
@@ -62,7 +63,8 @@ std::uint32_t next_utf8(const std::vector<std::uint8_t>& b, std::size_t& at) {
 }
 
 void map_identity(Font& font, int glyphs) {
-    for (int g = 0; g < glyphs && g < 256; ++g) font.glyph_of.emplace(static_cast<std::uint32_t>(g), g);
+    for (int g = 0; g < glyphs && g < 256; ++g)
+        font.glyph_of.emplace(static_cast<std::uint32_t>(g), g);
 }
 
 }  // namespace
@@ -159,7 +161,8 @@ const Font& console_font() {
         f.glyph_of.emplace(' ', 0);
         f.glyph_of.emplace('?', 1);
         f.source = "built-in";
-        std::fprintf(stderr, "No console font found: text on the graphics screen is drawn as boxes.\n");
+        std::fprintf(stderr,
+                     "No console font found: text on the graphics screen is drawn as boxes.\n");
         return f;
     }();
     return font;

@@ -10,10 +10,10 @@
 namespace bgi {
 
 struct Font {
-    int height = 0;                      // rows of a glyph; every glyph is 8 pixels wide
-    std::vector<std::uint8_t> bitmaps;   // glyph g, row r: bitmaps[g * height + r], bit 7 leftmost
+    int height = 0;                     // rows of a glyph; every glyph is 8 pixels wide
+    std::vector<std::uint8_t> bitmaps;  // glyph g, row r: bitmaps[g * height + r], bit 7 leftmost
     std::unordered_map<std::uint32_t, int> glyph_of;  // Unicode code point -> glyph number
-    std::string source;                  // the file read, or "built-in"
+    std::string source;                               // the file read, or "built-in"
 
     // The rows of the glyph of a code point; "?" (or a box) for one the font lacks.
     const std::uint8_t* glyph(std::uint32_t code_point) const;

@@ -99,15 +99,23 @@ void Framebuffer::put_text(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::uint32_t c = next_character(text, i);
         switch (c) {
-            case '\n': new_line(); continue;
-            case '\r': text_column_ = 0; continue;
-            case '\b': text_column_ = std::max(text_column_ - 1, 0); continue;
+            case '\n':
+                new_line();
+                continue;
+            case '\r':
+                text_column_ = 0;
+                continue;
+            case '\b':
+                text_column_ = std::max(text_column_ - 1, 0);
+                continue;
             case '\t':
                 text_column_ = (text_column_ / 8 + 1) * 8;
                 if (text_column_ >= text_columns) new_line();
                 continue;
-            case '\a': continue;
-            default: break;
+            case '\a':
+                continue;
+            default:
+                break;
         }
         if (c < 0x20 || c == 0x7F) continue;
         if (text_column_ >= text_columns) new_line();
@@ -116,8 +124,7 @@ void Framebuffer::put_text(std::string_view text) {
         const int x0 = text_column_ * 8, y0 = text_row_ * font.height;
         for (int r = 0; r < font.height; ++r) {
             std::uint8_t* out = pixels_.data() + (y0 + r) * screen_width + x0;
-            for (int bit = 0; bit < 8; ++bit)
-                out[bit] = (rows[r] & (0x80 >> bit)) ? text_color : 0;
+            for (int bit = 0; bit < 8; ++bit) out[bit] = (rows[r] & (0x80 >> bit)) ? text_color : 0;
         }
         ++text_column_;
     }

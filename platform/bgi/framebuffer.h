@@ -20,7 +20,7 @@ inline constexpr std::array<std::uint32_t, 16> palette = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 class Framebuffer {
-public:
+  public:
     // Clears every pixel to colour 0 and restores the drawing defaults.
     void reset();
 
@@ -47,8 +47,10 @@ public:
     // show the screen again.
     std::uint64_t version() const { return version_; }
 
-private:
-    void put_pixel(int x, int y) { pixels_[y * screen_width + x] = static_cast<std::uint8_t>(color_); }
+  private:
+    void put_pixel(int x, int y) {
+        pixels_[y * screen_width + x] = static_cast<std::uint8_t>(color_);
+    }
     void new_line();
 
     std::array<std::uint8_t, screen_width * screen_height> pixels_{};

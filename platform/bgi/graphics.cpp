@@ -117,9 +117,15 @@ void closegraph() {
     std::fflush(stdout);
 }
 
-void setcolor(int color) { gfx().screen.set_color(color); }
-int getmaxx() { return bgi::screen_width - 1; }
-int getmaxy() { return bgi::screen_height - 1; }
+void setcolor(int color) {
+    gfx().screen.set_color(color);
+}
+int getmaxx() {
+    return bgi::screen_width - 1;
+}
+int getmaxy() {
+    return bgi::screen_height - 1;
+}
 void line(int x1, int y1, int x2, int y2) {
     Graphics& g = gfx();
     if (g.in_graphics) g.screen.line(x1, y1, x2, y2);
@@ -170,9 +176,17 @@ void show_status(const std::string& text) {
     if (g.in_graphics) g.backend->show_status(text);
 }
 
-const Framebuffer& screen() { return gfx().screen; }
-bool in_graphics_mode() { return gfx().in_graphics; }
-const char* backend_name() { return gfx().backend ? gfx().backend->name() : ""; }
-double first_frame_ms() { return gfx().first_frame_ms; }
+const Framebuffer& screen() {
+    return gfx().screen;
+}
+bool in_graphics_mode() {
+    return gfx().in_graphics;
+}
+const char* backend_name() {
+    return gfx().backend ? gfx().backend->name() : "";
+}
+double first_frame_ms() {
+    return gfx().first_frame_ms;
+}
 
 }  // namespace bgi

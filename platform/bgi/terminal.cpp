@@ -34,7 +34,7 @@ struct Size {
 };
 
 class Terminal final : public Backend {
-public:
+  public:
     ~Terminal() override {
         if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
         if (term_info_ != nullptr) chafa_term_info_unref(term_info_);
@@ -80,8 +80,7 @@ public:
         std::vector<std::string> lines;
         if (pixel_mode_ == CHAFA_PIXEL_MODE_SYMBOLS) lines = text_lines(screen.text());
         const int most = std::max(size.rows / 4, 1);
-        if (static_cast<int>(lines.size()) > most)
-            lines.erase(lines.begin(), lines.end() - most);
+        if (static_cast<int>(lines.size()) > most) lines.erase(lines.begin(), lines.end() - most);
         const int text_rows = static_cast<int>(lines.size());
         if (!(size == size_) || canvas_ == nullptr || text_rows != text_rows_) {
             text_rows_ = text_rows;
@@ -126,7 +125,7 @@ public:
     bool text_to_stdout() const override { return fd_ != STDOUT_FILENO; }
     bool wants_pump() const override { return true; }
 
-private:
+  private:
     Size current_size() const {
         winsize ws{};
         Size s{80, 24, 0, 0};
@@ -153,8 +152,8 @@ private:
         if (size.width_px > 0 && size.height_px > 0)
             chafa_canvas_config_set_cell_geometry(config, size.width_px / size.columns,
                                                   size.height_px / size.rows);
-        chafa_canvas_config_set_canvas_mode(config, truecolor_ ? CHAFA_CANVAS_MODE_TRUECOLOR
-                                                               : CHAFA_CANVAS_MODE_INDEXED_256);
+        chafa_canvas_config_set_canvas_mode(
+            config, truecolor_ ? CHAFA_CANVAS_MODE_TRUECOLOR : CHAFA_CANVAS_MODE_INDEXED_256);
         ChafaSymbolMap* symbols = chafa_symbol_map_new();
         chafa_symbol_map_add_by_tags(
             symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
@@ -213,6 +212,5 @@ std::unique_ptr<Backend> make_terminal_backend() {
     if (!terminal->start()) return nullptr;
     return terminal;
 }
-
 
 }  // namespace bgi

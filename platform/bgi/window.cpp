@@ -16,36 +16,28 @@ namespace bgi {
 namespace {
 
 // The PC scan codes of the keys that arrive as the two codes 0 and the scan code.
+struct ScanCode {
+    SDL_Keycode key;
+    int scan;
+};
+constexpr ScanCode scan_codes[] = {
+    {SDLK_F1, 0x3B},     {SDLK_F2, 0x3C},     {SDLK_F3, 0x3D},     {SDLK_F4, 0x3E},
+    {SDLK_F5, 0x3F},     {SDLK_F6, 0x40},     {SDLK_F7, 0x41},     {SDLK_F8, 0x42},
+    {SDLK_F9, 0x43},     {SDLK_F10, 0x44},    {SDLK_F11, 0x85},    {SDLK_F12, 0x86},
+    {SDLK_HOME, 0x47},   {SDLK_UP, 0x48},     {SDLK_PAGEUP, 0x49}, {SDLK_LEFT, 0x4B},
+    {SDLK_RIGHT, 0x4D},  {SDLK_END, 0x4F},    {SDLK_DOWN, 0x50},   {SDLK_PAGEDOWN, 0x51},
+    {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53},
+};
+
 int scan_code_of(SDL_Keycode key) {
-    switch (key) {
-        case SDLK_F1: return 0x3B;
-        case SDLK_F2: return 0x3C;
-        case SDLK_F3: return 0x3D;
-        case SDLK_F4: return 0x3E;
-        case SDLK_F5: return 0x3F;
-        case SDLK_F6: return 0x40;
-        case SDLK_F7: return 0x41;
-        case SDLK_F8: return 0x42;
-        case SDLK_F9: return 0x43;
-        case SDLK_F10: return 0x44;
-        case SDLK_F11: return 0x85;
-        case SDLK_F12: return 0x86;
-        case SDLK_HOME: return 0x47;
-        case SDLK_UP: return 0x48;
-        case SDLK_PAGEUP: return 0x49;
-        case SDLK_LEFT: return 0x4B;
-        case SDLK_RIGHT: return 0x4D;
-        case SDLK_END: return 0x4F;
-        case SDLK_DOWN: return 0x50;
-        case SDLK_PAGEDOWN: return 0x51;
-        case SDLK_INSERT: return 0x52;
-        case SDLK_DELETE: return 0x53;
-        default: return 0;
+    for (const ScanCode& c : scan_codes) {
+        if (c.key == key) return c.scan;
     }
+    return 0;
 }
 
 class Window final : public Backend {
-public:
+  public:
     ~Window() override {
         if (picture_ != nullptr) SDL_FreeSurface(picture_);
         if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -132,8 +124,11 @@ public:
                     for (const char* p = event.text.text; *p != '\0'; ++p)
                         conio::push_key(static_cast<std::uint8_t>(*p));
                     break;
-                case SDL_KEYDOWN: key_down(event.key.keysym); break;
-                default: break;
+                case SDL_KEYDOWN:
+                    key_down(event.key.keysym);
+                    break;
+                default:
+                    break;
             }
         }
         if (redraw) show(screen);
@@ -154,9 +149,9 @@ public:
     }
 
     void show_status(const std::string& text) override {
-        const std::string title =
-            text.empty() ? std::string(program_invocation_short_name)
-                         : std::string(program_invocation_short_name) + " - " + text;
+        const std::string title = text.empty()
+                                      ? std::string(program_invocation_short_name)
+                                      : std::string(program_invocation_short_name) + " - " + text;
         SDL_SetWindowTitle(window_, title.c_str());
     }
 
@@ -167,17 +162,26 @@ public:
         SDL_PumpEvents();
     }
 
-private:
+  private:
     // Keys that give no text: Enter, Backspace, Esc, Tab, Ctrl with a letter, and the keys of
     // two codes.
     static void key_down(const SDL_Keysym& key) {
         switch (key.sym) {
             case SDLK_RETURN:
-            case SDLK_KP_ENTER: conio::push_key(13); return;
-            case SDLK_BACKSPACE: conio::push_key(8); return;
-            case SDLK_ESCAPE: conio::push_key(27); return;
-            case SDLK_TAB: conio::push_key(9); return;
-            default: break;
+            case SDLK_KP_ENTER:
+                conio::push_key(13);
+                return;
+            case SDLK_BACKSPACE:
+                conio::push_key(8);
+                return;
+            case SDLK_ESCAPE:
+                conio::push_key(27);
+                return;
+            case SDLK_TAB:
+                conio::push_key(9);
+                return;
+            default:
+                break;
         }
         if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z) {
             conio::push_key(static_cast<std::uint8_t>(key.sym - SDLK_a + 1));

@@ -50,7 +50,8 @@ std::uint16_t peek(std::uint16_t segment, std::uint16_t offset) {
 
 void poke(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
     byte_at(segment, offset) = static_cast<std::uint8_t>(value & 0xFF);
-    byte_at(segment, static_cast<std::uint16_t>(offset + 1)) = static_cast<std::uint8_t>(value >> 8);
+    byte_at(segment, static_cast<std::uint16_t>(offset + 1)) =
+        static_cast<std::uint8_t>(value >> 8);
 }
 
 }  // namespace pc

@@ -27,7 +27,7 @@ void release_all_ports();
 struct PortAccess {
     bool write = false;
     std::uint16_t port = 0;
-    std::uint8_t value = 0;  // the byte written, or the byte read
+    std::uint8_t value = 0;   // the byte written, or the byte read
     std::uint64_t at_us = 0;  // the machine's time of the access (not compared)
     bool operator==(const PortAccess& other) const {
         return write == other.write && port == other.port && value == other.value;

@@ -1,10 +1,10 @@
 // The PC stand-in's devices on their own: the DMA channel's counting and page wrap, the PIC's
 // mask, in-service state and vector, the DSP's timing of a block.
-#include "tests/unit/card_fixture.h"
 #include "platform/pc/dma.h"
 #include "platform/pc/dsp.h"
 #include "platform/pc/ivt.h"
 #include "platform/pc/pic.h"
+#include "tests/unit/card_fixture.h"
 
 namespace {
 
@@ -132,9 +132,9 @@ TEST_F(CardTest, DmaMasterClearAndTheMaskRegisters) {
         std::uint8_t value;
         bool channel1_ready;
     };
-    for (const Case c : {Case{0x0D, 0x00, false},    // master clear: every channel masked
-                         Case{0x0E, 0x00, true},     // clear all masks
-                         Case{0x0F, 0x0D, true},     // write all masks: 1101, channel 1 free
+    for (const Case c : {Case{0x0D, 0x00, false},     // master clear: every channel masked
+                         Case{0x0E, 0x00, true},      // clear all masks
+                         Case{0x0F, 0x0D, true},      // write all masks: 1101, channel 1 free
                          Case{0x0F, 0x02, false}}) {  // channel 1 masked
         SCOPED_TRACE(c.port);
         program_channel1(0x45, 0x05, 0x1000, 3);
@@ -180,4 +180,3 @@ TEST(MachineWiring, APortClaimedTwiceStopsTheProgram) {
 }
 
 }  // namespace
-

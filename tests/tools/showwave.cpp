@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::int8_t> sound(static_cast<std::size_t>(count));
     for (long j = 0; j < count; ++j)
-        sound[j] = static_cast<std::int8_t>(std::lround(100 * std::sin(2 * std::numbers::pi * j / 400)));
+        sound[j] =
+            static_cast<std::int8_t>(std::lround(100 * std::sin(2 * std::numbers::pi * j / 400)));
     if (count > 0) sound.back() = 127;
 
     PLOT_DISPLAY display;
@@ -60,13 +61,16 @@ int main(int argc, char** argv) {
     }
     long long answer[1] = {0};
     plot_display(display, sound.data(), static_cast<std::uint16_t>(count),
-                 {.color = color, .lower = lower, .work = [&] {
-                      con_printf("plot voice feature now...\n");
-                      if (ask) {
-                          con_printf("\nPlease enter your choice:(1 or 2) ");
-                          scan_numbers(answer, 1);
-                      }
-                  },
+                 {.color = color,
+                  .lower = lower,
+                  .work =
+                      [&] {
+                          con_printf("plot voice feature now...\n");
+                          if (ask) {
+                              con_printf("\nPlease enter your choice:(1 or 2) ");
+                              scan_numbers(answer, 1);
+                          }
+                      },
                   .wait_key = !ask});
     con_printf("after the picture\n");
     if (ask) con_printf("answer %lld\n", answer[0]);

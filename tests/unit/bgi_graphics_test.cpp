@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "display_fixture.h"
 #include "platform/conio/conio.h"
 #include "platform/report.h"
-#include "display_fixture.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(Graphics, TextGoesOnTheScreenOnlyInGraphicsMode) {
     initgraph(&drive, &mode, "c:\\tc");
     setgraphmode(-1);
     con_printf("plot voice feature now...\n");
-    EXPECT_TRUE(any_lit(0, 0, 8, 8));       // "p" at the top left
+    EXPECT_TRUE(any_lit(0, 0, 8, 8));        // "p" at the top left
     EXPECT_FALSE(any_lit(0, 16, 640, 480));  // one line of text, nothing below it
     closegraph();
     // Back in text mode the console writes to standard output, not on the screen.

@@ -28,7 +28,6 @@ inline void drain_console_keys() {
     }
 }
 
-
 // The bytes written to the DSP's write port, from a trace.
 inline std::vector<std::uint8_t> dsp_bytes(const std::vector<pc::PortAccess>& trace) {
     std::vector<std::uint8_t> out;

@@ -31,7 +31,9 @@ struct OpCase {
 };
 
 // A case prints as its name, so the test's name stays short and the same from run to run.
-void PrintTo(const OpCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EditOp : public testing::TestWithParam<OpCase> {};
 

@@ -187,4 +187,3 @@ TEST_F(EndPoint, ADevicePacedMicrophoneRecordsAsAFileDoes) {
 }
 
 }  // namespace
-

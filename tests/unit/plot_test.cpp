@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "display_fixture.h"
 #include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
-#include "display_fixture.h"
 
 namespace {
 
 class PlotTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         display_test::use_backend_none();
         int drive = DETECT, mode = 0;
@@ -58,8 +58,8 @@ TEST_F(PlotTest, ConstantSoundsGiveTheDocumentedRows) {
     };
     // 0 is the centre row 239, one row per amplitude step; -128 spans two rows because the
     // largest sample of a column starts at -127.
-    for (const Case c : {Case{0, 239, 239}, Case{-128, 366, 367}, Case{127, 112, 112},
-                         Case{-1, 240, 240}}) {
+    for (const Case c :
+         {Case{0, 239, 239}, Case{-128, 366, 367}, Case{127, 112, 112}, Case{-1, 240, 240}}) {
         setgraphmode(-1);
         const std::vector<std::int8_t> s(300, c.value);
         plot_wave(s.data(), 300);
@@ -95,8 +95,7 @@ TEST_F(PlotTest, LongSoundsFillTheWidthAndEveryColumnHoldsItsExtremes) {
 TEST_F(PlotTest, DrawwaveIsTheSamePictureTenRowsLower) {
     const std::vector<std::int8_t> s = test_sound(3000);
     plot_wave(s.data(), 3000);
-    std::vector<std::uint8_t> upper(bgi::screen().data(),
-                                    bgi::screen().data() + 640 * 480);
+    std::vector<std::uint8_t> upper(bgi::screen().data(), bgi::screen().data() + 640 * 480);
     setgraphmode(-1);
     drawwave(s.data(), 3000);
     const std::uint8_t* lower = bgi::screen().data();
@@ -113,6 +112,7 @@ TEST(PlotColumn, MapsSamplesAsThePlotDrawsThem) {
         std::uint16_t count;
         std::uint16_t column;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 300, 0},      {299, 300, 299},    {300, 300, 300},  // one column per sample
         {639, 640, 639},  {640, 640, 639},                       // the end of a full screen
@@ -120,6 +120,7 @@ TEST(PlotColumn, MapsSamplesAsThePlotDrawsThem) {
         {39999, 40000, 639}, {40000, 40000, 639}, {0, 40000, 0},
         {5, 0, 0},                                               // no sound
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(sample_column(c.position, c.count), c.column) << c.position << " of " << c.count;
 }
@@ -132,12 +133,12 @@ TEST_F(PlotTest, PlotDisplayRunsItsStepsWithThePictureUp) {
     bool worked = false;
     conio::push_key('x');  // the key that ends the picture
     conio::push_key('y');  // the next key, left for the program
-    plot_display(display, s.data(), 100,
-                 {.color = 4, .lower = true, .work = [&] {
-                      worked = bgi::in_graphics_mode();
-                      EXPECT_EQ(bgi::screen().pixel(50, 249), 4);  // drawn 10 rows lower, red
-                      EXPECT_EQ(bgi::screen().pixel(50, 239), 0);
-                  }});
+    const auto look = [&] {
+        worked = bgi::in_graphics_mode();
+        EXPECT_EQ(bgi::screen().pixel(50, 249), 4);  // drawn 10 rows lower, red
+        EXPECT_EQ(bgi::screen().pixel(50, 239), 0);
+    };
+    plot_display(display, s.data(), 100, {.color = 4, .lower = true, .work = look});
     EXPECT_TRUE(worked);
     EXPECT_FALSE(bgi::in_graphics_mode());
     EXPECT_EQ(display.drive, VGA);  // written back by initgraph for the next plot displays
@@ -146,10 +147,9 @@ TEST_F(PlotTest, PlotDisplayRunsItsStepsWithThePictureUp) {
 
     // Without a key wait (the cut dialogue reads its answer in the work instead), and in the
     // default colour.
-    plot_display(display, s.data(), 100, {.work = [] {
-                     EXPECT_EQ(bgi::screen().pixel(50, 239), bgi::default_color);
-                 },
-                                           .wait_key = false});
+    plot_display(display, s.data(), 100,
+                 {.work = [] { EXPECT_EQ(bgi::screen().pixel(50, 239), bgi::default_color); },
+                  .wait_key = false});
     EXPECT_FALSE(bgi::in_graphics_mode());
     int drive = DETECT, mode = 0;
     initgraph(&drive, &mode, "c:\\tc");  // for TearDown

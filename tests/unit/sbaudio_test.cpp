@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "card_fixture.h"
-#include "wav_files.h"
-#include "platform/pc/dsp_faults.h"
 #include "platform/pc/dma.h"
 #include "platform/pc/dsp.h"
+#include "platform/pc/dsp_faults.h"
 #include "platform/pc/ivt.h"
 #include "platform/pc/pic.h"
+#include "wav_files.h"
 
 namespace {
 
@@ -68,8 +68,8 @@ TEST_F(CardTest, DmacProgramsChannelOneForCountPlusOneBytes) {
 }
 
 TEST_F(CardTest, ResetWritesTimeConstant156WhetherOrNotTheDspAnswers) {
-    for (auto fault :
-         {pc::dsp::testing::Fault::none, pc::dsp::testing::Fault::no_reset_answer, pc::dsp::testing::Fault::deaf}) {
+    for (auto fault : {pc::dsp::testing::Fault::none, pc::dsp::testing::Fault::no_reset_answer,
+                       pc::dsp::testing::Fault::deaf}) {
         SCOPED_TRACE(static_cast<int>(fault));
         pc::power_on();
         pc::dsp::testing::set_fault(fault);

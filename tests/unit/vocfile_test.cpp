@@ -56,7 +56,9 @@ struct FixtureCase {
 };
 
 // A case prints as its file name, so the test's name stays short and the same from run to run.
-void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const FixtureCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class VocFixture : public testing::TestWithParam<FixtureCase> {};
 
