@@ -1,13 +1,15 @@
 # A private PulseAudio server with a virtual microphone and loudspeaker, for the tests of the
 # real sound devices. Source it (bash); it sets no shell options of its own.
 #
-# The convention: `./run test` starts one server before CTest runs and exports, for every test,
-#   VOICE_TEST_PULSE=1                    a server of ours is up
+# The convention: `./run test` starts one server before CTest runs and exports to every test
+# only VOICE_TEST_PULSE=DIR, the server's folder. A test that wants the server says so with
+# need_pulse, which exports, for the test and the programs it starts:
 #   PULSE_SERVER=unix:DIR/pulse.sock      where it listens (anonymous access)
 #   PULSE_COOKIE=DIR/cookie               so that no client writes ~/.config/pulse/cookie
 #   PULSE_CLIENTCONFIG=DIR/client.conf    clients never start a sound server of their own
 #   PULSE_RUNTIME_PATH=DIR/runtime        nor make a runtime folder under the home folder
 #   SDL_AUDIODRIVER=pulseaudio            SDL2 talks to it, not to ALSA
+# The other tests see no sound server, as on a machine without one.
 # Its devices: the default sink `speaker` (48000 Hz, stereo; what is played there can be recorded
 # from `speaker.monitor`) and the default source `mic` (48000 Hz, mono), which hears in real time
 # whatever is played into the sink `micfeed`.
@@ -24,9 +26,9 @@
 #   cleanup_hooks+=(pulse_stop)
 #   pulse_start "$work/pulse" || fail "no sound server"
 #
-# Functions: pulse_start DIR, pulse_stop, need_pulse, speak_into_mic FILE,
-# record_speaker_start OUT.wav RATE, record_speaker_stop. Each returns non-zero on failure and
-# says why on standard error.
+# Functions: pulse_start DIR, pulse_stop, need_pulse, pulse_use DIR, pulse_forget,
+# speak_into_mic FILE, record_speaker_start OUT.wav RATE, record_speaker_stop. Each returns
+# non-zero on failure and says why on standard error.
 
 pulse_dir=
 pulse_pids=()      # every process pulse_start started: the server first, then its helpers
@@ -63,6 +65,19 @@ pulse_end_pids() {
     done
 }
 
+# Points the clients (pactl, paplay, parec, SDL2) at the server whose folder is DIR.
+pulse_use() {  # DIR
+    local dir=${1:?pulse_use needs the server folder}
+    export PULSE_SERVER=unix:$dir/pulse.sock PULSE_COOKIE=$dir/cookie
+    export PULSE_CLIENTCONFIG=$dir/client.conf PULSE_RUNTIME_PATH=$dir/runtime
+    export SDL_AUDIODRIVER=pulseaudio
+}
+
+# Points them at no server again.
+pulse_forget() {
+    unset PULSE_SERVER PULSE_COOKIE PULSE_CLIENTCONFIG PULSE_RUNTIME_PATH SDL_AUDIODRIVER
+}
+
 # Starts a server whose files (socket, cookie, log, runtime and state folders) all live in DIR.
 pulse_start() {  # DIR
     local dir=${1:?pulse_start needs a folder}
@@ -97,9 +112,7 @@ EOF
         --log-target="file:$dir/log" </dev/null >/dev/null 2>&1 &
     pulse_pids=($!)
     pulse_dir=$dir
-    export PULSE_SERVER=unix:$socket PULSE_COOKIE=$dir/cookie
-    export PULSE_CLIENTCONFIG=$dir/client.conf PULSE_RUNTIME_PATH=$dir/runtime
-    export SDL_AUDIODRIVER=pulseaudio
+    pulse_use "$dir"
 
     local i up=0
     for i in $(seq 1 100); do
@@ -128,10 +141,11 @@ EOF
         }
     done
     printf '%s\n' "${pulse_pids[@]}" >"$dir/pids"
-    export VOICE_TEST_PULSE=1
+    export VOICE_TEST_PULSE=$dir
 }
 
-# Stops exactly what pulse_start and record_speaker_start started, and unsets the variables.
+# Stops exactly what pulse_start and record_speaker_start started, and unsets the variables
+# (in a test that uses the shared server, it only unsets them).
 pulse_stop() {
     [ -n "$pulse_record_pid" ] && record_speaker_stop
     if [ ${#pulse_pids[@]} -gt 0 ]; then
@@ -142,17 +156,21 @@ pulse_stop() {
     fi
     pulse_pids=()
     pulse_dir=
-    unset VOICE_TEST_PULSE PULSE_SERVER PULSE_COOKIE PULSE_CLIENTCONFIG PULSE_RUNTIME_PATH
-    unset SDL_AUDIODRIVER
+    unset VOICE_TEST_PULSE
+    pulse_forget
     return 0
 }
 
-# Skips the test (exit 77) unless a server of ours answers; in CI (CI set) that is a failure.
+# Points the test at the server in VOICE_TEST_PULSE; skips the test (exit 77) unless it answers.
+# In CI (CI set) that is a failure.
 need_pulse() {
     local why=
-    if [ -z "${VOICE_TEST_PULSE:-}" ] || [ -z "${PULSE_SERVER:-}" ]; then
+    if [ -z "${VOICE_TEST_PULSE:-}" ]; then
         why="no test sound server (VOICE_TEST_PULSE is not set)"
+    elif [ ! -S "$VOICE_TEST_PULSE/pulse.sock" ]; then
+        why="no test sound server in $VOICE_TEST_PULSE"
     else
+        pulse_use "$VOICE_TEST_PULSE"
         local tool
         for tool in pactl parec paplay; do
             command -v "$tool" >/dev/null || { why="$tool is missing"; break; }
