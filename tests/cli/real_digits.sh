@@ -1,0 +1,130 @@
+# The recogniser through the real microphone (the test sound server's virtual one): the ten
+# digits, spoken by espeak-ng into it one at a time, train one template each (key 1, the
+# template's number, the word); then each digit, spoken again slower and higher as tools/demo.sh
+# does, is recognised (key 2). At least 9 of the 10 must be right.
+source "$(dirname "$0")/lib/common.sh"
+source "$SRC_DIR/tests/cli/lib/pulse.sh"
+need_pulse
+need espeak-ng sox
+cd "$work"
+
+# The program reads its keys from a FIFO that the script writes one key at a time, once the
+# output shows the program is ready for it: keys already waiting would end a recording at once.
+app_pid=
+menus=0
+app_start() {  # program options...  (stdout in $work/out, stderr in $work/err)
+    rm -f "$work/keys"
+    mkfifo "$work/keys"
+    "$@" <"$work/keys" >"$work/out" 2>"$work/err" &
+    app_pid=$!
+    exec {app_keys}>"$work/keys"
+    menus=0
+}
+app_kill() { if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi; }
+cleanup_hooks+=(app_kill)
+app_fail() {
+    { echo "--- stdout:"; cat "$work/out"; echo "--- stderr:"; cat "$work/err"; } >&2 || true
+    fail "$@"
+}
+app_key() { printf '%b' "$1" >&"$app_keys"; }
+# Waits (at most seconds) until text has been printed count times.
+app_wait() {  # text count [seconds]
+    local i
+    for ((i = 0; i < ${3:-10} * 50; i++)); do
+        [ "$(grep -a -o -F -- "$1" "$work/out" | wc -l)" -ge "$2" ] && return 0
+        pulse_alive "$app_pid" || break
+        sleep 0.02
+    done
+    [ "$(grep -a -o -F -- "$1" "$work/out" | wc -l)" -ge "$2" ] && return 0
+    app_fail "waited in vain for '$1' (the ${2}th time)"
+}
+app_menu() { menus=$((menus + 1)); app_wait "Please enter your choice: " "$menus" "${1:-10}"; }  # [seconds]
+# Waits until the program has a stream open on the server (source-outputs or sink-inputs).
+app_stream() {  # kind
+    local i
+    for ((i = 0; i < 100; i++)); do
+        pactl list "$1" 2>/dev/null | grep -q "application.process.id = \"$app_pid\"" && return 0
+        sleep 0.05
+    done
+    app_fail "the program opened no stream in $1"
+}
+# Closes the keys and waits (bounded) for the program's end; fails unless its status is 0.
+app_finish() {
+    local i status=0
+    exec {app_keys}>&-
+    for ((i = 0; i < 100; i++)); do pulse_alive "$app_pid" || break; sleep 0.1; done
+    pulse_alive "$app_pid" && app_fail "the program did not end"
+    wait "$app_pid" || status=$?
+    app_pid=
+    [ "$status" -eq 0 ] || app_fail "exit status $status"
+}
+# How many recordings have ended, each in one of the lines that end one.
+outcomes() { grep -a -c -E 'Get feature now\.\.\.|Your voice is too short\.' "$work/out" || true; }
+# Speaks FILE while the program records, and waits (bounded) for the recording's end; true when
+# it was long enough to analyse.
+speak_and_wait() {  # FILE n-th-recording
+    local i
+    speak_into_mic "$1" || app_fail "paplay failed"
+    for ((i = 0; i < 250; i++)); do
+        [ "$(outcomes)" -ge "$2" ] && break
+        sleep 0.02
+    done
+    [ "$(outcomes)" -ge "$2" ] || app_fail "recording $2 did not end"
+    grep -a -E 'Get feature now\.\.\.|Your voice is too short\.' "$work/out" | tail -n 1 |
+        grep -q '^Get feature'
+}
+
+# The words: espeak-ng's own silence around them cut off (0.5 % of full scale), 16-bit at
+# 8000 Hz, peak at -1 dB, 0.2 s of silence before each (the device hears a little after it
+# resumes) and a little after it. Training at espeak-ng's speed 130 and pitch 50, the tests at
+# 118 and 62.
+word_file() {  # out speed pitch word
+    espeak-ng -s "$2" -p "$3" -w raw.wav "$4"
+    sox raw.wav -r 8000 -c 1 -b 16 "$1" silence 1 0.005 0.5% reverse silence 1 0.005 0.5% \
+        reverse norm -1 pad 0.2 0.05
+}
+digits=(zero one two three four five six seven eight nine)
+for d in 0 1 2 3 4 5 6 7 8 9; do
+    word_file "train$d.wav" 130 50 "${digits[$d]}"
+    word_file "test$d.wav" 118 62 "${digits[$d]}"
+done
+
+app_start "$TAMRIN" --display none
+n=0
+for d in 0 1 2 3 4 5 6 7 8 9; do
+    app_menu
+    app_key 1
+    app_wait "Input template no." $((d + 1))
+    app_key "$d\\n"
+    app_wait "Speak to the microphone." $((d + 1))
+    [ "$d" -eq 0 ] && app_stream source-outputs
+    n=$((n + 1))
+    speak_and_wait "train$d.wav" "$n" || app_fail "training $d: the word was too short"
+    app_key ' '
+done
+for d in 0 1 2 3 4 5 6 7 8 9; do
+    app_menu
+    app_key 2
+    app_wait "Say something to microphone." $((d + 1))
+    n=$((n + 1))
+    # A test word that is cut too short counts as wrong.
+    if speak_and_wait "test$d.wav" "$n"; then app_key ' '; fi
+done
+app_menu
+app_key 0
+app_finish
+[ ! -s err ] || app_fail "the session wrote to standard error"
+
+# What each test heard, in order, from the part of the output after the trainings.
+mapfile -t heard < <(sed -n '/Say something to microphone\./,$p' out |
+    grep -a -o -E 'Recognition Result -> [0-9]+|You must train a template first|Your voice is too short' |
+    sed -E 's/Recognition Result -> //')
+right=0
+for d in 0 1 2 3 4 5 6 7 8 9; do
+    said=${heard[$d]:-nothing}
+    mark=
+    if [ "$said" = "$d" ]; then right=$((right + 1)); else mark='  <- wrong'; fi
+    printf '%-6s heard %s%s\n' "${digits[$d]}" "$said" "$mark"
+done
+echo "digits through the microphone: $right of 10 recognised"
+[ "$right" -ge 9 ] || app_fail "only $right of 10 digits recognised"

@@ -1,0 +1,137 @@
+# A word spoken into the real microphone (the test sound server's virtual one) is recorded by
+# tamrin through SDL2, cut by the end-point rule, and saved: the saved sound is the word, at
+# 8000 Hz, with the rule's tail after it. Also the device options: --list-devices shows the
+# microphone, --input with a name no device has is refused.
+source "$(dirname "$0")/lib/common.sh"
+source "$SRC_DIR/tests/cli/lib/pulse.sh"
+need_pulse
+need espeak-ng sox od
+cmp_tool="$TOOLS_DIR/wavcmp"
+cd "$work"
+
+# The program reads its keys from a FIFO that the script writes one key at a time, once the
+# output shows the program is ready for it: keys already waiting would end a recording at once.
+app_pid=
+menus=0
+app_start() {  # program options...  (stdout in $work/out, stderr in $work/err)
+    rm -f "$work/keys"
+    mkfifo "$work/keys"
+    "$@" <"$work/keys" >"$work/out" 2>"$work/err" &
+    app_pid=$!
+    exec {app_keys}>"$work/keys"
+    menus=0
+}
+app_kill() { if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi; }
+cleanup_hooks+=(app_kill)
+app_fail() {
+    { echo "--- stdout:"; cat "$work/out"; echo "--- stderr:"; cat "$work/err"; } >&2 || true
+    fail "$@"
+}
+app_key() { printf '%b' "$1" >&"$app_keys"; }
+# Waits (at most seconds) until text has been printed count times.
+app_wait() {  # text count [seconds]
+    local i
+    for ((i = 0; i < ${3:-10} * 50; i++)); do
+        [ "$(grep -a -o -F -- "$1" "$work/out" | wc -l)" -ge "$2" ] && return 0
+        pulse_alive "$app_pid" || break
+        sleep 0.02
+    done
+    [ "$(grep -a -o -F -- "$1" "$work/out" | wc -l)" -ge "$2" ] && return 0
+    app_fail "waited in vain for '$1' (the ${2}th time)"
+}
+app_menu() { menus=$((menus + 1)); app_wait "Please enter your choice: " "$menus" "${1:-10}"; }  # [seconds]
+# Waits until the program has a stream open on the server (source-outputs or sink-inputs).
+app_stream() {  # kind
+    local i
+    for ((i = 0; i < 100; i++)); do
+        pactl list "$1" 2>/dev/null | grep -q "application.process.id = \"$app_pid\"" && return 0
+        sleep 0.05
+    done
+    app_fail "the program opened no stream in $1"
+}
+# Closes the keys and waits (bounded) for the program's end; fails unless its status is 0.
+app_finish() {
+    local i status=0
+    exec {app_keys}>&-
+    for ((i = 0; i < 100; i++)); do pulse_alive "$app_pid" || break; sleep 0.1; done
+    pulse_alive "$app_pid" && app_fail "the program did not end"
+    wait "$app_pid" || status=$?
+    app_pid=
+    [ "$status" -eq 0 ] || app_fail "exit status $status"
+}
+field() { sed -n "s/.*\\b$1=\\([-0-9.]*\\).*/\\1/p" <<<"$2"; }  # name line
+
+# The device options. The microphone appears under the description the server gives it.
+mic_name=$(pactl list sources | awk '/^\tName: /{n=$2} /^\tDescription: /{if (n=="mic") {sub(/^\tDescription: /,""); print}}')
+[ -n "$mic_name" ] || fail "the test server has no source 'mic'"
+status=0
+"$TAMRIN" --list-devices >devices 2>err || status=$?
+[ "$status" -eq 0 ] || { cat err >&2; fail "--list-devices: exit status $status"; }
+[ ! -s err ] || { cat err >&2; fail "--list-devices wrote to standard error"; }
+grep -qxF "capture: $mic_name" devices || { cat devices >&2; fail "--list-devices does not show '$mic_name'"; }
+grep -q '^playback: ' devices || { cat devices >&2; fail "--list-devices shows no playback device"; }
+status=0
+"$TAMRIN" --display none --input nosuchdevice </dev/null >out 2>err || status=$?
+[ "$status" -eq 2 ] || fail "--input nosuchdevice: exit status $status"
+[ "$(wc -l <err)" -eq 1 ] || { cat err >&2; fail "--input nosuchdevice: not one line on stderr"; }
+grep -q "nosuchdevice" err || fail "--input nosuchdevice: the message does not name it: $(cat err)"
+[ ! -s out ] || fail "--input nosuchdevice printed on stdout: $(cat out)"
+
+# The word: 16-bit at 8000 Hz (so that the reference needs no conversion), peak at -1 dB, with
+# 0.3 s of silence before it (the device starts hearing a little after it is opened) and 0.2 s
+# after it.
+espeak-ng -w raw.wav zero
+sox raw.wav -r 8000 -c 1 -b 16 word.wav norm -1 pad 0.3 0.2
+
+# Key 2 records; the word is spoken once the microphone's stream is open; then a key after the
+# waveform, key 6 saves the recording, key 0 quits.
+app_start "$TAMRIN" --display none
+app_menu
+app_key 2
+app_wait "Say something to microphone." 1
+app_stream source-outputs
+speak_into_mic word.wav || app_fail "paplay failed"
+app_wait "Get feature now..." 1 5
+app_key ' '
+app_menu
+app_key 6
+app_wait "Input voc file name to save -> " 1
+app_key 'rec.voc\n'
+app_menu
+app_key 0
+app_finish
+[ ! -s err ] || app_fail "the session wrote to standard error"
+[ -s rec.voc ] || app_fail "no rec.voc saved"
+
+line=$("$cmp_tool" rec.voc word.wav) || fail "wavcmp failed"
+# The recording's blocks of 80 samples as the rule sees them: their energies (the sum of
+# |sample|, signed), and how many quiet ones (energy 200 or less) end it.
+sox rec.voc -t s8 rec.raw
+read -r samples tail_blocks < <(od -An -v -td1 -w80 rec.raw | awk '
+    { e = 0; for (i = 1; i <= NF; i++) e += ($i < 0 ? -$i : $i); n += NF
+      if (e > 200) quiet = 0; else quiet++ }
+    END { print n, quiet }')
+echo "$line recorded_ms=$((samples / 8)) quiet_blocks_at_end=$tail_blocks"
+ncc=$(field ncc "$line")
+ref_ms=$(field reference_ms "$line")
+rec_ms=$(field recording_ms "$line")
+[ "$(field rate "$line")" = 8000 ] || fail "the recording is not at 8000 Hz: $line"
+awk -v c="$ncc" 'BEGIN { exit !(c > 0.9) }' || fail "the recording is not the word: $line"
+
+# The end: the rule stops at the 11th quiet block in a row, once the block after it has begun
+# to arrive, and the card delivers whole blocks; so the recording ends with 12 quiet blocks
+# after the word. A real device hands its sound over in deliveries (at present 21 ms of it at a
+# time), and every block a delivery completes is in before the program can look at the first:
+# up to 3 more blocks. 12 to 15, then; a recording that runs on longer was not cut by the rule.
+[ "$((samples % 80))" -eq 0 ] || fail "the recording ($samples samples) is not whole blocks"
+[ "$tail_blocks" -ge 12 ] && [ "$tail_blocks" -le 15 ] ||
+    fail "the recording ends with $tail_blocks quiet blocks, not the end-point rule's 12 (to 15)"
+# The start: the rule starts a recording with a loud block (energy above 200) and restarts it
+# on every quiet block before the 15th, dropping the blocks already in behind that quiet one. So
+# the recording starts at most one block before the word's first sample above the trim level (a
+# loud block holds one), and after it by at most the quiet block the word begins in and the
+# blocks in behind it: one, or up to 3 that one delivery brought. Trimmed, the recording is the
+# word less up to 40 ms at its start; 5 ms more each way for the trim level, which a sample of
+# the 8-bit recording crosses a little earlier or later than the 16-bit word does.
+awk -v r="$ref_ms" -v x="$rec_ms" 'BEGIN { d = r - x; exit !(d >= -5 && d <= 45) }' ||
+    fail "the trimmed recording is $rec_ms ms, the word $ref_ms ms"
