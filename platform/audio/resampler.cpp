@@ -15,15 +15,27 @@ void Resampler::release() {
     soxr_ = nullptr;
 }
 
-bool Resampler::start(double in_rate, double out_rate) {
+bool Resampler::start(double in_rate, double out_rate, Latency latency) {
     release();
     in_rate_ = in_rate;
     out_rate_ = out_rate;
     if (in_rate == out_rate) return true;
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_ = soxr_create(in_rate, out_rate, 1, &error, &io, &quality, nullptr);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    if (latency == Latency::low) {
+        // A recording's end waits for what the filter holds. 15 bits of stopband (90 dB, far
+        // below an 8-bit card's own noise), a passband to 70 % of the lower rate's band and
+        // small transform blocks: the filter then holds at most about 8 ms at 48000 to
+        // 8000 Hz, where the library's defaults hold up to 75 ms in bursts.
+        quality.precision = 15;
+        quality.passband_end = 0.7;
+        quality.stopband_begin = 1.0;
+        runtime.log2_min_dft_size = 6;
+        runtime.log2_large_dft_size = 8;
+    }
+    soxr_ = soxr_create(in_rate, out_rate, 1, &error, &io, &quality, &runtime);
     if (error != nullptr) soxr_ = nullptr;
     return soxr_ != nullptr;
 }

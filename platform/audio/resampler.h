@@ -1,4 +1,4 @@
-// A stream resampler (libsoxr, high quality, linear phase) for the sound devices: samples go in
+// A stream resampler (libsoxr, linear phase) for the sound devices: samples go in
 // at one rate as they come and come out at another, with bounded memory whatever the length of
 // the stream. Equal rates pass samples through unchanged.
 #pragma once
@@ -17,8 +17,12 @@ class Resampler {
     Resampler& operator=(const Resampler&) = delete;
     ~Resampler();
 
+    // How long the filter may hold sound: a playback can wait for the best filter; a
+    // recording's end cannot.
+    enum class Latency { best_quality, low };
+
     // Starts a new stream from in_rate to out_rate; false when libsoxr refuses the rates.
-    bool start(double in_rate, double out_rate);
+    bool start(double in_rate, double out_rate, Latency latency = Latency::best_quality);
 
     // Converts n samples and appends what comes out to out.
     void process(const float* in, std::size_t n, std::vector<float>& out);

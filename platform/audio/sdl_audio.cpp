@@ -26,14 +26,18 @@ namespace {
 using steady = std::chrono::steady_clock;
 
 constexpr std::uint8_t card_silence = 128;
-// Frames per device callback: about 5 ms at 48000 Hz, small enough for a quick end of a
-// recording, large enough to keep wake-ups few.
-constexpr Uint16 device_buffer_frames = 1024;
+// Frames per device callback at 48000 Hz. A recording's end waits for its last callback, so the
+// microphone's are short: about 10 ms (at 1024 frames PulseAudio was seen to deliver in bursts
+// of three, 64 ms apart). The loudspeaker only has to keep ahead of the card, and long
+// callbacks cost its thread and the sound server far fewer wake-ups.
+constexpr Uint16 capture_buffer_frames = 512;
+constexpr Uint16 playback_buffer_frames = 4096;
 // The rings hold a second of sound at the device's rate: far more than the main flow ever
 // leaves in them.
 constexpr double ring_seconds = 1.0;
-// How far ahead of the loudspeaker a playback runs.
-constexpr double playback_lead_seconds = 0.03;
+// How far ahead of the loudspeaker a playback runs, in device callbacks: one being played, one
+// ready.
+constexpr int playback_lead_buffers = 2;
 // A device that was started and has not called back for this long is gone.
 constexpr auto silent_device_limit = std::chrono::milliseconds(750);
 // The native rate when SDL cannot say.
@@ -122,7 +126,7 @@ class Device {
         want.freq = native_rate();
         want.format = AUDIO_F32SYS;
         want.channels = 1;
-        want.samples = device_buffer_frames;
+        want.samples = capture_ ? capture_buffer_frames : playback_buffer_frames;
         want.callback = capture_ ? on_capture : on_playback;
         want.userdata = this;
         SDL_AudioSpec have{};
@@ -330,7 +334,7 @@ class SdlMicrophone final : public Microphone {
 
     void restart_conversion(double rate_hz) {
         card_rate_hz_ = rate_hz;
-        resampler_.start(device_.rate_hz(), rate_hz);
+        resampler_.start(device_.rate_hz(), rate_hz, Resampler::Latency::low);
         heard_.clear();
         next_ = 0;
     }
@@ -380,7 +384,7 @@ class SdlSpeaker final : public Speaker {
             state_ = State::silent;
             return unlimited;
         }
-        const double lead = playback_lead_seconds * device_.rate_hz();
+        const double lead = playback_lead_buffers * device_.buffer_seconds() * device_.rate_hz();
         const double held =
             static_cast<double>(device_.ring().size()) +
             static_cast<double>(pending_.size()) * device_.rate_hz() / card_rate_hz_;

@@ -44,6 +44,10 @@ void set_ticker(int slot, Ticker ticker) {
 }
 
 void interrupt_window(std::uint64_t main_flow_due_us) {
+    // Windows in a row at which nothing happened. The main flow may have work of its own between
+    // them (the recording examines the blocks that came in), so the clock waits only once a few
+    // such windows have passed: the flow is then only polling.
+    static int quiet_windows = 0;
     TimeSource& clock = *source();
     const std::uint64_t now = clock.at_window();
     std::uint64_t due = main_flow_due_us;
@@ -51,7 +55,12 @@ void interrupt_window(std::uint64_t main_flow_due_us) {
         if (ticker) due = std::min(due, ticker(now));
     }
     const bool served = pic::serve();
-    if (!served && due > now) clock.idle(due);
+    if (served || due <= now) {
+        quiet_windows = 0;
+    } else if (++quiet_windows >= quiet_windows_before_idle) {
+        quiet_windows = quiet_windows_before_idle;
+        clock.idle(due);
+    }
 }
 
 }  // namespace pc

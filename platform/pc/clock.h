@@ -57,8 +57,10 @@ inline constexpr int ticker_slots = 4;
 
 // One interrupt window: time passes, the devices catch up, and the PIC serves what is due
 // (unless a handler is running). The main flow may say when it expects something (a delay's
-// end); when nothing happened and nothing is due yet, the time source may wait.
+// end); when nothing has happened at this many windows in a row and nothing is due yet, the
+// time source may wait.
 void interrupt_window(std::uint64_t main_flow_due_us = nothing_due);
+inline constexpr int quiet_windows_before_idle = 16;
 
 }  // namespace pc
 
