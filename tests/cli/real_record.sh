@@ -120,18 +120,20 @@ awk -v c="$ncc" 'BEGIN { exit !(c > 0.9) }' || fail "the recording is not the wo
 
 # The end: the rule stops at the 11th quiet block in a row, once the block after it has begun
 # to arrive, and the card delivers whole blocks; so the recording ends with 12 quiet blocks
-# after the word. A real device hands its sound over in deliveries (at present 21 ms of it at a
-# time), and every block a delivery completes is in before the program can look at the first:
-# up to 3 more blocks. 12 to 15, then; a recording that runs on longer was not cut by the rule.
+# after the word. A real device hands its sound over in deliveries, and every block a delivery
+# completes is in before the program can look at the first: the microphone's callback brings
+# about 11 ms (1.1 blocks), and the converter to the card's rate lets its output out in bursts
+# of up to 200 samples (2.5 blocks): up to 5 more blocks. 12 to 17, then; a recording that runs
+# on longer was not cut by the rule.
 [ "$((samples % 80))" -eq 0 ] || fail "the recording ($samples samples) is not whole blocks"
-[ "$tail_blocks" -ge 12 ] && [ "$tail_blocks" -le 15 ] ||
-    fail "the recording ends with $tail_blocks quiet blocks, not the end-point rule's 12 (to 15)"
+[ "$tail_blocks" -ge 12 ] && [ "$tail_blocks" -le 17 ] ||
+    fail "the recording ends with $tail_blocks quiet blocks, not the end-point rule's 12 (to 17)"
 # The start: the rule starts a recording with a loud block (energy above 200) and restarts it
 # on every quiet block before the 15th, dropping the blocks already in behind that quiet one. So
 # the recording starts at most one block before the word's first sample above the trim level (a
 # loud block holds one), and after it by at most the quiet block the word begins in and the
-# blocks in behind it: one, or up to 3 that one delivery brought. Trimmed, the recording is the
-# word less up to 40 ms at its start; 5 ms more each way for the trim level, which a sample of
+# blocks in behind it: one, or up to 5 that one delivery brought. Trimmed, the recording is the
+# word less up to 60 ms at its start; 5 ms more each way for the trim level, which a sample of
 # the 8-bit recording crosses a little earlier or later than the 16-bit word does.
-awk -v r="$ref_ms" -v x="$rec_ms" 'BEGIN { d = r - x; exit !(d >= -5 && d <= 45) }' ||
+awk -v r="$ref_ms" -v x="$rec_ms" 'BEGIN { d = r - x; exit !(d >= -5 && d <= 65) }' ||
     fail "the trimmed recording is $rec_ms ms, the word $ref_ms ms"
