@@ -5,60 +5,11 @@
 # of its own, never the shared one.
 source "$(dirname "$0")/lib/common.sh"
 source "$SRC_DIR/tests/cli/lib/pulse.sh"
+source "$SRC_DIR/tests/cli/lib/drive.sh"
 need_pulse
 need sox
 cd "$work"
 
-# The program reads its keys from a FIFO that the script writes one key at a time, once the
-# output shows the program is ready for it: keys already waiting would end a recording at once.
-app_pid=
-menus=0
-app_start() {  # program options...  (stdout in $work/out, stderr in $work/err)
-    rm -f "$work/keys"
-    mkfifo "$work/keys"
-    "$@" <"$work/keys" >"$work/out" 2>"$work/err" &
-    app_pid=$!
-    exec {app_keys}>"$work/keys"
-    menus=0
-}
-app_kill() { if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi; }
-cleanup_hooks+=(app_kill)
-app_fail() {
-    { echo "--- stdout:"; cat "$work/out"; echo "--- stderr:"; cat "$work/err"; } >&2 || true
-    fail "$@"
-}
-app_key() { printf '%b' "$1" >&"$app_keys"; }
-# Waits (at most seconds) until text has been printed count times.
-app_wait() {  # text count [seconds]
-    local i
-    for ((i = 0; i < ${3:-10} * 50; i++)); do
-        [ "$(grep -a -o -F -- "$1" "$work/out" | wc -l)" -ge "$2" ] && return 0
-        pulse_alive "$app_pid" || break
-        sleep 0.02
-    done
-    [ "$(grep -a -o -F -- "$1" "$work/out" | wc -l)" -ge "$2" ] && return 0
-    app_fail "waited in vain for '$1' (the ${2}th time)"
-}
-app_menu() { menus=$((menus + 1)); app_wait "Please enter your choice: " "$menus" "${1:-10}"; }  # [seconds]
-# Waits until the program has a stream open on the server (source-outputs or sink-inputs).
-app_stream() {  # kind
-    local i
-    for ((i = 0; i < 100; i++)); do
-        pactl list "$1" 2>/dev/null | grep -q "application.process.id = \"$app_pid\"" && return 0
-        sleep 0.05
-    done
-    app_fail "the program opened no stream in $1"
-}
-# Closes the keys and waits (bounded) for the program's end; fails unless its status is 0.
-app_finish() {
-    local i status=0
-    exec {app_keys}>&-
-    for ((i = 0; i < 100; i++)); do pulse_alive "$app_pid" || break; sleep 0.1; done
-    pulse_alive "$app_pid" && app_fail "the program did not end"
-    wait "$app_pid" || status=$?
-    app_pid=
-    [ "$status" -eq 0 ] || app_fail "exit status $status"
-}
 # Waits (at most seconds) until text is on standard error.
 app_wait_err() {  # text seconds
     local i
