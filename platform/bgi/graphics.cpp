@@ -172,8 +172,9 @@ int console_event_fd() {
 }
 
 void show_status(const std::string& text) {
+    // The window stays made (hidden in text mode) once a picture was shown.
     Graphics& g = gfx();
-    if (g.in_graphics) g.backend->show_status(text);
+    if (g.backend) g.backend->show_status(text);
 }
 
 const Framebuffer& screen() {

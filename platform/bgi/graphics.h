@@ -65,7 +65,8 @@ void console_wait();
 bool console_pump();
 int console_event_fd();
 
-// A short status (the live input level) where the picture is shown: the window's title.
+// A short status (the live input level) where the picture is shown: the window's title, once a
+// window has been made.
 void show_status(const std::string& text);
 
 // The graphics screen as drawn so far.
