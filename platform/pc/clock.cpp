@@ -54,6 +54,8 @@ void interrupt_window(std::uint64_t main_flow_due_us) {
     for (auto& ticker : tickers()) {
         if (ticker) due = std::min(due, ticker(now));
     }
+    // A handler runs to its end: it never waits, so the flow it interrupted gets its turn at once.
+    if (pic::handler_running()) return;
     const bool served = pic::serve();
     if (served || due <= now) {
         quiet_windows = 0;

@@ -86,6 +86,10 @@ bool serve() {
     return ran;
 }
 
+bool handler_running() {
+    return st().in_handler;
+}
+
 std::uint8_t mask() {
     return st().imr;
 }

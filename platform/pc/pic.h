@@ -29,6 +29,10 @@ void lower(int irq);
 // runs). Called at every interrupt window; true when a handler ran.
 bool serve();
 
+// Whether an interrupt handler is running (its windows serve nothing, and the clock does not
+// wait in them).
+bool handler_running();
+
 // State, for tests.
 std::uint8_t mask();
 std::uint8_t requests();
