@@ -26,11 +26,12 @@ bool Resampler::start(double in_rate, double out_rate, Latency latency) {
     soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     if (latency == Latency::low) {
         // A recording's end waits for what the filter holds. 15 bits of stopband (90 dB, far
-        // below an 8-bit card's own noise), a passband to 70 % of the lower rate's band and
-        // small transform blocks: the filter then holds at most about 8 ms at 48000 to
-        // 8000 Hz, where the library's defaults hold up to 75 ms in bursts.
+        // below an 8-bit card's own noise), a passband to 80 % of the lower rate's band (3200
+        // Hz at 8000 Hz: at 70 % the digits' fricatives suffered) and small transform blocks:
+        // the filter then holds at most about 17 ms at 48000 to 8000 Hz, where the library's
+        // defaults hold up to 75 ms in bursts.
         quality.precision = 15;
-        quality.passband_end = 0.7;
+        quality.passband_end = 0.8;
         quality.stopband_begin = 1.0;
         runtime.log2_min_dft_size = 6;
         runtime.log2_large_dft_size = 8;
