@@ -198,6 +198,7 @@ void platform_start(int argc, char** argv, const char* program) {
     bgi::configure(display_setup(options));
     conio::set_output_hook(bgi::console_output);
     conio::set_key_source(bgi::console_pump, bgi::console_event_fd);
+    conio::set_resume_hook(bgi::console_resume);
     // 7. While the program waits for the user: the sound devices rest, the screen is shown.
     conio::set_wait_hook([] {
         audio::rest();

@@ -23,6 +23,8 @@ class Backend {
     virtual void pump(const Framebuffer& screen) = 0;
     // Leaving graphics mode: back to the text screen as it was.
     virtual void close() = 0;
+    // The program continues after a stop that gave the terminal back: the picture again.
+    virtual void resume(const Framebuffer& screen) { (void)screen; }
     // Whether text written in graphics mode must also go to standard output, because standard
     // output is not where the picture is shown.
     virtual bool text_to_stdout() const { return true; }

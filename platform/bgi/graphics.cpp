@@ -166,6 +166,11 @@ bool console_pump() {
     return g.backend->wants_pump();
 }
 
+void console_resume() {
+    Graphics& g = gfx();
+    if (g.in_graphics) g.backend->resume(g.screen);
+}
+
 int console_event_fd() {
     Graphics& g = gfx();
     return g.in_graphics ? g.backend->event_fd() : -1;

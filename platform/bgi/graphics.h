@@ -64,6 +64,8 @@ bool console_output(std::string_view text, bool echo);
 void console_wait();
 bool console_pump();
 int console_event_fd();
+// The program continues after a stop (Ctrl-Z, fg): the picture is drawn again.
+void console_resume();
 
 // A short status (the live input level) where the picture is shown: the window's title, once a
 // window has been made.

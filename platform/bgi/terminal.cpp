@@ -113,6 +113,11 @@ class Terminal final : public Backend {
         write_all(out);
     }
 
+    void resume(const Framebuffer& screen) override {
+        open();
+        show(screen);
+    }
+
     void pump(const Framebuffer& screen) override {
         if (!(current_size() == size_)) show(screen);
     }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ struct Console {
     bool polling_keys = false;  // bioskey(1) was asked since the clock last looked
     std::function<bool(std::string_view, bool)> output_hook;
     std::function<void()> wait_hook;
+    std::function<void()> resume_hook;
     std::function<void()> long_wait_hook;
     long long long_wait_ms = 0;
 };
@@ -97,7 +99,25 @@ void on_stop_signal(int) {
     ::raise(SIGTSTP);
 }
 
+// Set when the program continues after a stop: the next wait for input draws the picture again.
+volatile sig_atomic_t resumed = 0;
+
+// The signals of a program that dies of a fault (an uncaught exception ends in abort): the
+// terminal is given back first, then the signal goes to the action that was there before (the
+// default, or a sanitizer's report).
+constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+struct sigaction before_fault[std::size(fault_signals)];
+
+void on_fault_signal(int sig) {
+    restore_terminal();
+    for (std::size_t i = 0; i < std::size(fault_signals); ++i) {
+        if (fault_signals[i] == sig) ::sigaction(sig, &before_fault[i], nullptr);
+    }
+    ::raise(sig);
+}
+
 void on_continue_signal(int) {
+    resumed = 1;
     ::signal(SIGTSTP, on_stop_signal);
     enter_raw();
 }
@@ -120,7 +140,13 @@ int read_byte(int timeout_ms) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     for (;;) {
         const int ready = ::poll(&p, 1, timeout_ms);
-        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 && errno == EINTR) {
+            if (resumed) {
+                resumed = 0;
+                if (con.resume_hook) con.resume_hook();
+            }
+            continue;
+        }
         if (ready == 0) return -1;
         break;
     }
@@ -521,6 +547,11 @@ void start() {
     sa.sa_handler = on_fatal_signal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+    struct sigaction fault {};
+    fault.sa_handler = on_fault_signal;
+    sigemptyset(&fault.sa_mask);
+    for (std::size_t i = 0; i < std::size(fault_signals); ++i)
+        ::sigaction(fault_signals[i], &fault, &before_fault[i]);
     if (con.in_tty) {
         ::signal(SIGTSTP, on_stop_signal);
         ::signal(SIGCONT, on_continue_signal);
@@ -565,6 +596,9 @@ void set_output_hook(std::function<bool(std::string_view, bool)> hook) {
 }
 void set_wait_hook(std::function<void()> hook) {
     con.wait_hook = std::move(hook);
+}
+void set_resume_hook(std::function<void()> hook) {
+    con.resume_hook = std::move(hook);
 }
 void set_long_wait_hook(int after_ms, std::function<void()> hook) {
     con.long_wait_ms = after_ms;

@@ -88,6 +88,10 @@ void set_output_hook(std::function<bool(std::string_view text, bool echo)> hook)
 // program waits on what it shows.
 void set_wait_hook(std::function<void()> hook);
 
+// Run when the program waits for input again after it was stopped (Ctrl-Z) and continued: the
+// picture on the terminal is drawn again.
+void set_resume_hook(std::function<void()> hook);
+
 // Run once when a wait for a key or a line has lasted after_ms with nothing typed (the sound
 // devices then close, so that a program left at its menu costs nothing).
 void set_long_wait_hook(int after_ms, std::function<void()> hook);

@@ -1,0 +1,65 @@
+# The terminal after the hard ways out and back: a program that dies of a fault (SIGABRT, as an
+# uncaught exception ends; SIGSEGV) leaves the terminal as it found it, and after Ctrl-Z and fg
+# with a picture up, the picture is drawn again.
+set -u
+SHOW="$TOOLS_DIR/showwave"
+if ! command -v tmux >/dev/null; then
+    echo "needs tmux"
+    [ -n "${CI:-}" ] && exit 1
+    exit 77
+fi
+work=$(mktemp -d)
+sock="$work/tmux.sock"
+tm() { tmux -S "$sock" -f /dev/null "$@"; }
+cleanup() {
+    trap '' INT TERM
+    tm kill-server 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail=0
+check() {  # check DESCRIPTION COMMAND...
+    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi
+}
+wait_for() {  # wait_for COMMAND...: up to 10 s
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+alternate_is() { [ "$(tm display -p -t "$1" '#{alternate_on}' 2>/dev/null)" = "$2" ]; }
+pane_has() { tm capture-pane -p -t "$1" 2>/dev/null | grep -q -- "$2"; }
+# The settings that matter, without the window size.
+settings() { sed 's/rows [0-9]*; columns [0-9]*;//' "$1"; }
+
+# Faults: the terminal's settings after the program died are those from before it started.
+for sig in ABRT SEGV; do
+    s=fault-$sig
+    rm -f "$work/pid" "$work/after"
+    tm new-session -d -s "$s" -x 100 -y 30 \
+        "bash -c 'stty -a >$work/before-$sig; echo \$\$ >$work/pid; exec $SHOW --display terminal 2>/dev/null'; stty -a >$work/after; sleep 60"
+    check "$sig: the picture is up" wait_for alternate_is "$s" 1
+    kill -"$sig" "$(cat "$work/pid")"
+    check "$sig: the program is gone" wait_for test -s "$work/after"
+    check "$sig: the terminal is as it was" diff <(settings "$work/before-$sig") <(settings "$work/after")
+    check "$sig: back on the text screen" alternate_is "$s" 0
+done
+
+# Ctrl-Z with the picture up, then fg: the shell gets a sane terminal, and the program its
+# picture back.
+tm new-session -d -s job -x 100 -y 30 "bash --norc --noprofile -i"
+check "a shell" wait_for pane_has job 'bash'
+tm send-keys -t job "stty -a >$work/shell-before; $SHOW --display terminal" Enter
+check "the picture is up" wait_for alternate_is job 1
+tm send-keys -t job C-z
+check "Ctrl-Z gives the shell its screen" wait_for alternate_is job 0
+check "and the shell says the job stopped" wait_for pane_has job 'Stopped'
+tm send-keys -t job "stty -a >$work/shell-stopped" Enter
+check "the stopped program left the terminal as it was" \
+    wait_for diff <(settings "$work/shell-before") <(settings "$work/shell-stopped")
+tm send-keys -t job "fg" Enter
+check "fg brings the picture back" wait_for alternate_is job 1
+check "with the waveform on it" wait_for pane_has job '[▏▕╵╷│┃▎▍▌▋▊]'
+tm send-keys -t job x
+check "the key still ends the picture" wait_for pane_has job 'after the picture'
+
+exit $fail
