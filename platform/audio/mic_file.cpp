@@ -1,21 +1,25 @@
 // The file microphone: the card hears a sound file, then silence.
 //
-// The file is read once, mixed to mono, and converted for each rate the card samples at:
-// resampled with libsoxr from the file's rate (not at all when the rates are equal, so an 8-bit
-// file at the card's rate is heard exactly), then quantised to card format,
-// card = clamp(round(128 x), -128, 127) + 128. The position in the file carries over from one
-// recording to the next, and across a change of rate it keeps its place in time.
+// The file stays open and is read as the card samples it: a chunk of frames at a time, mixed to
+// mono, resampled from the file's rate to the card's (audio::Resampler; not at all when the
+// rates are equal, so an 8-bit file at the card's rate is heard exactly), then quantised to card
+// format, card = clamp(round(128 x), -128, 127) + 128, into a short queue. Memory stays small
+// whatever the file's length and rate. The position in the file carries over from one recording
+// to the next; across a change of rate it keeps its place in time: the file is sought to the
+// frame heard up to then and the resampler starts again there.
 #include <sndfile.h>
-#include <soxr.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <filesystem>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
+#include "platform/audio/resampler.h"
 #include "platform/pc/clock.h"
 
 namespace audio {
@@ -31,15 +35,41 @@ constexpr std::uint64_t stall_us = 2'000'000;
 // Key questions further apart than this belong to different waits.
 constexpr std::uint64_t query_gap_us = 100'000;
 
+// The rates a file may have.
+constexpr int lowest_rate = 1000;
+constexpr int highest_rate = 384000;
+// About this many card samples come of each chunk read from the file.
+constexpr double chunk_samples = 4096;
+// At most this many values (frames times channels) are read at once.
+constexpr std::size_t chunk_values = 1 << 16;
+// When the resampler starts again inside the file, it starts this many samples of the lower of
+// the two rates early, and what comes of them is dropped: the filter then has the sound before
+// the place heard, as it had when it ran through, and a sample can be placed to within half a
+// card sample.
+constexpr double preroll_samples = 256;
+
+// The card value of a sample from -1 to 1.
+std::uint8_t card_value(float x) {
+    const long v = std::lround(static_cast<double>(x) * 128.0);
+    return static_cast<std::uint8_t>(std::clamp(v, -128L, 127L) + 128);
+}
+
 class FileMicrophone final : public Microphone {
   public:
-    FileMicrophone(std::vector<float> samples, double file_rate)
-        : source_(std::move(samples)), file_rate_(file_rate) {}
+    FileMicrophone(SNDFILE* file, int channels, double file_rate)
+        : file_(file), channels_(static_cast<std::size_t>(channels)), file_rate_(file_rate) {}
+    ~FileMicrophone() override { sf_close(file_); }
+    FileMicrophone(const FileMicrophone&) = delete;
+    FileMicrophone& operator=(const FileMicrophone&) = delete;
 
     std::uint8_t capture(double rate_hz) override {
-        if (rate_hz != stream_rate_) convert(rate_hz);
+        if (rate_hz != stream_rate_) restart(rate_hz);
         captured_ = true;
-        if (position_ < stream_.size()) return stream_[position_++];
+        if (next_ == queue_.size()) refill();
+        if (next_ < queue_.size()) {
+            ++position_;
+            return queue_[next_++];
+        }
         ++silence_heard_;
         return card_silence;
     }
@@ -55,47 +85,115 @@ class FileMicrophone final : public Microphone {
     }
 
   private:
-    bool heard_all() const {
-        return stream_rate_ > 0 && position_ >= stream_.size() &&
-               silence_heard_ >= trailing_silence_samples;
-    }
+    bool at_end() const { return stream_rate_ > 0 && ended_ && next_ == queue_.size(); }
+    bool heard_all() const { return at_end() && silence_heard_ >= trailing_silence_samples; }
 
-    void convert(double rate_hz) {
-        const bool at_end = stream_rate_ > 0 && position_ >= stream_.size();
+    // The card samples at a new rate: the sample heard next is the one at the same time.
+    void restart(double rate_hz) {
+        const bool was_at_end = at_end();
         const double old_rate = stream_rate_;
-        std::vector<float> resampled;
-        const std::vector<float>* heard = &source_;
-        if (rate_hz != file_rate_ && !source_.empty()) {
-            const double ratio = rate_hz / file_rate_;
-            resampled.resize(static_cast<std::size_t>(std::ceil(source_.size() * ratio)) + 16);
-            std::size_t done = 0;
-            const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-            const soxr_error_t error =
-                soxr_oneshot(file_rate_, rate_hz, 1, source_.data(), source_.size(), nullptr,
-                             resampled.data(), resampled.size(), &done, nullptr, &quality, nullptr);
-            resampled.resize(error ? 0 : done);
-            heard = &resampled;
-        }
-        stream_.resize(heard->size());
-        std::transform(heard->begin(), heard->end(), stream_.begin(), [](float x) {
-            const long v = std::lround(static_cast<double>(x) * 128.0);
-            return static_cast<std::uint8_t>(std::clamp(v, -128L, 127L) + 128);
-        });
-        if (at_end) {
-            position_ = stream_.size();
-        } else if (old_rate > 0) {
-            position_ = static_cast<std::size_t>(
-                std::llround(static_cast<double>(position_) * rate_hz / old_rate));
-            position_ = std::min(position_, stream_.size());
-        }
         stream_rate_ = rate_hz;
+        queue_.clear();
+        next_ = 0;
+        if (old_rate > 0) {
+            position_ = static_cast<std::uint64_t>(
+                std::llround(static_cast<double>(position_) * rate_hz / old_rate));
+        }
+        if (was_at_end) return;  // once over, the file stays over
+        ended_ = false;
+        // The frame at the time of the next sample, less the preroll; the samples that come of
+        // the preroll are skipped.
+        const double frame = static_cast<double>(position_) * file_rate_ / rate_hz;
+        double first = std::floor(frame);
+        if (rate_hz != file_rate_)
+            first -= std::ceil(preroll_samples * std::max(1.0, file_rate_ / rate_hz));
+        first = std::max(first, 0.0);
+        skip_ = static_cast<std::uint64_t>(std::max(
+            0LL, std::llround(static_cast<double>(position_) - first * rate_hz / file_rate_)));
+        if (!seek(static_cast<sf_count_t>(first)) || !resampler_.start(file_rate_, rate_hz)) {
+            ended_ = true;
+            return;
+        }
+        finished_ = false;
     }
 
-    std::vector<float> source_;  // the file, mono, -1 to 1
+    // Puts the file at frame; reads forward to it when the file cannot seek.
+    bool seek(sf_count_t frame) {
+        if (frame == file_frame_) return true;
+        if (sf_seek(file_, frame, SEEK_SET) == frame) {
+            file_frame_ = frame;
+            return true;
+        }
+        if (frame < file_frame_) return false;
+        std::vector<float> values(std::min(chunk_values, 4096 * channels_));
+        const sf_count_t most = static_cast<sf_count_t>(values.size() / channels_);
+        while (file_frame_ < frame) {
+            const sf_count_t got =
+                sf_readf_float(file_, values.data(), std::min(most, frame - file_frame_));
+            if (got <= 0) return false;
+            file_frame_ += got;
+        }
+        return true;
+    }
+
+    // Reads and converts until a sample is ready or the file and the resampler are done.
+    void refill() {
+        queue_.clear();
+        next_ = 0;
+        const double per_sample = file_rate_ / stream_rate_;
+        const auto most_frames = static_cast<sf_count_t>(
+            std::clamp(std::ceil(chunk_samples * per_sample), 1.0,
+                       static_cast<double>(std::max<std::size_t>(1, chunk_values / channels_))));
+        while (queue_.empty() && !ended_) {
+            converted_.clear();
+            if (!finished_) {
+                values_.resize(static_cast<std::size_t>(most_frames) * channels_);
+                const sf_count_t got = sf_readf_float(file_, values_.data(), most_frames);
+                if (got > 0) {
+                    // A read that fails partway ends the sound there.
+                    file_frame_ += got;
+                    mono_.resize(static_cast<std::size_t>(got));
+                    for (std::size_t f = 0; f < mono_.size(); ++f) {
+                        double sum = 0;
+                        for (std::size_t c = 0; c < channels_; ++c)
+                            sum += values_[f * channels_ + c];
+                        mono_[f] = static_cast<float>(sum / static_cast<double>(channels_));
+                    }
+                    resampler_.process(mono_.data(), mono_.size(), converted_);
+                } else {
+                    finished_ = true;
+                }
+            }
+            if (finished_) {
+                const std::size_t before = converted_.size();
+                resampler_.finish(converted_);
+                if (converted_.size() == before) ended_ = true;
+            }
+            std::size_t from = 0;
+            if (skip_ > 0) {
+                from = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, converted_.size()));
+                skip_ -= from;
+            }
+            for (std::size_t i = from; i < converted_.size(); ++i)
+                queue_.push_back(card_value(converted_[i]));
+        }
+    }
+
+    SNDFILE* file_;
+    std::size_t channels_;
     double file_rate_;
-    double stream_rate_ = 0;  // the rate stream_ is converted for; 0 before the first sample
-    std::vector<std::uint8_t> stream_;
-    std::size_t position_ = 0;
+    sf_count_t file_frame_ = 0;  // the next frame read from the file
+    Resampler resampler_;
+    bool finished_ = false;   // the file has been read to its end; the resampler is emptied
+    bool ended_ = false;      // all the sound there is has gone into the queue
+    std::uint64_t skip_ = 0;  // resampled samples still to drop, before the place heard
+
+    double stream_rate_ = 0;           // the card's rate; 0 before the first sample
+    std::uint64_t position_ = 0;       // samples heard at stream_rate_, as if from the file's start
+    std::vector<std::uint8_t> queue_;  // card samples converted, not yet heard from next_
+    std::size_t next_ = 0;
+    std::vector<float> values_, mono_, converted_;
+
     std::uint64_t silence_heard_ = 0;
     bool captured_ = false;
     std::uint64_t stall_start_us_ = 0;
@@ -113,9 +211,14 @@ std::string plain_reason(std::string reason) {
 }  // namespace
 
 bool open_microphone_file(const std::string& path, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "is a directory";
+    // Only a regular file: opening a FIFO or a device would wait for a writer, or for ever.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file";
         return false;
     }
     SF_INFO info{};
@@ -129,26 +232,13 @@ bool open_microphone_file(const std::string& path, std::string& error) {
         error = "no sound in it";
         return false;
     }
-    const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<float> mono;
-    std::vector<float> frames(4096 * channels);
-    for (;;) {
-        const sf_count_t got = sf_readf_float(file, frames.data(), 4096);
-        if (got <= 0) break;
-        for (sf_count_t f = 0; f < got; ++f) {
-            double sum = 0;
-            for (std::size_t c = 0; c < channels; ++c) sum += frames[f * channels + c];
-            mono.push_back(static_cast<float>(sum / static_cast<double>(channels)));
-        }
-    }
-    const int status = sf_error(file);
-    if (status != SF_ERR_NO_ERROR) {
-        error = plain_reason(sf_error_number(status));
+    if (info.samplerate < lowest_rate || info.samplerate > highest_rate) {
         sf_close(file);
+        error = "its rate, " + std::to_string(info.samplerate) + " Hz, is outside " +
+                std::to_string(lowest_rate) + " to " + std::to_string(highest_rate) + " Hz";
         return false;
     }
-    sf_close(file);
-    set_microphone(std::make_unique<FileMicrophone>(std::move(mono), info.samplerate));
+    set_microphone(std::make_unique<FileMicrophone>(file, info.channels, info.samplerate));
     return true;
 }
 
