@@ -1,6 +1,8 @@
 #include "voicelib/vocfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +22,9 @@ constexpr std::uint16_t voc_version = 0x010A;      // 1.10
 constexpr std::uint8_t block_end = 0;
 constexpr std::uint8_t block_sound = 1;
 constexpr std::uint8_t block_continuation = 2;
+// The highest rate byte whose rate, 1000000 / (256 - byte), fits the 16 bits of sample_rate:
+// 240 gives 62500 Hz, 241 would give 66666.
+constexpr int highest_rate_byte = 240;
 
 constexpr const char* invalid_text = "Invalid VOC file format.\n";
 constexpr const char* save_error_text = "VOC file saving error.\n";
@@ -87,7 +92,7 @@ bool read_blocks(std::FILE* in, Sound& sound) {
             blklen -= 2;
             const int sr = std::getc(in);
             const int pack = std::getc(in);  // read and ignored: only unpacked 8-bit is known
-            if (sr == EOF || pack == EOF) return false;
+            if (sr == EOF || pack == EOF || sr > highest_rate_byte) return false;
             // Every sound-data block sets the rate, also one whose samples find no room.
             sound.rate = rate_of_time_constant(static_cast<std::uint8_t>(sr));
             sound.rate_seen = true;
@@ -100,10 +105,27 @@ bool read_blocks(std::FILE* in, Sound& sound) {
     }
 }
 
+// Opens a regular file for reading; anything else (a FIFO, a device, a socket, a directory,
+// after links are followed) is refused without being opened, so that a load never waits on it.
+// The name is looked at again on the opened descriptor, in case it changed in between.
+File open_regular(const char* filename) {
+    struct stat st;
+    if (::stat(filename, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    const int fd = ::open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    File in(::fdopen(fd, "rb"));
+    if (!in) ::close(fd);
+    return in;
+}
+
 }  // namespace
 
 std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t* length) {
-    const File in(std::fopen(filename, "rb"));
+    const File in(open_regular(filename));
     if (!in) return 0;
 
     // Everything is read into a scratch sound first; the caller's state changes only once the

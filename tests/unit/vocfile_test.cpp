@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,9 +128,9 @@ TEST(VocLoad, RateBytesFollowTheFormula) {
         std::uint8_t sr;
         std::uint16_t rate;
     };
-    // 1000000 / (256 - sr), cut to 16 bits.
-    const Case cases[] = {{131, 8000}, {156, 10000}, {166, 11111}, {1, 3921},
-                          {0, 3906},   {241, 1130},  {255, 16960}};
+    // 1000000 / (256 - sr); 240 is the highest byte whose rate fits 16 bits.
+    const Case cases[] = {{131, 8000}, {156, 10000}, {166, 11111},
+                          {1, 3921},   {0, 3906},    {240, 62500}};
     TempDir dir;
     for (const Case& c : cases) {
         VocBuilder voc;
@@ -139,6 +140,45 @@ TEST(VocLoad, RateBytesFollowTheFormula) {
         EXPECT_EQ(caller.load(dir.file("f.voc")), 1);
         EXPECT_EQ(sample_rate, c.rate) << "rate byte " << int(c.sr);
     }
+}
+
+TEST(VocLoad, ARateAbove16BitsIsAnInvalidFile) {
+    // Rate bytes 241 to 255 stand for 66666 Hz and more, which sample_rate cannot hold; a later
+    // block with such a byte spoils a file whose first block is good.
+    TempDir dir;
+    for (const std::uint8_t sr : {241, 248, 255}) {
+        for (const bool later : {false, true}) {
+            VocBuilder voc;
+            if (later) voc.sound(131, {1, 2, 3});
+            voc.sound(sr, {128}).end();
+            write_bytes(dir.file("f.voc"), voc.bytes());
+            Caller caller;
+            ConsoleCapture console;
+            EXPECT_EQ(caller.load(dir.file("f.voc")), 0) << "rate byte " << int(sr);
+            EXPECT_EQ(console.text(), invalid) << "rate byte " << int(sr);
+            EXPECT_TRUE(caller.untouched()) << "rate byte " << int(sr);
+        }
+    }
+}
+
+TEST(VocLoad, OnlyARegularFileIsRead) {
+    // A FIFO with no writer would block an ordinary open; a directory opens and then fails to
+    // read. Each fails at once, silently, whether named directly or through a link.
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("dir.voc"));
+    std::filesystem::create_symlink(dir.file("fifo"), dir.file("fifo_link.voc"));
+    std::filesystem::create_symlink(fixture("valid.voc"), dir.file("valid_link.voc"));
+    for (const std::string& name : {dir.file("fifo"), dir.file("fifo_link.voc"),
+                                    dir.file("dir.voc"), std::string("/dev/null")}) {
+        Caller caller;
+        ConsoleCapture console;
+        EXPECT_EQ(caller.load(name), 0) << name;
+        EXPECT_EQ(console.text(), "") << name;
+        EXPECT_TRUE(caller.untouched()) << name;
+    }
+    Caller caller;
+    EXPECT_EQ(caller.load(dir.file("valid_link.voc")), 5);  // a link to a regular file is read
 }
 
 TEST(VocLoad, StopsAtFortyThousandSamplesAndStillWalksLaterBlocks) {
@@ -168,15 +208,16 @@ TEST(VocLoad, ContinuationBlocksFillUpToTheLimit) {
     EXPECT_EQ(caller.buffer[39999], 73);
 }
 
-// Rates and the rate bytes written for them: (256 - 1000000 / rate) mod 256.
+// Rates and the rate bytes written for them: (256 - 1000000 / rate) mod 256. A rate below 3907
+// Hz wraps to a byte above 240, which a load refuses (read_back 0).
 struct RateCase {
     std::uint16_t rate;
     std::uint8_t sr;
     std::uint16_t read_back;
 };
-const RateCase rate_cases[] = {{8000, 131, 8000},  {10000, 156, 10000}, {11025, 166, 11111},
-                               {3907, 1, 3921},    {3900, 0, 3906},     {3892, 0, 3906},
-                               {3891, 255, 16960}, {44100, 234, 45454}};
+const RateCase rate_cases[] = {{8000, 131, 8000}, {10000, 156, 10000}, {11025, 166, 11111},
+                               {3907, 1, 3921},   {3900, 0, 3906},     {3892, 0, 3906},
+                               {3891, 255, 0},    {44100, 234, 45454}};
 
 TEST(VocSave, WritesTheHeaderBlockSamplesAndEndByte) {
     TempDir dir;
@@ -222,6 +263,13 @@ TEST(VocSave, RoundTripKeepsSamplesAndGivesTheRateOfTheRateByte) {
         sample_rate = c.rate;
         save_voc(name.c_str(), sound.data(), 40000);
         Caller caller;
+        if (c.read_back == 0) {
+            ConsoleCapture console;
+            EXPECT_EQ(caller.load(name), 0) << "rate " << c.rate;
+            EXPECT_EQ(console.text(), invalid) << "rate " << c.rate;
+            EXPECT_TRUE(caller.untouched()) << "rate " << c.rate;
+            continue;
+        }
         ASSERT_EQ(caller.load(name), 40000);
         EXPECT_EQ(caller.buffer, sound);
         EXPECT_EQ(sample_rate, c.read_back) << "rate " << c.rate;
