@@ -94,9 +94,12 @@ Options parse_options(int argc, char** argv) {
             arg.resize(eq);
             has_value = true;
         }
+        // A value given apart must not look like an option: "--mic --display none" lacks the
+        // file. One given with '=' is taken as it is ("--mic=--odd-name").
         auto take = [&]() -> std::string {
             if (has_value) return value;
-            if (i + 1 >= argc) bad_usage(arg + " needs a value");
+            if (i + 1 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--")
+                bad_usage(arg + " needs a value");
             return argv[++i];
         };
         auto take_nonempty = [&](const char* what) {
