@@ -182,14 +182,5 @@ void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t len
 bool replace_file(const char* filename, const void* data, std::size_t size) {
     std::string error;
     return platform::replace_file(
-        filename,
-        [&](std::FILE* out) {
-            // A replaced file keeps its permissions.
-            struct stat old;
-            if (::stat(filename, &old) == 0 && S_ISREG(old.st_mode) &&
-                ::fchmod(::fileno(out), old.st_mode & 07777) != 0)
-                return false;
-            return std::fwrite(data, 1, size, out) == size;
-        },
-        error);
+        filename, [&](std::FILE* out) { return std::fwrite(data, 1, size, out) == size; }, error);
 }

@@ -41,7 +41,8 @@ std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t*
 // "VOC file saving error.\n" and leaves any file of that name as it was.
 void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t length);
 
-// Replaces filename with the given bytes in one piece: they are written to a temporary file in
-// the same directory, which is then renamed over filename, so a failure leaves an existing file
-// as it was. Returns false on any failure.
+// Replaces filename with the given bytes in one piece (platform::replace_file): they are written
+// to a temporary file in the same directory, which is then renamed over filename, so a failure
+// leaves an existing file as it was. Only a regular file the process may write is replaced (a
+// link is followed to it); it keeps its mode, owner and group. Returns false on any failure.
 bool replace_file(const char* filename, const void* data, std::size_t size);

@@ -10,11 +10,20 @@
 namespace platform {
 
 // Replaces target with what write puts in the stream it is given (opened for writing, binary,
-// empty). The temporary file is created exclusively in target's folder with a hidden name
-// (".NAME.PID-N"); write, the flush, the sync and the close are each checked, then the rename.
-// On any failure the temporary file is removed, target is left as it was, false is returned and
-// error holds the reason ("No space left on device"). When write returns false, error keeps
-// what write put there, or else gets the stream's error or "the data could not be written".
+// empty). Only a regular file is replaced: anything else of that name (a device, a FIFO, a
+// socket) is refused with "not a regular file", a folder with "Is a directory", and neither is
+// ever opened. A symbolic link is followed to the file it names, which is replaced while the link
+// stays a link; a link that names nothing is refused. A file the mode bits do not let this
+// process write (the owner's bits for its owner, the group's for its group, else the others') is
+// refused with "Permission denied", for root too. The replacement keeps the old file's mode, and
+// its owner and group as far as the process may set them; a new file gets the usual 0666 less
+// the umask.
+// The temporary file is created exclusively, never through a link, in the folder of the file
+// being replaced, with a hidden name (".NAME.PID-N"); write, the flush, the sync and the close
+// are each checked, then the rename. On any failure the temporary file is removed, target is
+// left as it was, false is returned and error holds the reason ("No space left on device").
+// When write returns false, error keeps what write put there, or else gets the stream's error
+// or "the data could not be written".
 bool replace_file(const std::string& target, const std::function<bool(std::FILE*)>& write,
                   std::string& error);
 

@@ -1,9 +1,15 @@
 #include "platform/files/replace_file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -167,6 +176,267 @@ TEST(ReplaceFile, AFullDiskIsCaughtWhereverTheWriteFails) {
     std::string error;
     EXPECT_TRUE(replace_within_limit(target, 1 << 21, 100, error)) << error;
     EXPECT_EQ(read_text(target), std::string(100, 'x'));
+}
+
+// Every entry under a folder as lstat sees it, links not followed: kind, mode, owner, group, device
+// number, and a file's bytes or a link's text. Two snapshots differ wherever a write touched
+// what it should not, or left a temporary file behind.
+std::string snapshot(const fs::path& root) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        std::ostringstream line;
+        line << std::oct << st.st_mode << std::dec << " " << st.st_uid << ":" << st.st_gid;
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) line << " dev " << st.st_rdev;
+        if (S_ISREG(st.st_mode)) line << " '" << read_text(path) << "'";
+        if (S_ISLNK(st.st_mode)) line << " -> " << fs::read_symlink(entry.path()).string();
+        entries[fs::relative(entry.path(), root).string()] = line.str();
+    }
+    std::string text;
+    for (const auto& [name, line] : entries) text += name + ": " + line + "\n";
+    return text;
+}
+
+// What the line of name in a snapshot becomes when the file gets text and, if given, an owner.
+std::string replaced_in(std::string text, const std::string& name, const std::string& bytes,
+                        std::optional<std::pair<uid_t, gid_t>> owner) {
+    const std::size_t start = text.find(name + ": ");
+    if (start == std::string::npos) return text + "(no " + name + ")\n";
+    const std::size_t end = text.find('\n', start);
+    std::istringstream old(text.substr(start + name.size() + 2, end - start - name.size() - 2));
+    std::string mode, ids;
+    old >> mode >> ids;
+    if (owner) ids = std::to_string(owner->first) + ":" + std::to_string(owner->second);
+    return text.replace(start, end - start, name + ": " + mode + " " + ids + " '" + bytes + "'");
+}
+
+struct Outcome {
+    bool done = false;
+    std::string error;
+};
+
+Outcome attempt(const std::string& target, const std::string& bytes) {
+    Outcome outcome;
+    outcome.done = platform::replace_file(target, puts_text(bytes), outcome.error);
+    return outcome;
+}
+
+constexpr uid_t nobody = 65534;
+
+// The same attempt in a child that has become user and group 65534 with no other groups.
+Outcome attempt_as_nobody(const std::string& target, const std::string& bytes) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {false, "no pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        std::string said = "cannot become nobody";
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
+            ::setresuid(nobody, nobody, nobody) == 0) {
+            const Outcome outcome = attempt(target, bytes);
+            said = (outcome.done ? "1" : "0") + outcome.error;
+        }
+        const ssize_t ignored = ::write(fds[1], said.data(), said.size());
+        static_cast<void>(ignored);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string said;
+    char chunk[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], chunk, sizeof chunk)) > 0)
+        said.append(chunk, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    if (said.empty() || (said[0] != '0' && said[0] != '1')) return {false, said};
+    return {said[0] == '1', said.substr(1)};
+}
+
+// The name of the file behind a stream, as the kernel knows it.
+std::string name_of(std::FILE* out) {
+    return fs::read_symlink("/proc/self/fd/" + std::to_string(::fileno(out))).string();
+}
+
+TEST(ReplaceFile, ReplacesOnlyARegularFileItMayWrite) {
+    const bool root = ::geteuid() == 0;
+    const std::string big(128 * 1024, 'x');
+    // Sets up the folder and names the target; returns why the case cannot run here, or "".
+    using Plant = std::function<std::string(const fs::path& dir, std::string& target,
+                                            std::function<void()>& undo)>;
+    const auto file = [](const char* name, const char* text, mode_t mode, uid_t uid = ::geteuid(),
+                         gid_t gid = ::getegid()) {
+        return [=](const fs::path& dir, std::string& target, std::function<void()>&) {
+            target = (dir / name).string();
+            write_text(target, text);
+            if (::chown(target.c_str(), uid, gid) != 0) return std::string("cannot chown");
+            ::chmod(target.c_str(), mode);
+            return std::string();
+        };
+    };
+    const auto as_root = [root](Plant plant) -> Plant {
+        return
+            [root, plant](const fs::path& dir, std::string& target, std::function<void()>& undo) {
+                return root ? plant(dir, target, undo) : std::string("needs root");
+            };
+    };
+    const auto device = [](const fs::path& dir, std::string& target, std::function<void()>&) {
+        target = (dir / "nulldev").string();
+        return ::mknod(target.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0
+                   ? std::string()
+                   : std::string("mknod: ") + std::strerror(errno);
+    };
+    const auto then_link = [](Plant plant, bool absolute) -> Plant {
+        return [=](const fs::path& dir, std::string& target, std::function<void()>& undo) {
+            fs::create_directory(dir / "real");
+            std::string named;
+            const std::string why = plant(dir / "real", named, undo);
+            const fs::path to =
+                absolute ? fs::path(named) : fs::path("real") / fs::path(named).filename();
+            target = (dir / "link.voc").string();
+            fs::create_symlink(to, target);
+            return why;
+        };
+    };
+    // The next temporary file's number is learnt from a first write; at the names the next ones
+    // would take stand a link to a victim, a dangling link and a plain file.
+    const Plant planted = [](const fs::path& dir, std::string& target, std::function<void()>&) {
+        std::string seen, error;
+        platform::replace_file((dir / "probe").string(),
+                               [&seen](std::FILE* out) {
+                                   seen = name_of(out);
+                                   return true;
+                               },
+                               error);
+        const std::size_t dash = seen.rfind('-');
+        if (dash == std::string::npos) return "no temporary name: " + seen;
+        const unsigned next = static_cast<unsigned>(std::stoul(seen.substr(dash + 1))) + 1;
+        target = (dir / "keep.voc").string();
+        write_text(target, "old");
+        write_text((dir / "victim").string(), "victim");
+        const std::string stem = ".keep.voc." + std::to_string(::getpid()) + "-";
+        for (unsigned k = 0; k < 6; ++k) {
+            const fs::path at = dir / (stem + std::to_string(next + k));
+            if (k % 3 == 0) fs::create_symlink(dir / "victim", at);
+            if (k % 3 == 1) fs::create_symlink(dir / "nothing", at);
+            if (k % 3 == 2) write_text(at.string(), "planted");
+        }
+        return std::string();
+    };
+    const Plant full = [](const fs::path& dir, std::string& target, std::function<void()>& undo) {
+        const fs::path small = dir / "small";
+        fs::create_directory(small);
+        if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return std::string("mount: ") + std::strerror(errno);
+        undo = [small] { ::umount2(small.c_str(), MNT_DETACH); };
+        target = (small / "keep.voc").string();
+        write_text(target, "old");
+        return std::string();
+    };
+    const auto open_folder = [](Plant plant) -> Plant {  // so that user 65534 may write in it
+        return [plant](const fs::path& dir, std::string& target, std::function<void()>& undo) {
+            ::chmod(dir.c_str(), 0777);
+            return plant(dir, target, undo);
+        };
+    };
+
+    struct Case {
+        const char* what;
+        Plant plant;
+        const char* error;          // "" when the write succeeds
+        const char* replaced;       // the entry that gets the new bytes
+        bool by_nobody = false;     // written by user 65534
+        bool owner_nobody = false;  // the replaced file ends up 65534's
+        const std::string* bytes = nullptr;
+    };
+    const Case cases[] = {
+        {"a character device", as_root(device), "not a regular file", nullptr},
+        {"a FIFO",
+         [](const fs::path& dir, std::string& target, std::function<void()>&) {
+             target = (dir / "fifo").string();
+             return ::mkfifo(target.c_str(), 0666) == 0 ? std::string() : std::string("mkfifo");
+         },
+         "not a regular file", nullptr},
+        {"a socket",
+         [](const fs::path& dir, std::string& target, std::function<void()>&) {
+             target = (dir / "sock").string();
+             sockaddr_un at{};
+             at.sun_family = AF_UNIX;
+             std::strncpy(at.sun_path, target.c_str(), sizeof at.sun_path - 1);
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+             ::close(fd);
+             return bound ? std::string() : std::string("socket too deep to bind");
+         },
+         "not a regular file", nullptr},
+        {"a folder",
+         [](const fs::path& dir, std::string& target, std::function<void()>&) {
+             target = (dir / "sub").string();
+             fs::create_directory(target);
+             write_text(target + "/inside", "inside");
+             return std::string();
+         },
+         "Is a directory", nullptr},
+        {"mode 444: no one writes it, root neither", file("ro.voc", "old", 0444),
+         "Permission denied", nullptr},
+        {"mode 466: the owner's bits decide for the owner", file("ro.voc", "old", 0466),
+         "Permission denied", nullptr},
+        {"a link to a file: the file is replaced, the link kept",
+         then_link(file("take.voc", "old", 0640), false), "", "real/take.voc"},
+        {"an absolute link", then_link(file("take.voc", "old", 0604), true), "", "real/take.voc"},
+        {"a link to a device", as_root(then_link(device, true)), "not a regular file", nullptr},
+        {"a dangling link",
+         [](const fs::path& dir, std::string& target, std::function<void()>&) {
+             target = (dir / "link.voc").string();
+             fs::create_symlink("gone/take.voc", target);
+             fs::create_directory(dir / "gone");
+             return std::string();
+         },
+         "the symbolic link names no file", nullptr},
+        {"another user's file: owner and group kept",
+         as_root(file("theirs.voc", "old", 0646, nobody, nobody)), "", "theirs.voc"},
+        {"a group's file, for a member: the group's bits",
+         as_root(file("theirs.voc", "old", 0464, nobody, ::getegid())), "", "theirs.voc"},
+        {"another group's file, for the rest: the others' bits",
+         as_root(file("theirs.voc", "old", 0664, nobody, nobody)), "Permission denied", nullptr},
+        {"names planted where the temporary files would go", planted, "", "keep.voc"},
+        {"a full file system", as_root(full), "No space left on device", nullptr, false, false,
+         &big},
+        {"root's file the user may only read, in a folder they may write",
+         as_root(open_folder(file("roots.voc", "old", 0644, 0, 0))), "Permission denied", nullptr,
+         true},
+        {"root's file anyone may write: it becomes the writer's",
+         as_root(open_folder(file("roots.voc", "old", 0666, 0, 0))), "", "roots.voc", true, true},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string target;
+        std::function<void()> undo;
+        const std::string why = c.plant(dir.path(), target, undo);
+        if (!why.empty()) {
+            skipped += std::string(" [") + c.what + ": " + why + "]";
+            if (undo) undo();
+            continue;
+        }
+        const std::string before = snapshot(dir.path());
+        const std::string& bytes = c.bytes != nullptr ? *c.bytes : std::string("new");
+        const Outcome outcome =
+            c.by_nobody ? attempt_as_nobody(target, bytes) : attempt(target, bytes);
+        EXPECT_EQ(outcome.done, *c.error == '\0');
+        EXPECT_EQ(outcome.error, c.error);
+        const std::string want =
+            c.replaced == nullptr
+                ? before
+                : replaced_in(
+                      before, c.replaced, bytes,
+                      c.owner_nobody ? std::optional(std::pair(nobody, nobody)) : std::nullopt);
+        EXPECT_EQ(snapshot(dir.path()), want);
+        if (undo) undo();
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "cases not run here:" << skipped;
 }
 
 TEST(ReplaceFile, AFolderThatCannotBeWrittenKeepsItsFile) {
