@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/report.h"
+
 namespace {
 
 constexpr int escape_wait_ms = 30;  // a lone Esc is told from a sequence by this pause
@@ -122,9 +124,43 @@ void on_continue_signal(int) {
     enter_raw();
 }
 
+// Standard output that cannot be written (a full disk, a pipe with no reader: SIGPIPE is
+// ignored, so a write there fails with EPIPE) ends the program with one line and status 1, as a
+// shell tool ends: at its next wait for input, or at its exit. stdio drops what it could not
+// write and keeps only a flag, so the reason is kept from the first failure seen.
+bool output_failed = false;
+int output_errno = 0;  // 0: the failure was not seen here, its reason is unknown
+bool output_reported = false;
+
+void note_output(bool written) {
+    if (output_failed) return;
+    if (!written) {
+        output_failed = true;
+        output_errno = errno;
+    } else if (std::ferror(stdout)) {
+        output_failed = true;  // a write elsewhere failed
+    }
+}
+
+void flush_output() {
+    note_output(std::fflush(stdout) == 0);
+}
+
+void report_output_failure() {
+    output_reported = true;
+    if (output_errno != 0)
+        platform::report("cannot write standard output: %s", std::strerror(output_errno));
+    else
+        platform::report("cannot write standard output");
+}
+
 void at_exit() {
-    std::fflush(stdout);
+    flush_output();
     restore_terminal();
+    if (output_failed && !output_reported) {
+        report_output_failure();
+        std::_Exit(1);
+    }
 }
 
 [[noreturn]] void finish_at_end_of_input() {
@@ -331,9 +367,14 @@ bool wait_for_key() {
 }
 
 void before_ordinary_read() {
-    std::fflush(stdout);
+    flush_output();
     if (con.wait_hook) con.wait_hook();
-    std::fflush(stdout);
+    flush_output();
+    if (output_failed) {
+        // Nobody sees what the program asks: it ends here, as it would at the end of input.
+        report_output_failure();
+        std::exit(1);
+    }
     con.taken_by_bioskey = 0;
 }
 
@@ -363,7 +404,7 @@ int getch() {
 
 int bioskey(int cmd) {
     if (con.poll_hook) con.poll_hook();
-    std::fflush(stdout);
+    flush_output();
     if (cmd == 1) {
         if (con.key_gate && !con.key_gate()) {
             // Keys typed at a terminal while the gate holds them would never reach the key
@@ -547,6 +588,7 @@ void start() {
     sa.sa_handler = on_fatal_signal;
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write (see note_output)
     struct sigaction fault {};
     fault.sa_handler = on_fault_signal;
     sigemptyset(&fault.sa_mask);
@@ -566,7 +608,7 @@ bool output_is_terminal() {
 void put_text(std::string_view text) {
     bool to_stdout = true;
     if (con.output_hook) to_stdout = con.output_hook(text, false);
-    if (to_stdout) std::fwrite(text.data(), 1, text.size(), stdout);
+    if (to_stdout) note_output(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
 }
 
 void set_poll_hook(std::function<void()> hook) {

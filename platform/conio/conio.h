@@ -5,7 +5,9 @@
 // codes, 0 and then the key's scan code; a lone Esc arrives as 27. End of standard input ends
 // the program as its quit key would, with exit status 0, from any read but bioskey, which sees it
 // as one more key. Standard output is flushed before every read, so a program driving us through
-// a pipe sees each prompt as it is asked. The terminal is restored on every way out.
+// a pipe sees each prompt as it is asked. Standard output that cannot be written (a full disk, a
+// closed pipe: SIGPIPE is ignored) ends the program at its next read but bioskey, or at its exit,
+// with one line on standard error and exit status 1. The terminal is restored on every way out.
 #pragma once
 
 #include <cstdint>
