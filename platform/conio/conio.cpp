@@ -490,9 +490,15 @@ std::string read_line() {
             echo("\n");
             return text;
         }
+        if (c == 0 && !con.in_tty) {
+            // A zero byte from a pipe stays in the line, unechoed: taking it out would make
+            // "val\0id.voc" the name of another file.
+            text.push_back('\0');
+            continue;
+        }
         if (c == 0) {
             // A function or cursor key: its second code goes with it; neither is text.
-            if (con.in_tty && !con.keys.empty()) con.keys.pop_front();
+            if (!con.keys.empty()) con.keys.pop_front();
             continue;
         }
         if (c == 0x7F || c == 0x08) {
