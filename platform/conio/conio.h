@@ -30,7 +30,8 @@ int bioskey(int cmd);
 // Formatted output to the console, as printf would write it.
 int con_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Reads one whole line, of any length, with echo; the line end is not part of the result.
+// Reads one whole line, of any length, with echo; the line end is not part of the result. A zero
+// byte from a pipe stays in the line (its C string ends there).
 std::string read_line();
 
 // Reads one whole line and matches it as scanf would match "%d" (count 1) or "%d,%d" (count 2):

@@ -1,0 +1,95 @@
+# Input that must fail at once and say so once: loads of names that are not regular files or
+# hold a zero byte, rate bytes that no 16-bit rate holds, option values that are missing, and
+# standard output that cannot be written.
+source "$(dirname "$0")/lib/common.sh"
+BRISEL="$BUILD_DIR/brisel"
+cd "$work"
+
+brisel_menu() {
+    printf '\n Velnora Demostration (Written by Tobrenk)\n'
+    printf '1. Quit \n2. Input Voice \n3. Show voice wavefronts \n4. Replay voice.\n'
+    printf '5. Load .VOC file \n6. Save .VOC file \n7. Output text data ( matlab format )\n'
+    printf '8. Output text data \n9. Calculate ZCR no.\n'
+    printf 'a. High pass filter.\nb. Volume extension.\nc. Binary operation.\n'
+    printf 'd. Contrast enhancement.\ne. Delete small energy.\nf. Reverse.\ng. Echo.\nh. Fade.\n'
+    printf 'i. Change speed.\nj. Cut.\nPlease enter your choice: '
+}
+
+# What each program prints for one load and then its quit key: the load's lines come between
+# the prompt and the second menu.
+t_load() { tamrin_menu; printf 'Input voc file name to load -> %b' "${1-}"; tamrin_menu; }
+b_load() { brisel_menu; printf 'Input a .voc file name to load -> %b' "${1-}"; brisel_menu; }
+t_loads() { t_load; }
+t_fails() { t_load 'VOC file loading error.\n'; }
+t_invalid() { t_load 'Invalid VOC file format.\nVOC file loading error.\n'; }
+b_loads() { b_load; }
+b_fails() { b_load '.VOC file loading error.\n'; }
+b_invalid() { b_load 'Invalid VOC file format.\n.VOC file loading error.\n'; }
+nothing() { :; }
+
+# A copy of valid.voc with another rate byte (offset 30, in its one sound-data block).
+with_rate() {  # byte name
+    cp "$FIXTURES/voc/valid.voc" "$2"
+    printf '%b' "\\$(printf '%03o' "$1")" | dd of="$2" bs=1 seek=30 conv=notrunc status=none
+}
+
+cp "$FIXTURES/voc/valid.voc" valid.voc
+ln -s valid.voc valid_link
+mkfifo fifo
+ln -s fifo fifo_link
+mkdir dir.voc
+with_rate 240 rate240.voc
+with_rate 241 rate241.voc
+with_rate 255 rate255.voc
+
+# program | options | keys (printf %b) | where standard output goes (file, full: /dev/full,
+# closed: a pipe whose reader has gone) | expected output (a function above) | lines on standard
+# error | text they hold | exit status
+cases=(
+    "tamrin|--display none|5valid.voc\n0|file|t_loads|0||0"
+    "brisel|--display none|5valid_link\n1|file|b_loads|0||0"
+    "tamrin|--display none|5fifo\n0|file|t_fails|0||0"
+    "brisel|--display none|5fifo_link\n1|file|b_fails|0||0"
+    "tamrin|--display none|5dir.voc\n0|file|t_fails|0||0"
+    "brisel|--display none|5dir.voc\n1|file|b_fails|0||0"
+    "tamrin|--display none|5/dev/null\n0|file|t_fails|0||0"
+    "tamrin|--display none|5val\0id.voc\n0|file|t_fails|0||0"
+    "brisel|--display none|5val\0id.voc\n1|file|b_fails|0||0"
+    "tamrin|--display none|5rate240.voc\n0|file|t_loads|0||0"
+    "tamrin|--display none|5rate241.voc\n0|file|t_invalid|0||0"
+    "brisel|--display none|5rate255.voc\n1|file|b_invalid|0||0"
+    "tamrin|--mic --display none|0|file|nothing|1|tamrin: --mic needs a value|2"
+    "brisel|--display none --speaker --screen shots|1|file|nothing|1|brisel: --speaker needs a value|2"
+    "tamrin|--display none --mic=--x|0|file|nothing|1|microphone file '--x'|2"
+    "tamrin|--display none|0|full|nothing|1|tamrin: cannot write standard output: No space left on device|1"
+    "brisel|--display none|5valid.voc\n1|full|nothing|1|brisel: cannot write standard output: No space left on device|1"
+    "tamrin|--display none|0|closed|nothing|1|tamrin: cannot write standard output: Broken pipe|1"
+)
+
+for row in "${cases[@]}"; do
+    IFS='|' read -r program options keys sink expect err_lines err_text want <<<"$row"
+    case $program in tamrin) bin=$TAMRIN ;; brisel) bin=$BRISEL ;; esac
+    what="$program $options <<< '$keys' > $sink"
+    printf '%b' "$keys" >keys
+    : >out
+    set +e
+    # shellcheck disable=SC2086
+    case $sink in
+        file) timeout 10 "$bin" $options <keys >out 2>err; status=$? ;;
+        full) timeout 10 "$bin" $options <keys >/dev/full 2>err; status=$? ;;
+        closed)  # the reader has gone before the program starts
+            { sleep 0.3; exec timeout 10 "$bin" $options <keys 2>err; } | true
+            status=${PIPESTATUS[0]} ;;
+    esac
+    set -e
+    [ "$status" -eq "$want" ] || { cat err >&2; fail "$what: exit status $status, expected $want"; }
+    "$expect" >expect
+    same_bytes expect out "$what: standard output"
+    n=$(wc -l <err)
+    [ "$n" -eq "$err_lines" ] || { cat err >&2; fail "$what: $n lines on standard error"; }
+    [ -z "$err_text" ] || grep -q -F -- "$err_text" err || { cat err >&2; fail "$what: $err_text"; }
+done
+
+# The loads left every name as it was; no file appeared.
+[ "$(ls | tr '\n' ' ')" = "dir.voc err expect fifo fifo_link keys out rate240.voc rate241.voc rate255.voc valid.voc valid_link " ] ||
+    fail "files now: $(ls | tr '\n' ' ')"
