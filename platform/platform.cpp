@@ -81,6 +81,10 @@ Options parse_options(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             usage(stdout);
+            if (std::fflush(stdout) != 0) {  // the console's check of its output is not there yet
+                report("cannot write standard output: %s", std::strerror(errno));
+                std::exit(1);
+            }
             std::exit(0);
         }
         if (arg == "--list-devices") {

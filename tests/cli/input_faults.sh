@@ -64,6 +64,7 @@ cases=(
     "tamrin|--display none|0|full|nothing|1|tamrin: cannot write standard output: No space left on device|1"
     "brisel|--display none|5valid.voc\n1|full|nothing|1|brisel: cannot write standard output: No space left on device|1"
     "tamrin|--display none|0|closed|nothing|1|tamrin: cannot write standard output: Broken pipe|1"
+    "brisel|--help||full|nothing|1|brisel: cannot write standard output: No space left on device|1"
 )
 
 for row in "${cases[@]}"; do
