@@ -71,7 +71,7 @@ void replay_voice(Brisel& b) {
 void load_voice(Brisel& b) {
     con_printf("Input a .voc file name to load -> ");
     b.filename = read_line();
-    if (load_voc(b.filename.c_str(), b.vocbuffer, &b.voclh) != 0) {
+    if (load_voc(b.filename, b.vocbuffer, &b.voclh) != 0) {
         b.nosound = 0;
         // The caption shows the rate the sound plays at, so it follows the file's rate.
         b.samplingr = sample_rate;
@@ -87,7 +87,7 @@ void save_voice(Brisel& b) {
     }
     con_printf("Input a .voc file name to save -> ");
     b.filename = read_line();
-    save_voc(b.filename.c_str(), b.vocbuffer, b.voclh);
+    save_voc(b.filename, b.vocbuffer, b.voclh);
 }
 
 void matlab_export(Brisel& b) {

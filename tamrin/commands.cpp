@@ -90,7 +90,7 @@ void play_voice(Tamrin& t) {
 void load_voice(Tamrin& t) {
     con_printf("Input voc file name to load -> ");
     t.filename = read_line();
-    if (load_voc(t.filename.c_str(), t.micbuffer, &t.length) != 0)
+    if (load_voc(t.filename, t.micbuffer, &t.length) != 0)
         t.nosound = 0;
     else
         con_printf("VOC file loading error.\n");
@@ -103,7 +103,7 @@ void save_voice(Tamrin& t) {
     }
     con_printf("Input voc file name to save -> ");
     t.filename = read_line();
-    save_voc(t.filename.c_str(), t.micbuffer, t.length);
+    save_voc(t.filename, t.micbuffer, t.length);
 }
 
 void matlab_export(Tamrin& t) {

@@ -179,6 +179,19 @@ void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t len
     if (!replace_file(filename, bytes.data(), bytes.size())) con_printf("%s", save_error_text);
 }
 
+std::uint16_t load_voc(const std::string& filename, std::int8_t* buffer, std::uint16_t* length) {
+    if (filename.find('\0') != std::string::npos) return 0;
+    return load_voc(filename.c_str(), buffer, length);
+}
+
+void save_voc(const std::string& filename, const std::int8_t* buffer, std::uint16_t length) {
+    if (filename.find('\0') != std::string::npos) {
+        con_printf("%s", save_error_text);
+        return;
+    }
+    save_voc(filename.c_str(), buffer, length);
+}
+
 bool replace_file(const char* filename, const void* data, std::size_t size) {
     std::string error;
     return platform::replace_file(

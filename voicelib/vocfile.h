@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct VOC_HEADER {
     char mark[20];                   // "Creative Voice File" and the byte 1Ah
@@ -40,6 +41,12 @@ std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t*
 // sample_rate (33 + length bytes). A failure (sample_rate 0, the file cannot be written) prints
 // "VOC file saving error.\n" and leaves any file of that name as it was.
 void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t length);
+
+// The same for a name as it was typed: a name that holds a zero byte names no file (the C
+// name would end at it, and another file would be loaded or written), so the load fails and
+// the save says its failure line.
+std::uint16_t load_voc(const std::string& filename, std::int8_t* buffer, std::uint16_t* length);
+void save_voc(const std::string& filename, const std::int8_t* buffer, std::uint16_t length);
 
 // Replaces filename with the given bytes in one piece (platform::replace_file): they are written
 // to a temporary file in the same directory, which is then renamed over filename, so a failure

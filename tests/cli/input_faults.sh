@@ -34,6 +34,7 @@ with_rate() {  # byte name
 }
 
 cp "$FIXTURES/voc/valid.voc" valid.voc
+cp "$FIXTURES/voc/valid.voc" val  # what a name cut at its zero byte would load
 ln -s valid.voc valid_link
 mkfifo fifo
 ln -s fifo fifo_link
@@ -91,6 +92,11 @@ for row in "${cases[@]}"; do
     [ -z "$err_text" ] || grep -q -F -- "$err_text" err || { cat err >&2; fail "$what: $err_text"; }
 done
 
+# A save to a name with a zero byte says the save's failure line and writes nothing (not "val").
+printf '5valid.voc\n6val\0x.voc\n0' | "$TAMRIN" --display none >out 2>err
+grep -q -F 'VOC file saving error.' out || fail "a save to a name with a zero byte: $(cat out)"
+same_bytes "$FIXTURES/voc/valid.voc" val "the file the cut name would name"
+
 # The loads left every name as it was; no file appeared.
-[ "$(ls | tr '\n' ' ')" = "dir.voc err expect fifo fifo_link keys out rate240.voc rate241.voc rate255.voc valid.voc valid_link " ] ||
+[ "$(ls | tr '\n' ' ')" = "dir.voc err expect fifo fifo_link keys out rate240.voc rate241.voc rate255.voc val valid.voc valid_link " ] ||
     fail "files now: $(ls | tr '\n' ' ')"
