@@ -62,4 +62,19 @@ check "with the waveform on it" wait_for pane_has job '[▏▕╵╷│┃▎▍
 tm send-keys -t job x
 check "the key still ends the picture" wait_for pane_has job 'after the picture'
 
+# A FIFO as the microphone file, and named at the load prompt, on a terminal: both answer at
+# once (the load's line is wiped by the menu's clear screen, so the menu coming back says it).
+mkfifo "$work/fifo"
+tm new-session -d -s mic -x 100 -y 30 \
+    "$TAMRIN --display none --mic $work/fifo; echo mic status \$?; sleep 60"
+check "--mic on a FIFO is refused at once" wait_for pane_has mic 'mic status 2'
+check "with one line saying why" pane_has mic 'not a regular file'
+tm new-session -d -s load -x 100 -y 30 "$TAMRIN --display none; sleep 60"
+check "the menu" wait_for pane_has load 'Please enter your choice:'
+tm send-keys -t load 5
+check "the load prompt" wait_for pane_has load 'Input voc file name to load'
+tm send-keys -t load "$work/fifo" Enter
+menu_again() { ! pane_has load 'Input voc file name' && pane_has load 'Please enter your choice:'; }
+check "a FIFO at the load prompt fails at once: the menu is back" wait_for menu_again
+
 exit $fail
