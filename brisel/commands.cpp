@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "brisel/brisel.h"
+#include "platform/audio/wav_files.h"
 #include "platform/conio/conio.h"
 #include "voicelib/edit_commands.h"
 #include "voicelib/exports.h"
@@ -68,10 +70,30 @@ void replay_voice(Brisel& b) {
     dac(b.vocbuffer, b.voclh);
 }
 
+// A name that ends in .wav is a WAV file, converted to the nearest rate the card has on loading;
+// any other name is a VOC file.
+std::uint16_t load_sound(const std::string& name, std::int8_t* buffer, std::uint16_t* length) {
+    if (!audio::is_wav_name(name)) return load_voc(name, buffer, length);
+    std::uint16_t rate = 0;
+    const std::uint16_t count = audio::load_wav(name, buffer, sample_buffer_bytes, &rate);
+    if (count != 0) {
+        *length = count;
+        sample_rate = rate;
+    }
+    return count;
+}
+
+void save_sound(const std::string& name, const std::int8_t* buffer, std::uint16_t length) {
+    if (!audio::is_wav_name(name))
+        save_voc(name, buffer, length);
+    else if (!audio::save_wav(name, buffer, length, sample_rate))
+        con_printf("VOC file saving error.\n");
+}
+
 void load_voice(Brisel& b) {
     con_printf("Input a .voc file name to load -> ");
     b.filename = read_line();
-    if (load_voc(b.filename, b.vocbuffer, &b.voclh) != 0) {
+    if (load_sound(b.filename, b.vocbuffer, &b.voclh) != 0) {
         b.nosound = 0;
         // The caption shows the rate the sound plays at, so it follows the file's rate.
         b.samplingr = sample_rate;
@@ -87,7 +109,7 @@ void save_voice(Brisel& b) {
     }
     con_printf("Input a .voc file name to save -> ");
     b.filename = read_line();
-    save_voc(b.filename, b.vocbuffer, b.voclh);
+    save_sound(b.filename, b.vocbuffer, b.voclh);
 }
 
 void matlab_export(Brisel& b) {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "platform/audio/wav_files.h"
 #include "platform/conio/conio.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/dialogue.h"
@@ -87,10 +89,30 @@ void play_voice(Tamrin& t) {
     dac(t.micbuffer, t.length);
 }
 
+// A name that ends in .wav is a WAV file, converted to the nearest rate the card has on loading;
+// any other name is a VOC file.
+std::uint16_t load_sound(const std::string& name, std::int8_t* buffer, std::uint16_t* length) {
+    if (!audio::is_wav_name(name)) return load_voc(name, buffer, length);
+    std::uint16_t rate = 0;
+    const std::uint16_t count = audio::load_wav(name, buffer, sample_buffer_bytes, &rate);
+    if (count != 0) {
+        *length = count;
+        sample_rate = rate;
+    }
+    return count;
+}
+
+void save_sound(const std::string& name, const std::int8_t* buffer, std::uint16_t length) {
+    if (!audio::is_wav_name(name))
+        save_voc(name, buffer, length);
+    else if (!audio::save_wav(name, buffer, length, sample_rate))
+        con_printf("VOC file saving error.\n");
+}
+
 void load_voice(Tamrin& t) {
     con_printf("Input voc file name to load -> ");
     t.filename = read_line();
-    if (load_voc(t.filename, t.micbuffer, &t.length) != 0)
+    if (load_sound(t.filename, t.micbuffer, &t.length) != 0)
         t.nosound = 0;
     else
         con_printf("VOC file loading error.\n");
@@ -103,7 +125,7 @@ void save_voice(Tamrin& t) {
     }
     con_printf("Input voc file name to save -> ");
     t.filename = read_line();
-    save_voc(t.filename, t.micbuffer, t.length);
+    save_sound(t.filename, t.micbuffer, t.length);
 }
 
 void matlab_export(Tamrin& t) {

@@ -1,0 +1,162 @@
+// WAV files at the load and save prompts: see wav_files.h.
+#include "platform/audio/wav_files.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/audio/resampler.h"
+#include "platform/files/replace_file.h"
+
+namespace audio {
+namespace {
+
+constexpr int highest_time_constant = 240;
+// About this many card samples come of each chunk read from the file.
+constexpr double chunk_samples = 4096;
+// At most this many values (frames times channels) are read at once.
+constexpr std::size_t chunk_values = 1 << 16;
+
+int card_rate(int tc) {
+    return 1000000 / (256 - tc);
+}
+
+std::int8_t memory_value(float x) {
+    const long v = std::lround(static_cast<double>(x) * 128.0);
+    return static_cast<std::int8_t>(std::clamp(v, -128L, 127L));
+}
+
+bool has_zero_byte(const std::string& name) {
+    return name.find('\0') != std::string::npos;
+}
+
+// A descriptor for reading path, or -1 when it names no regular file. The name is looked at
+// before it is opened, and the open never waits, so a FIFO or a device is refused at once.
+int open_regular(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // The name may have changed between the look and the open.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The samples of an open file, its first channel at out_rate, at most capacity of them.
+std::vector<std::int8_t> read_samples(SNDFILE* file, const SF_INFO& info, int out_rate,
+                                      std::size_t capacity) {
+    std::vector<std::int8_t> samples;
+    Resampler resampler;
+    if (!resampler.start(info.samplerate, out_rate)) return samples;
+    const auto channels = static_cast<std::size_t>(info.channels);
+    const double per_sample = static_cast<double>(info.samplerate) / out_rate;
+    const auto most_frames = static_cast<sf_count_t>(
+        std::clamp(std::ceil(chunk_samples * per_sample), 1.0,
+                   static_cast<double>(std::max<std::size_t>(1, chunk_values / channels))));
+    std::vector<float> values(static_cast<std::size_t>(most_frames) * channels);
+    std::vector<float> first;
+    std::vector<float> converted;
+    const auto keep = [&] {
+        for (float x : converted) {
+            if (samples.size() == capacity) break;
+            samples.push_back(memory_value(x));
+        }
+        converted.clear();
+    };
+    while (samples.size() < capacity) {
+        const sf_count_t got = sf_readf_float(file, values.data(), most_frames);
+        if (got <= 0) {
+            // A read that fails partway ends the sound there.
+            resampler.finish(converted);
+            keep();
+            break;
+        }
+        first.resize(static_cast<std::size_t>(got));
+        for (std::size_t f = 0; f < first.size(); ++f) first[f] = values[f * channels];
+        resampler.process(first.data(), first.size(), converted);
+        keep();
+    }
+    return samples;
+}
+
+}  // namespace
+
+bool is_wav_name(const std::string& name) {
+    constexpr char suffix[] = ".wav";
+    constexpr std::size_t n = sizeof suffix - 1;
+    if (name.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = name[name.size() - n + i];
+        if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != suffix[i]) return false;
+    }
+    return true;
+}
+
+std::uint8_t nearest_time_constant(double rate_hz) {
+    int best = 0;
+    for (int tc = 1; tc <= highest_time_constant; ++tc) {
+        if (std::abs(card_rate(tc) - rate_hz) < std::abs(card_rate(best) - rate_hz)) best = tc;
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+std::uint16_t load_wav(const std::string& path, std::int8_t* buffer, std::uint16_t capacity,
+                       std::uint16_t* rate_hz) {
+    if (has_zero_byte(path) || capacity == 0) return 0;
+    const int fd = open_regular(path);
+    if (fd < 0) return 0;
+    SF_INFO info{};
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    std::vector<std::int8_t> samples;
+    int out_rate = 0;
+    if (file != nullptr) {
+        if (info.channels >= 1 && info.samplerate >= 1) {
+            out_rate = card_rate(nearest_time_constant(info.samplerate));
+            samples = read_samples(file, info, out_rate, capacity);
+        }
+        sf_close(file);
+    }
+    ::close(fd);
+    if (samples.empty()) return 0;
+    std::copy(samples.begin(), samples.end(), buffer);
+    *rate_hz = static_cast<std::uint16_t>(out_rate);
+    return static_cast<std::uint16_t>(samples.size());
+}
+
+bool save_wav(const std::string& path, const std::int8_t* buffer, std::uint16_t length,
+              std::uint16_t rate_hz) {
+    if (has_zero_byte(path) || rate_hz == 0) return false;
+    std::vector<std::uint8_t> bytes(length);
+    for (std::size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<std::uint8_t>(buffer[k] + 128);
+    std::string error;
+    return platform::replace_file(
+        path,
+        [&](std::FILE* out) {
+            SF_INFO info{};
+            info.samplerate = rate_hz;
+            info.channels = 1;
+            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
+            // libsndfile writes to the descriptor itself; the stream stays empty.
+            SNDFILE* file = sf_open_fd(::fileno(out), SFM_WRITE, &info, SF_FALSE);
+            if (file == nullptr) return false;
+            const auto wanted = static_cast<sf_count_t>(bytes.size());
+            const sf_count_t written = sf_write_raw(file, bytes.data(), wanted);
+            const bool closed = sf_close(file) == 0;
+            return written == wanted && closed;
+        },
+        error);
+}
+
+}  // namespace audio
