@@ -22,12 +22,19 @@ constexpr std::uint16_t voc_version = 0x010A;      // 1.10
 constexpr std::uint8_t block_end = 0;
 constexpr std::uint8_t block_sound = 1;
 constexpr std::uint8_t block_continuation = 2;
+constexpr std::uint8_t block_sound_new = 9;  // 32-bit rate, bits, channels and a codec id
+constexpr std::int32_t new_header_size = 12;
+constexpr std::uint16_t codec_u8 = 0;   // unsigned 8-bit PCM
+constexpr std::uint16_t codec_s16 = 4;  // signed 16-bit PCM, low byte first
 // The highest rate byte whose rate, 1000000 / (256 - byte), fits the 16 bits of sample_rate:
 // 240 gives 62500 Hz, 241 would give 66666.
 constexpr int highest_rate_byte = 240;
 
 constexpr const char* invalid_text = "Invalid VOC file format.\n";
 constexpr const char* save_error_text = "VOC file saving error.\n";
+constexpr const char* refusal_format =
+    "Only 8-bit and 16-bit PCM, mono or stereo, is read; "
+    "this file holds %s.\n";
 
 constexpr std::uint16_t check_code_of(std::uint16_t version) {
     return static_cast<std::uint16_t>(~version + 0x1234);
@@ -37,17 +44,80 @@ std::uint16_t le16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
+std::uint32_t le32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
 struct CloseFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-// What a successful read found.
+// How the samples of a block are stored: unsigned 8-bit or signed 16-bit (low byte first)
+// samples, one or two channels interleaved.
+struct Encoding {
+    std::size_t sample_bytes = 1;
+    std::size_t channels = 1;
+    std::size_t frame_bytes() const { return sample_bytes * channels; }
+};
+
+// What a read found. A continuation block goes on in the encoding of the block before it, and
+// a frame may be split between the two: its first bytes wait in partial.
 struct Sound {
     std::vector<std::int8_t> samples;
     bool rate_seen = false;
     std::uint16_t rate = 0;
+    Encoding encoding;
+    std::vector<unsigned char> partial;
+    std::string refused;  // what the file holds, when that is sound in an encoding not read
 };
+
+// A 16-bit sample narrowed to 8 bits: s / 256 rounded half away from zero, at most 127.
+std::int8_t narrow(std::int16_t s) {
+    const int v = s >= 0 ? (s + 128) >> 8 : -((128 - s) >> 8);
+    return static_cast<std::int8_t>(std::min(v, 127));
+}
+
+// The name of an encoding that is not read, by the codec id of a type-9 block (the packing
+// byte of a type-1 block uses the same numbers up to 3).
+std::string encoding_name(unsigned codec, const char* id_name) {
+    switch (codec) {
+        case 1:
+        case 0x200:
+            return "4-bit ADPCM";
+        case 2:
+            return "2.6-bit ADPCM";
+        case 3:
+            return "2-bit ADPCM";
+        case 6:
+            return "A-law";
+        case 7:
+            return "mu-law";
+        default:
+            return "sound in an unknown encoding (" + std::string(id_name) + " " +
+                   std::to_string(codec) + ")";
+    }
+}
+
+// The time constant whose rate, 1000000 / (256 - tc), is nearest to rate (the lowest one of
+// two as near).
+int nearest_time_constant(std::uint32_t rate) {
+    int best = 0;
+    std::int64_t best_error = 0, best_divisor = 1;
+    for (int tc = 0; tc < 256; ++tc) {
+        const std::int64_t divisor = 256 - tc;
+        std::int64_t error = 1000000 - static_cast<std::int64_t>(rate) * divisor;
+        if (error < 0) error = -error;
+        // error / divisor is the distance in Hz; compared without dividing.
+        if (tc == 0 || error * best_divisor < best_error * divisor) {
+            best = tc;
+            best_error = error;
+            best_divisor = divisor;
+        }
+    }
+    return best;
+}
 
 // Each reader returns true when its part of the file is there and well formed. A load that meets
 // a malformed part and one that meets the end of the file too soon fail alike, with one line.
@@ -62,18 +132,67 @@ bool read_header(std::FILE* in, VOC_HEADER& header) {
     return std::memcmp(header.mark, CREATIVE_MARK, sizeof header.mark) == 0;
 }
 
-// Appends the next blklen sample bytes of the stream, as far as the limit leaves room, and
-// steps over the rest.
+// Appends the samples of the next blklen bytes of the stream, in the sound's encoding and of
+// its first channel, as far as the limit leaves room, and steps over the rest.
 bool take_samples(std::FILE* in, std::int32_t blklen, Sound& sound) {
-    const std::size_t stored = sound.samples.size();
-    const auto len = static_cast<std::size_t>(
-        std::min<std::int32_t>(blklen, static_cast<std::int32_t>(voc_sample_limit - stored)));
-    sound.samples.resize(stored + len);
-    auto* bytes = reinterpret_cast<unsigned char*>(sound.samples.data() + stored);
-    if (std::fread(bytes, 1, len, in) != len) return false;
-    for (std::size_t i = 0; i < len; ++i) bytes[i] = static_cast<unsigned char>(bytes[i] + 128);
+    const std::size_t frame = sound.encoding.frame_bytes();
+    const std::size_t room = voc_sample_limit - sound.samples.size();
+    const std::size_t wanted = room == 0 ? 0 : room * frame - sound.partial.size();
+    const auto len =
+        static_cast<std::size_t>(std::min<std::int64_t>(blklen, static_cast<std::int64_t>(wanted)));
+    std::vector<unsigned char> bytes;
+    bytes.swap(sound.partial);
+    const std::size_t kept = bytes.size();
+    bytes.resize(kept + len);
+    if (std::fread(bytes.data() + kept, 1, len, in) != len) return false;
+    const std::size_t whole = bytes.size() / frame * frame;
+    for (std::size_t at = 0; at < whole; at += frame) {
+        const unsigned char* p = bytes.data() + at;
+        sound.samples.push_back(sound.encoding.sample_bytes == 1
+                                    ? static_cast<std::int8_t>(p[0] + 128)
+                                    : narrow(static_cast<std::int16_t>(le16(p))));
+    }
+    sound.partial.assign(bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end());
     return blklen <= static_cast<std::int32_t>(len) ||
            std::fseek(in, blklen - static_cast<long>(len), SEEK_CUR) == 0;
+}
+
+// Reads the 12 bytes that open a type-9 block and sets the sound's rate and encoding from them.
+// Returns false for a malformed header, or one of an encoding that is not read (sound.refused
+// then says which). A header with rate 0 and no samples after it describes nothing and is
+// stepped over; *skip is set then.
+bool read_new_header(std::FILE* in, std::int32_t samples_len, Sound& sound, bool* skip) {
+    unsigned char raw[new_header_size];
+    if (std::fread(raw, 1, sizeof raw, in) != sizeof raw) return false;
+    const std::uint32_t rate = le32(raw);
+    const unsigned bits = raw[4];
+    const unsigned channels = raw[5];
+    const unsigned codec = le16(raw + 6);
+    *skip = rate == 0 && samples_len == 0;
+    if (*skip) return true;
+
+    Encoding encoding;
+    if (codec == codec_u8 || codec == codec_s16) {
+        encoding.sample_bytes = codec == codec_u8 ? 1 : 2;
+        if (bits != 8 * encoding.sample_bytes) return false;  // the codec's size, or nothing
+    } else {
+        sound.refused = encoding_name(codec, "codec");
+        return false;
+    }
+    if (channels == 0) return false;
+    if (channels > 2) {
+        sound.refused = "sound of " + std::to_string(channels) + " channels";
+        return false;
+    }
+    encoding.channels = channels;
+    if (rate == 0 || rate > 0xFFFF) return false;
+    const int tc = nearest_time_constant(rate);
+    if (tc > highest_rate_byte) return false;
+    sound.rate = rate_of_time_constant(static_cast<std::uint8_t>(tc));
+    sound.rate_seen = true;
+    sound.encoding = encoding;
+    sound.partial.clear();
+    return true;
 }
 
 // Walks the block list up to its end byte.
@@ -91,12 +210,24 @@ bool read_blocks(std::FILE* in, Sound& sound) {
             if (blklen < 2) return false;  // no room for the rate and packing bytes
             blklen -= 2;
             const int sr = std::getc(in);
-            const int pack = std::getc(in);  // read and ignored: only unpacked 8-bit is known
+            const int pack = std::getc(in);  // 0: unsigned 8-bit; others: compressed
             if (sr == EOF || pack == EOF || sr > highest_rate_byte) return false;
+            if (pack != 0) {
+                sound.refused = encoding_name(static_cast<unsigned>(pack), "packing byte");
+                return false;
+            }
             // Every sound-data block sets the rate, also one whose samples find no room.
             sound.rate = rate_of_time_constant(static_cast<std::uint8_t>(sr));
             sound.rate_seen = true;
+            sound.encoding = Encoding{};
+            sound.partial.clear();
             if (!take_samples(in, blklen, sound)) return false;
+        } else if (block.blocktype == block_sound_new) {
+            if (blklen < new_header_size) return false;
+            blklen -= new_header_size;
+            bool skip = false;
+            if (!read_new_header(in, blklen, sound, &skip)) return false;
+            if (!skip && !take_samples(in, blklen, sound)) return false;
         } else if (block.blocktype == block_continuation) {
             if (!take_samples(in, blklen, sound)) return false;
         } else if (std::fseek(in, blklen, SEEK_CUR) != 0) {
@@ -138,6 +269,7 @@ std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t*
                       read_blocks(in.get(), sound);
     if (!read) {
         con_printf("%s", invalid_text);
+        if (!sound.refused.empty()) con_printf(refusal_format, sound.refused.c_str());
         return 0;
     }
     if (sound.samples.empty()) return 0;
