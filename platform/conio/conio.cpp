@@ -8,6 +8,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,6 +50,14 @@ struct Console {
     std::function<bool(std::string_view, bool)> output_hook;
     std::function<void()> wait_hook;
     std::function<void()> resume_hook;
+    // On a terminal, what a command printed stays readable after the menu's clear screen: the
+    // text written since the clear screen, from the first read after it (the menu's key) on.
+    std::string since_clear;
+    std::size_t command_from = 0;
+    bool read_since_clear = false;
+    std::string last_command;  // what the command before the clear screen printed
+    bool last_command_shown = false;
+    char last_written = '\n';
     std::function<void()> long_wait_hook;
     long long long_wait_ms = 0;
 };
@@ -155,6 +164,11 @@ void report_output_failure() {
 }
 
 void at_exit() {
+    // The shell's prompt goes on a line of its own.
+    if (con.out_tty && con.last_written != '\n') {
+        std::fputc('\n', stdout);
+        con.last_written = '\n';
+    }
     flush_output();
     restore_terminal();
     if (output_failed && !output_reported) {
@@ -366,7 +380,83 @@ bool wait_for_key() {
     return true;
 }
 
+// Text that went to a terminal, for the lines a command leaves behind.
+void remember_output(std::string_view text) {
+    if (!con.out_tty || text.empty()) return;
+    con.since_clear.append(text.data(), text.size());
+    con.last_written = text.back();
+}
+
+// The last lines of what the previous command printed, dimmed, under the prompt; the cursor
+// stays at the prompt. The next key wipes them.
+void show_last_command() {
+    // As many lines as fit under the prompt (a blank one first) without scrolling the menu away,
+    // at most six.
+    winsize ws{};
+    const int rows = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 ? ws.ws_row : 24;
+    const int used =
+        1 + static_cast<int>(std::count(con.since_clear.begin(), con.since_clear.end(), '\n'));
+    const int most_lines = std::min(6, rows - used - 1);
+    if (most_lines <= 0) {
+        // No room under it: the last line goes beside the prompt.
+        std::string text = con.last_command;
+        con.last_command.clear();
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        const std::size_t nl = text.rfind('\n');
+        if (nl != std::string::npos) text.erase(0, nl + 1);
+        if (text.empty()) return;
+        const std::string shown =
+            "\x1b"
+            "7   \x1b[2m" +
+            text +
+            "\x1b[0m\x1b"
+            "8";
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
+        std::fflush(stdout);
+        con.last_command_shown = true;
+        return;
+    }
+    std::string text = con.last_command;
+    con.last_command.clear();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (text.empty()) return;
+    std::size_t from = text.size();
+    for (int lines = 0; lines < most_lines && from != 0; ++lines) {
+        const std::size_t nl = text.rfind('\n', from - 1);
+        from = nl == std::string::npos ? 0 : nl;
+    }
+    if (text[from] == '\n') ++from;
+    std::string shown =
+        "\x1b"
+        "7\r\n\n\x1b[2m";
+    for (char c : text.substr(from)) {
+        if (c == '\n')
+            shown += "\x1b[K\r\n";
+        else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t')
+            shown += c;
+    }
+    shown +=
+        "\x1b[0m\x1b"
+        "8";
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::fflush(stdout);
+    con.last_command_shown = true;
+}
+
+// A key came: the lines under the prompt go.
+void wipe_last_command() {
+    if (!con.last_command_shown) return;
+    con.last_command_shown = false;
+    std::fputs("\x1b[J", stdout);
+    std::fflush(stdout);
+}
+
 void before_ordinary_read() {
+    if (con.out_tty && !con.read_since_clear) {
+        con.read_since_clear = true;
+        con.command_from = con.since_clear.size();
+        show_last_command();
+    }
     flush_output();
     if (con.wait_hook) con.wait_hook();
     flush_output();
@@ -384,6 +474,7 @@ void echo(std::string_view text) {
     if (to_stdout) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
+        remember_output(text);
     }
 }
 
@@ -391,12 +482,18 @@ void echo(std::string_view text) {
 
 void clrscr() {
     if (!con.out_tty) return;
+    wipe_last_command();
+    con.last_command =
+        con.read_since_clear ? con.since_clear.substr(con.command_from) : std::string();
+    con.since_clear.clear();
+    con.read_since_clear = false;
     std::fputs("\x1b[H\x1b[2J\x1b[3J", stdout);
 }
 
 int getch() {
     before_ordinary_read();
     if (!wait_for_key()) finish_at_end_of_input();
+    wipe_last_command();
     const int code = con.keys.front();
     con.keys.pop_front();
     return code;
@@ -614,7 +711,10 @@ bool output_is_terminal() {
 void put_text(std::string_view text) {
     bool to_stdout = true;
     if (con.output_hook) to_stdout = con.output_hook(text, false);
-    if (to_stdout) note_output(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+    if (to_stdout) {
+        note_output(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
+        remember_output(text);
+    }
 }
 
 void set_poll_hook(std::function<void()> hook) {

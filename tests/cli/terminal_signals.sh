@@ -63,7 +63,7 @@ tm send-keys -t job x
 check "the key still ends the picture" wait_for pane_has job 'after the picture'
 
 # A FIFO as the microphone file, and named at the load prompt, on a terminal: both answer at
-# once (the load's line is wiped by the menu's clear screen, so the menu coming back says it).
+# once, and the load's failure line stays on the screen under the menu that comes back.
 mkfifo "$work/fifo"
 tm new-session -d -s mic -x 100 -y 30 \
     "$TAMRIN --display none --mic $work/fifo; echo mic status \$?; sleep 60"
@@ -74,7 +74,10 @@ check "the menu" wait_for pane_has load 'Please enter your choice:'
 tm send-keys -t load 5
 check "the load prompt" wait_for pane_has load 'Input voc file name to load'
 tm send-keys -t load "$work/fifo" Enter
-menu_again() { ! pane_has load 'Input voc file name' && pane_has load 'Please enter your choice:'; }
-check "a FIFO at the load prompt fails at once: the menu is back" wait_for menu_again
+menu_again() {
+    tm capture-pane -p -t load | grep -A3 -F 'Please enter your choice:' |
+        grep -q -F 'VOC file loading error.'
+}
+check "a FIFO at the load prompt fails at once, its line under the menu" wait_for menu_again
 
 exit $fail

@@ -1,0 +1,58 @@
+# On a terminal, what a command printed stays readable under the menu that comes back after it
+# (until the next key), and quitting leaves the shell's prompt on a line of its own. Through a
+# pipe the transcript is what it always was (the other tests compare it byte for byte).
+source "$(dirname "$0")/lib/common.sh"
+need tmux
+
+sock="$work/tmux.sock"
+tm() { tmux -S "$sock" -f /dev/null "$@"; }
+cleanup_hooks+=("tm kill-server 2>/dev/null")
+cd "$work"
+
+screen() { tm capture-pane -p -t "$1"; }
+# The lines under the prompt: what the screen shows after "Please enter your choice:".
+under_prompt() { screen "$1" | sed -n '/Please enter your choice:/,$p' | sed 1d; }
+wait_under() {  # session text
+    local i
+    for i in $(seq 1 100); do under_prompt "$1" | grep -qF -- "$2" && return 0; sleep 0.05; done
+    screen "$1" >&2
+    fail "'$2' is not under the menu's prompt"
+}
+wait_screen() {  # session text
+    local i
+    for i in $(seq 1 100); do screen "$1" | grep -qF -- "$2" && return 0; sleep 0.05; done
+    screen "$1" >&2
+    fail "the screen never showed: $2"
+}
+
+# A terminal of 40 rows: the lines go under the prompt; of 24, where the menu fills the screen,
+# the last line goes beside it.
+for rows in 40 24; do
+    s=t$rows
+    tm new-session -d -s "$s" -x 100 -y "$rows" "$TAMRIN --display none; echo 'shell prompt'; sleep 30"
+    wait_screen "$s" "Please enter your choice:"
+    tm send-keys -t "$s" 5
+    wait_screen "$s" "Input voc file name to load"
+    tm send-keys -t "$s" "no-such-file.voc" Enter
+    if [ "$rows" -eq 40 ]; then
+        wait_under "$s" "VOC file loading error."
+        under_prompt "$s" | grep -qF "Input voc file name to load -> no-such-file.voc" ||
+            fail "the load's prompt and answer are not shown with its failure"
+    else
+        wait_screen "$s" "Please enter your choice:    VOC file loading error."
+    fi
+    # The next key wipes them; a refused divisor leaves its own line.
+    tm send-keys -t "$s" b
+    wait_screen "$s" "(two number:a/b)"
+    screen "$s" | grep -qF "VOC file loading error." && fail "the old line outlived the next key"
+    tm send-keys -t "$s" "2,0" Enter
+    if [ "$rows" -eq 40 ]; then
+        wait_under "$s" "The divisor must not be 0."
+    else
+        wait_screen "$s" "Please enter your choice:    The divisor must not be 0."
+    fi
+    tm send-keys -t "$s" 0
+    wait_screen "$s" "shell prompt"
+    screen "$s" | grep -q "^shell prompt" || fail "quitting left the next line beside the prompt"
+done
+echo "messages: all cases passed"
