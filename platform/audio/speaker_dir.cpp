@@ -11,6 +11,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
+#include "platform/files/numbered_files.h"
 #include "platform/files/replace_file.h"
 #include "platform/report.h"
 
@@ -19,7 +20,9 @@ namespace {
 
 class SpeakerDirectory final : public Speaker {
   public:
-    explicit SpeakerDirectory(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    // Numbering goes on after the files an earlier run left in the folder.
+    explicit SpeakerDirectory(std::filesystem::path dir)
+        : dir_(std::move(dir)), played_(platform::highest_numbered(dir_, "play-", ".wav")) {}
 
     void speaker_on(double rate_hz) override {
         on_ = true;

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "platform/bgi/backend.h"
 #include "platform/conio/conio.h"
+#include "platform/files/numbered_files.h"
 #include "platform/report.h"
 
 namespace {
@@ -26,6 +28,7 @@ struct Graphics {
     std::uint64_t shown = ~std::uint64_t{0};  // screen version last shown
     std::uint64_t saved = ~std::uint64_t{0};  // screen version last saved
     int picture_number = 0;
+    bool folder_ready = false;
     bool save_failure_reported = false;
     clock_type::time_point entered;
     double first_frame_ms = -1;
@@ -67,9 +70,16 @@ void save_if_changed(Graphics& g) {
         return;
     g.saved = g.screen.version();
     char name[32];
+    if (!g.folder_ready) {
+        // The folder, with its parents; numbering goes on after an earlier run's screens.
+        g.folder_ready = true;
+        std::error_code ec;
+        std::filesystem::create_directories(g.setup.screen_dir, ec);
+        g.picture_number =
+            static_cast<int>(platform::highest_numbered(g.setup.screen_dir, "screen-", ".png"));
+    }
     std::snprintf(name, sizeof name, "/screen-%04d.png", ++g.picture_number);
     const std::string path = g.setup.screen_dir + name;
-    ::mkdir(g.setup.screen_dir.c_str(), 0777);  // an existing folder is fine
     if (!g.setup.save_picture(g.screen, path) && !g.save_failure_reported) {
         g.save_failure_reported = true;
         platform::report("Cannot save the screen as %s.", path.c_str());
@@ -141,6 +151,7 @@ void configure(DisplaySetup setup) {
         g.setup.screen_dir.pop_back();
     g.backend.reset();
     g.picture_number = 0;
+    g.folder_ready = false;
     g.save_failure_reported = false;
 }
 
