@@ -28,9 +28,12 @@ int card_rate(int tc) {
     return 1000000 / (256 - tc);
 }
 
+// clamp(round(128 x), -128, 127); clamped first, so that a float file's infinities stay in
+// range, and a value that is no number is silence.
 std::int8_t memory_value(float x) {
-    const long v = std::lround(static_cast<double>(x) * 128.0);
-    return static_cast<std::int8_t>(std::clamp(v, -128L, 127L));
+    if (std::isnan(x)) return 0;
+    return static_cast<std::int8_t>(
+        std::lround(std::clamp(static_cast<double>(x) * 128.0, -128.0, 127.0)));
 }
 
 bool has_zero_byte(const std::string& name) {

@@ -138,9 +138,11 @@ TEST(WavFiles, SaveThenLoadGivesTheSamplesAndRate) {
 TEST(WavFiles, FirstChannelQuantisedAtTheCardRate) {
     TempDir dir;
     const std::string path = dir.file("q.wav");
-    const float left[] = {0.0f,  1.0f,       -1.0f,       1.5f,        -1.5f,       0.5f,
-                          -0.5f, 0.5f / 128, -0.5f / 128, 0.49f / 128, 126.6f / 128};
-    const std::vector<std::int8_t> expected = {0, 127, -128, 127, -128, 64, -64, 1, -1, 0, 127};
+    const float left[] = {0.0f,         1.0f,     -1.0f,      1.5f,        -1.5f,
+                          0.5f,         -0.5f,    0.5f / 128, -0.5f / 128, 0.49f / 128,
+                          126.6f / 128, INFINITY, -INFINITY,  NAN};
+    const std::vector<std::int8_t> expected = {0, 127, -128, 127, -128, 64,   -64,
+                                               1, -1,  0,    127, 127,  -128, 0};
     std::vector<float> frames;
     for (float x : left) {
         frames.push_back(x);
