@@ -195,6 +195,32 @@ bool read_new_header(std::FILE* in, std::int32_t samples_len, Sound& sound, bool
     return true;
 }
 
+// Whether the 9 bytes at the end of a file make a list of blocks by themselves: block headers
+// whose lengths lead to an end byte.
+bool is_block_list(const unsigned char* tail) {
+    std::size_t at = 0;
+    while (at + 4 <= 9 && tail[at] != block_end)
+        at += 4 + static_cast<std::size_t>(tail[at + 1] | tail[at + 2] << 8 | tail[at + 3] << 16);
+    return at < 9 && tail[at] == block_end;
+}
+
+// sox gives a type-9 block a length 8 bytes short of its body, and ends the file with the end
+// byte right after the body. So when the body as its length has it is followed by exactly 9
+// bytes, the last an end byte, that are no list of blocks, the block takes the 8 bytes too.
+// The stream is left where it was.
+bool length_short_by_8(std::FILE* in, std::int32_t blklen) {
+    const long start = std::ftell(in);
+    if (start < 0 || std::fseek(in, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(in);
+    bool short_by_8 = false;
+    if (size == start + blklen + 9 && std::fseek(in, start + blklen, SEEK_SET) == 0) {
+        unsigned char tail[9];
+        short_by_8 = std::fread(tail, 1, sizeof tail, in) == sizeof tail && tail[8] == block_end &&
+                     !is_block_list(tail);
+    }
+    return std::fseek(in, start, SEEK_SET) == 0 && short_by_8;
+}
+
 // Walks the block list up to its end byte.
 bool read_blocks(std::FILE* in, Sound& sound) {
     for (;;) {
@@ -227,6 +253,7 @@ bool read_blocks(std::FILE* in, Sound& sound) {
             blklen -= new_header_size;
             bool skip = false;
             if (!read_new_header(in, blklen, sound, &skip)) return false;
+            if (!skip && length_short_by_8(in, blklen)) blklen += 8;
             if (!skip && !take_samples(in, blklen, sound)) return false;
         } else if (block.blocktype == block_continuation) {
             if (!take_samples(in, blklen, sound)) return false;

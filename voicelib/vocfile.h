@@ -1,11 +1,15 @@
-// Creative Voice (VOC) files: unpacked 8-bit mono sound, read and written.
+// Creative Voice (VOC) files: 8-bit and 16-bit PCM read, unpacked 8-bit mono written.
 //
 // A file is a 26-byte header, then blocks from datablock_offset on, each a 4-byte header (type,
 // 24-bit body length, low byte first) and its body, ended by a single type byte 0. A sound-data
-// block (type 1) holds the rate byte, the packing byte and the samples; a continuation block
-// (type 2) holds samples only, at the rate of the sound before it. Samples are unsigned bytes in
-// the file (128 = silence) and signed in memory (0 = silence): either is the other plus 128
-// modulo 256.
+// block (type 1) holds the rate byte, the packing byte (0: unsigned 8-bit samples, others:
+// compressed) and the samples. A newer sound-data block (type 9) holds a 32-bit sample rate,
+// the bits per sample, the channels, a 16-bit codec id (0: unsigned 8-bit, 4: signed 16-bit low
+// byte first; 1, 2, 3 and 200h ADPCM, 6 A-law, 7 mu-law), four reserved bytes and the samples,
+// channels interleaved. A continuation block (type 2) holds samples only, at the rate and in the
+// encoding of the sound before it (unsigned 8-bit mono when there is none). Samples are signed
+// 8-bit in memory (0 = silence): an unsigned byte of the file less 128, or a 16-bit sample
+// divided by 256, rounded half away from zero and held to 127.
 #pragma once
 
 #include <cstddef>
@@ -30,11 +34,15 @@ static_assert(sizeof(VOC_HEADER) == 26 && sizeof(BLOCK_HEADER) == 4);
 inline constexpr char CREATIVE_MARK[21] = "Creative Voice File\x1a";
 
 // Reads the sound of a VOC file into buffer (room for 40000 samples). The samples of every
-// sound-data and continuation block are appended, at most 40000 in all; the rate byte of the
-// last sound-data block gives sample_rate. Returns the number of samples and stores it through
-// length. Returns 0 and changes nothing (buffer, *length, sample_rate) when the file cannot be
-// opened, is not a valid VOC file (one line says so), ends before its end byte, or holds no
-// sample.
+// sound-data and continuation block are appended, of the first channel only, at most 40000 in
+// all. The last sound-data block gives sample_rate: the rate of its rate byte, or of the time
+// constant whose rate is nearest to the rate of a type-9 block (a rate above 65535 Hz, or one
+// nearest to a time constant above 240, makes the file invalid). A type-9 block of rate 0 and
+// no samples is stepped over. Returns the number of samples and stores it through length.
+// Returns 0 and changes nothing (buffer, *length, sample_rate) when the file cannot be opened,
+// is not a valid VOC file (one line says so), ends before its end byte, or holds no sample. A
+// file of compressed sound, or of more than two channels, is not a valid one, and a second line
+// says what it holds.
 std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t* length);
 
 // Writes the first length samples of buffer as a VOC file with one sound-data block at

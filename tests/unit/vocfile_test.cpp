@@ -102,6 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
                     FixtureCase{"huge_length.voc", {}, 0, "Invalid VOC file format.\n"},
                     FixtureCase{"offset_past_end.voc", {}, 0, "Invalid VOC file format.\n"},
                     FixtureCase{"no_samples.voc", {}, 0, ""},
+                    // With no sound-data block before them, continuation blocks are read as
+                    // unsigned 8-bit and leave the rate as it was.
+                    FixtureCase{"continuation_only.voc", {2, 3, -28}, old_rate, ""},
+                    FixtureCase{"pcm16_continued.voc", {0, 1, -1, 127, -128, 2}, 22222, ""},
+                    FixtureCase{"packed_adpcm4.voc",
+                                {},
+                                0,
+                                "Invalid VOC file format.\nOnly 8-bit and 16-bit PCM, mono or "
+                                "stereo, is read; this file holds 4-bit ADPCM.\n"},
                     FixtureCase{"does_not_exist.voc", {}, 0, ""}),
     [](const testing::TestParamInfo<FixtureCase>& param_info) {
         std::string name = param_info.param.file;
