@@ -1,5 +1,7 @@
 #include "voicelib/dialogue.h"
 
+#include <string>
+
 #include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
 #include "voicelib/plot.h"
@@ -8,11 +10,21 @@ namespace {
 
 constexpr int marker_bar_row = 100;
 
-// Reads one "%d,%d" answer: each of first and second (narrowed to 16 bits) is set only when
+// Reads one answer of two numbers, "a,b" or, as the volume prompt itself writes it, "a/b";
+// returns how many matched (as scanf would match "%d,%d").
+int scan_pair(long long* v) {
+    std::string line = read_line();
+    if (line.find(',') == std::string::npos) {
+        if (const auto slash = line.find('/'); slash != std::string::npos) line[slash] = ',';
+    }
+    return conio::match_numbers(line, v, 2);
+}
+
+// Reads one two-number answer: each of first and second (narrowed to 16 bits) is set only when
 // the answer has it.
 void read_two_numbers(std::int16_t& first, std::int16_t& second) {
     long long v[2] = {0, 0};
-    const int matched = scan_numbers(v, 2);
+    const int matched = scan_pair(v);
     if (matched >= 1) first = static_cast<std::int16_t>(v[0]);
     if (matched >= 2) second = static_cast<std::int16_t>(v[1]);
 }
@@ -29,20 +41,31 @@ bool ask_volume(std::int16_t& ii, std::int16_t& jj) {
     return true;
 }
 
-void ask_echo(std::uint16_t count, std::int16_t& ii, std::int16_t& jj) {
+bool ask_echo(std::uint16_t count, std::int16_t& ii, std::int16_t& jj) {
     con_printf("\nPlease enter  echo volume ratio (0-100 percent)");
-    read_number(jj);
+    std::int16_t ratio = jj;
+    const bool ratio_given = read_number(ratio);
     con_printf("\nPlease enter  echo delay time (total sampling no. is %u )",
                static_cast<unsigned>(count));
-    read_number(ii);
+    std::int16_t delay = ii;
+    const bool delay_given = read_number(delay);
+    if (!ratio_given || !delay_given) {
+        // Both are asked, so the answers after them stay in step; nothing changes.
+        con_printf("The echo needs a number for its ratio and one for its delay.\n");
+        return false;
+    }
+    jj = ratio;
+    ii = delay;
+    return true;
 }
 
 bool ask_speed(const char* prompt, const char* refusal, std::uint16_t& rate) {
     con_printf("%s", prompt);
     long long typed = rate;
     std::uint16_t narrowed = rate;
-    read_number(narrowed, &typed);
-    if (typed < lowest_playable_rate || typed > highest_playable_rate) {
+    // An answer that is no number is refused as a rate the card cannot play is.
+    if (!read_number(narrowed, &typed) || typed < lowest_playable_rate ||
+        typed > highest_playable_rate) {
         con_printf("%s", refusal);
         return false;
     }
@@ -57,7 +80,7 @@ void cut_dialogue(std::uint16_t count, std::int16_t& ii, std::int16_t& jj,
         con_printf("\nPlease enter low and high  cutting  value (two number)");
         // The bounds are positions 0 to 40000: checked as typed, before they are narrowed.
         long long v[2] = {0, 0};
-        const int matched = scan_numbers(v, 2);
+        const int matched = scan_pair(v);
         const long long low = matched >= 1 ? v[0] : static_cast<std::uint16_t>(ii);
         const long long high = matched >= 2 ? v[1] : static_cast<std::uint16_t>(jj);
         if (low < 0 || low > high || high > count) {

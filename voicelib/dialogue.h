@@ -17,16 +17,17 @@ inline constexpr long long highest_playable_rate = 65535;
 template <typename T>
 bool read_number(T& variable, long long* typed = nullptr);
 
-// Key b: the multiplier into ii and the divisor into jj. False, with one line said, when the
-// divisor is 0: the command is then refused and the sound stays as it is.
+// Key b: the multiplier into ii and the divisor into jj, typed "a,b" or "a/b". False, with one
+// line said, when the divisor is 0: the command is then refused and the sound stays as it is.
 bool ask_volume(std::int16_t& ii, std::int16_t& jj);
 
 // Key g: the echo ratio into jj, then the delay into ii (the count is shown in the prompt).
-void ask_echo(std::uint16_t count, std::int16_t& ii, std::int16_t& jj);
+// False, with one line said and both kept, when either answer is no number.
+bool ask_echo(std::uint16_t count, std::int16_t& ii, std::int16_t& jj);
 
-// Key i: the new playback rate, after prompt. An answer that is no number keeps rate; a
-// number the card cannot play (checked as typed, before it is narrowed to 16 bits) is refused
-// with the line refusal, gives false and leaves rate as it was.
+// Key i: the new playback rate, after prompt. An answer that is no number, or a number the
+// card cannot play (checked as typed, before it is narrowed to 16 bits), is refused with the
+// line refusal, gives false and leaves rate as it was.
 bool ask_speed(const char* prompt, const char* refusal, std::uint16_t& rate);
 
 // Key j: the cut dialogue. Asks for the low and high bounds (into ii and jj) until both lie in

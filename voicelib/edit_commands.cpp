@@ -100,7 +100,7 @@ void run_edit_command(VOICE_STATE& state, const EDIT_COMMAND& command,
             if (!ask_volume(state.ii, state.jj)) return;
             break;
         case EDIT_DIALOGUE::echo:
-            ask_echo(state.count, state.ii, state.jj);
+            if (!ask_echo(state.count, state.ii, state.jj)) return;
             break;
         case EDIT_DIALOGUE::speed:
             change_speed(state, program);

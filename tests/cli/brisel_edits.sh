@@ -26,6 +26,11 @@ echo_texts() {
     shown 'plot voice feature now...
 '
 }
+echo_texts_refused() {
+    printf '\nPlease enter  echo volume ratio (0-100 percent)'
+    printf '\nPlease enter  echo delay time (total sampling no. is 4000 )'
+    printf 'The echo needs a number for its ratio and one for its delay.\n'
+}
 
 run_key() {  # name keys-after-load command-printing-the-key's-texts -- expected op args
     local name=$1 keys=$2 texts=$3
@@ -43,6 +48,7 @@ run_key() {  # name keys-after-load command-printing-the-key's-texts -- expected
 run_key a 'a ' wave -- a
 run_key b 'b3,2\n ' 'volume; shown' -- b 3 2
 run_key b-half 'b1,2\n ' 'volume; shown' -- b 1 2
+run_key b-slash 'b3/2\n ' 'volume; shown' -- b 3 2  # a/b, as the prompt writes it
 run_key c 'c ' wave -- c
 run_key d 'd ' wave -- d
 run_key e 'e ' wave -- e
@@ -78,9 +84,13 @@ if command -v convert >/dev/null; then
     [ "$(pixel 200,99)" = 'srgb(0,0,0)' ] || fail "the bar is one row"
 fi
 
-# A divisor of 0 is refused and changes nothing.
+# A divisor of 0 is refused and changes nothing, typed either way.
 run_key b-zero 'b3,0\n' "volume 'The divisor must not be 0.
 '" -- rate 8000
+run_key b-zero-slash 'b2/0\n' "volume 'The divisor must not be 0.
+'" -- rate 8000
+# An echo answer that is no number is refused and changes nothing.
+run_key g-word 'gmuch\n100\n' "echo_texts_refused" -- rate 8000
 
 # Key i plays at once and the typed rate stays: the save carries it.
 speed() { printf '\nPlease enter new sampling rate (Hz) )%s' "$1"; }
@@ -99,6 +109,6 @@ for rate in 0 3891 65536 73536 -8000; do
     run_key "i$rate" "i$rate\\n" refused -- rate 8000
     [ -z "$(find "spk-i$rate" -type f 2>/dev/null)" ] || fail "a refused rate $rate plays nothing"
 done
-# An answer that is no number keeps the rate and plays at it.
-run_key i-word 'ifast\n' played -- rate 8000
+# An answer that is no number is refused as such a rate is.
+run_key i-word 'ifast\n' refused -- rate 8000
 echo "edits: all cases passed"

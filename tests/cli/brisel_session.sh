@@ -19,9 +19,9 @@ keys=(
     'b' 'x,y\n'                              # no numbers: the divisor is still 0, refused
     'b' '99999999999999999999,2\n' ' '       # a huge multiplier, narrowed as a 16-bit number
     'c' ' '  'd' ' '  'e' ' '  'f' ' '
-    'g' 'abc\n' '\n' ' '                     # no numbers: the ratio and delay stay as they were
+    'g' 'abc\n' '\n'                         # no numbers: refused, the ratio and delay kept
     'h' ' '
-    'i' 'fast\n'                             # no number: plays at the current rate
+    'i' 'fast\n'                             # no number: refused as a rate the card lacks
     'i' '0\n'  'i' '999999\n'                # refused
     'j' 'a,b\n' '5\n' '0,99999\n' '0,10\n' '2\n' '0,10\n' 'x\n' '0,10\n' '1\n'
     '3' ' '                                  # the ten samples that the cut kept
@@ -33,8 +33,9 @@ run_session "$BRISEL" "$work/word.wav" "saved.voc voc.m" "${keys[@]}"
 expect_count 1 'Record a sound first.'
 expect_count 2 '.VOC file loading error.'
 expect_count 1 'The divisor must not be 0.'
-expect_count 2 'The sampling rate must be 3892 to 65535 Hz.'
-expect_count 1 'Play voice now...'
+expect_count 1 'The echo needs a number for its ratio and one for its delay.'
+expect_count 3 'The sampling rate must be 3892 to 65535 Hz.'
+expect_count 0 'Play voice now...'  # key i with no number plays nothing
 expect_count 2 'Replay voice '
 expect_count 3 'The bounds must be 0 <= low <= high <= '
 expect_count 1 'ZCR no.='
@@ -42,7 +43,7 @@ expect_count 1 'total sampling no. is 10 '
 grep -a -c 'sampling rate is  8000 ' "$work/out" | grep -qvx 0 || fail "the rate stayed 8000"
 # Sixteen pictures: two passes of the first cut, key 3 twice, the recording, keys a to h but
 # the refused b, and three passes of the second cut.
-[ "$(ls "$work/shots" | wc -l)" -eq 16 ] || fail "one screen per picture"
+[ "$(ls "$work/shots" | wc -l)" -eq 15 ] || fail "one screen per picture (a refused echo shows none)"
 [ "$(stat -c %s saved.voc)" -gt 1033 ] || fail "the recording was saved"
 tail -c 40 "$work/out" | grep -q 'Input a .voc file name to load -> $' || fail "ends at the prompt"
 echo "session: all cases passed"

@@ -17,9 +17,9 @@ keys=(
     'b' 'x,y\n'                              # no numbers: the divisor is still 0, refused
     'b' '99999999999999999999,2\n' ' '       # a huge multiplier, narrowed as a 16-bit number
     'c' ' '  'd' ' '  'e' ' '  'f' ' '
-    'g' 'abc\n' '\n' ' '                     # no numbers: the ratio and delay stay as they were
+    'g' 'abc\n' '\n'                         # no numbers: refused, the ratio and delay kept
     'h' ' '
-    'i' 'fast\n'                             # no number: plays at the current rate
+    'i' 'fast\n'                             # no number: refused as a rate the card lacks
     'i' '0\n'  'i' '999999\n'                # refused
     'j' 'a,b\n' '5\n' '0,99999\n' '0,10\n' '2\n' '0,10\n' 'x\n' '0,10\n' '1\n'
     'Z' '\001' '\377'                        # keys that select nothing
@@ -31,11 +31,12 @@ expect_count 3 'Invalid template no.'
 expect_count 1 'Recognition Result -> 0'
 expect_count 2 'VOC file loading error.'
 expect_count 1 'The divisor must not be 0.'
-expect_count 2 'The speed must be 3892 to 65535 Hz.'
-expect_count 2 'Play voice now...'
+expect_count 1 'The echo needs a number for its ratio and one for its delay.'
+expect_count 3 'The speed must be 3892 to 65535 Hz.'
+expect_count 1 'Play voice now...'  # key 4; key i with no number plays nothing
 expect_count 3 'The bounds must be 0 <= low <= high <= '
 expect_count 15 'FEA='
-[ "$(ls "$work/speaker" | wc -l)" -eq 2 ] || fail "two playbacks expected"
+[ "$(ls "$work/speaker" | wc -l)" -eq 1 ] || fail "one playback expected (key 4; key i with no number plays nothing)"
 # The end of input came at the load prompt, after the last menu.
 tail -c 40 "$work/out" | grep -q 'Input voc file name to load -> $' || fail "ends at the prompt"
 echo "session: all cases passed"
