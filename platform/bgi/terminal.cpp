@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/bgi/backend.h"
+#include "platform/bgi/font.h"
 #include "platform/conio/conio.h"
 
 extern char** environ;
@@ -59,8 +61,15 @@ class Terminal final : public Backend {
             pixel_mode_ = CHAFA_PIXEL_MODE_KITTY;
         else if (chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_BEGIN_SIXELS))
             pixel_mode_ = CHAFA_PIXEL_MODE_SIXELS;
-        truecolor_ = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
-                                              std::strcmp(colorterm, "24bit") == 0);
+        if (colorterm != nullptr &&
+            (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+            canvas_mode_ = CHAFA_CANVAS_MODE_TRUECOLOR;
+        else if (chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256))
+            canvas_mode_ = CHAFA_CANVAS_MODE_INDEXED_256;
+        else if (chafa_term_info_have_seq(term_info_, CHAFA_TERM_SEQ_SET_COLOR_FGBG_16))
+            canvas_mode_ = CHAFA_CANVAS_MODE_INDEXED_16;
+        else
+            canvas_mode_ = CHAFA_CANVAS_MODE_FGBG;
         rgba_.resize(static_cast<std::size_t>(screen_width) * screen_height * 4);
         return true;
     }
@@ -75,42 +84,10 @@ class Terminal final : public Backend {
 
     void show(const Framebuffer& screen) override {
         const Size size = current_size();
-        // Character pictures are too coarse for the 8-pixel text: in them the text written in
-        // graphics mode is also printed as text, in rows of its own below the picture.
-        std::vector<std::string> lines;
-        if (pixel_mode_ == CHAFA_PIXEL_MODE_SYMBOLS) lines = text_lines(screen.text());
-        const int most = std::max(size.rows / 4, 1);
-        if (static_cast<int>(lines.size()) > most) lines.erase(lines.begin(), lines.end() - most);
-        const int text_rows = static_cast<int>(lines.size());
-        if (!(size == size_) || canvas_ == nullptr || text_rows != text_rows_) {
-            text_rows_ = text_rows;
-            make_canvas(size);
-        }
-        for (int i = 0; i < screen_width * screen_height; ++i) {
-            const std::uint32_t rgb = palette[screen.data()[i]];
-            rgba_[4 * i] = static_cast<std::uint8_t>(rgb >> 16);
-            rgba_[4 * i + 1] = static_cast<std::uint8_t>(rgb >> 8);
-            rgba_[4 * i + 2] = static_cast<std::uint8_t>(rgb);
-            rgba_[4 * i + 3] = 255;
-        }
-        chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
-                                     screen_width, screen_height, screen_width * 4);
-        GString* printed = chafa_canvas_print(canvas_, term_info_);
-        std::string out = "\x1b[H";
-        out.reserve(printed->len + 256);
-        // Each row of characters starts at the left edge, whatever the terminal's line mode.
-        for (gsize i = 0; i < printed->len; ++i) {
-            if (printed->str[i] == '\n') out += '\r';
-            out += printed->str[i];
-        }
-        out += "\x1b[0m";
-        g_string_free(printed, TRUE);
-        const int first_text_row = size.rows - text_rows_;  // 1-based rows of the text
-        for (int i = 0; i < text_rows_; ++i) {
-            out += "\x1b[" + std::to_string(first_text_row + i) + ";1H\x1b[2K";
-            out += lines[i].substr(0, static_cast<std::size_t>(size.columns));
-        }
-        write_all(out);
+        if (pixel_mode_ == CHAFA_PIXEL_MODE_SYMBOLS)
+            show_symbols(screen, size);
+        else
+            show_pixels(screen, size);
     }
 
     void resume(const Framebuffer& screen) override {
@@ -131,6 +108,105 @@ class Terminal final : public Backend {
     bool wants_pump() const override { return true; }
 
   private:
+    // Sixel and kitty pictures: the whole screen, text included, in its 4:3 shape.
+    void show_pixels(const Framebuffer& screen, const Size& size) {
+        if (!(size == size_) || canvas_ == nullptr) make_canvas(size);
+        for (int i = 0; i < screen_width * screen_height; ++i) put_rgba(i, screen.data()[i]);
+        chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
+                                     screen_width, screen_height, screen_width * 4);
+        GString* printed = chafa_canvas_print(canvas_, term_info_);
+        std::string out = "\x1b[H";
+        out.reserve(printed->len + 256);
+        // Each row of characters starts at the left edge, whatever the terminal's line mode.
+        for (gsize i = 0; i < printed->len; ++i) {
+            if (printed->str[i] == '\n') out += '\r';
+            out += printed->str[i];
+        }
+        out += "\x1b[0m";
+        g_string_free(printed, TRUE);
+        write_all(out);
+    }
+
+    // Character pictures are too coarse for the font's text: the rows of the screen that hold
+    // text written in graphics mode are printed as that text, at the top of the terminal, and
+    // the rest of the screen fills the rows below as a picture, stretched to the terminal.
+    void show_symbols(const Framebuffer& screen, const Size& size) {
+        const int line_height = std::max(console_font().height, 1);
+        const std::vector<std::string> lines = text_screen(screen.text(), line_height);
+        const int text_rows = std::min(static_cast<int>(lines.size()), size.rows / 2);
+        if (!(size == size_) || canvas_ == nullptr || text_rows != text_rows_) {
+            text_rows_ = text_rows;
+            make_canvas(size);
+        }
+        // Each character cell of the picture is four pixels, two by two, each the colour most
+        // of its part of the screen has other than the background: a line one pixel wide keeps
+        // its colour, and a quadrant character shows any cell exactly. To chafa a cell is
+        // 8 x 8 pixels, so each of the four is drawn 4 x 4.
+        const int width = picture_columns_ * 8, height = picture_rows_ * 8;
+        const int across = picture_columns_ * 2, down = picture_rows_ * 2;
+        const int top = std::min(text_rows_ * line_height, screen_height);
+        const int source_height = screen_height - top;
+        rgba_.resize(static_cast<std::size_t>(width) * height * 4);
+        for (int y = 0; y < down; ++y) {
+            const int y0 = top + y * source_height / down;
+            const int y1 = std::max(top + (y + 1) * source_height / down, y0 + 1);
+            for (int x = 0; x < across; ++x) {
+                const int x0 = x * screen_width / across;
+                const int x1 = std::max((x + 1) * screen_width / across, x0 + 1);
+                std::array<int, 16> count{};
+                for (int sy = y0; sy < y1 && sy < screen_height; ++sy)
+                    for (int sx = x0; sx < x1; ++sx) ++count[screen.pixel(sx, sy) & 15];
+                int colour = 0;
+                for (int c = 1; c < 16; ++c)
+                    if (count[c] > count[colour] || (colour == 0 && count[c] > 0)) colour = c;
+                for (int py = 4 * y; py < 4 * y + 4; ++py)
+                    for (int px = 4 * x; px < 4 * x + 4; ++px)
+                        put_rgba(py * width + px, static_cast<std::uint8_t>(colour));
+            }
+        }
+        std::string out;
+        if (source_height > 0) {
+            chafa_canvas_draw_all_pixels(canvas_, CHAFA_PIXEL_RGBA8_UNASSOCIATED, rgba_.data(),
+                                         width, height, width * 4);
+            GString* printed = chafa_canvas_print(canvas_, term_info_);
+            out.reserve(printed->len + 256);
+            // Each row of characters is placed where it belongs: no line feed, so that drawing
+            // the bottom row never scrolls.
+            int row = text_rows_ + 1;
+            out += "\x1b[" + std::to_string(row) + ";1H";
+            for (gsize i = 0; i < printed->len; ++i) {
+                if (printed->str[i] == '\n') {
+                    if (++row > size.rows) break;
+                    out += "\x1b[" + std::to_string(row) + ";1H";
+                } else {
+                    out += printed->str[i];
+                }
+            }
+            g_string_free(printed, TRUE);
+        }
+        // The text as the screen shows it: the text colour on the background.
+        const char* text_colours = canvas_mode_ == CHAFA_CANVAS_MODE_FGBG ? "\x1b[0m"
+                                   : canvas_mode_ == CHAFA_CANVAS_MODE_TRUECOLOR
+                                       ? "\x1b[0;38;2;255;255;255;48;2;0;0;0m"
+                                       : "\x1b[0;97;40m";
+        for (int i = 0; i < text_rows_; ++i) {
+            out += "\x1b[" + std::to_string(i + 1) + ";1H";
+            out += text_colours;
+            out += "\x1b[2K";
+            out += fit(lines[static_cast<std::size_t>(i)], size.columns);
+        }
+        out += "\x1b[0m";
+        write_all(out);
+    }
+
+    void put_rgba(int i, std::uint8_t colour) {
+        const std::uint32_t rgb = palette[colour & 15];
+        rgba_[4 * i] = static_cast<std::uint8_t>(rgb >> 16);
+        rgba_[4 * i + 1] = static_cast<std::uint8_t>(rgb >> 8);
+        rgba_[4 * i + 2] = static_cast<std::uint8_t>(rgb);
+        rgba_[4 * i + 3] = 255;
+    }
+
     Size current_size() const {
         winsize ws{};
         Size s{80, 24, 0, 0};
@@ -142,23 +218,33 @@ class Terminal final : public Backend {
     void make_canvas(const Size& size) {
         if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
         size_ = size;
-        // The picture keeps its 4:3 shape inside the screen, less its last row, so that
-        // drawing the bottom row never scrolls.
-        gint columns = size.columns, rows = std::max(size.rows - 1 - text_rows_, 1);
-        float cell_ratio = 0.5f;  // width / height of a character cell
-        if (size.width_px > 0 && size.height_px > 0)
-            cell_ratio = (static_cast<float>(size.width_px) / size.columns) /
-                         (static_cast<float>(size.height_px) / size.rows);
-        chafa_calc_canvas_geometry(screen_width, screen_height, &columns, &rows, cell_ratio, TRUE,
-                                   FALSE);
+        gint columns = size.columns, rows = std::max(size.rows - text_rows_, 1);
+        if (pixel_mode_ != CHAFA_PIXEL_MODE_SYMBOLS) {
+            // The picture keeps its 4:3 shape inside the screen, less its last row, so that
+            // drawing the bottom row never scrolls.
+            rows = std::max(size.rows - 1, 1);
+            float cell_ratio = 0.5f;  // width / height of a character cell
+            if (size.width_px > 0 && size.height_px > 0)
+                cell_ratio = (static_cast<float>(size.width_px) / size.columns) /
+                             (static_cast<float>(size.height_px) / size.rows);
+            chafa_calc_canvas_geometry(screen_width, screen_height, &columns, &rows, cell_ratio,
+                                       TRUE, FALSE);
+        }
+        picture_columns_ = columns;
+        picture_rows_ = rows;
         ChafaCanvasConfig* config = chafa_canvas_config_new();
         chafa_canvas_config_set_geometry(config, columns, rows);
         chafa_canvas_config_set_pixel_mode(config, pixel_mode_);
         if (size.width_px > 0 && size.height_px > 0)
             chafa_canvas_config_set_cell_geometry(config, size.width_px / size.columns,
                                                   size.height_px / size.rows);
-        chafa_canvas_config_set_canvas_mode(
-            config, truecolor_ ? CHAFA_CANVAS_MODE_TRUECOLOR : CHAFA_CANVAS_MODE_INDEXED_256);
+        chafa_canvas_config_set_canvas_mode(config, canvas_mode_);
+        if (pixel_mode_ == CHAFA_PIXEL_MODE_SYMBOLS) {
+            // The 16 colours as they are, with no contrast or saturation boost, and the best
+            // character for each cell.
+            chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+            chafa_canvas_config_set_work_factor(config, 1.0f);
+        }
         ChafaSymbolMap* symbols = chafa_symbol_map_new();
         chafa_symbol_map_add_by_tags(
             symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_BORDER |
@@ -167,7 +253,7 @@ class Terminal final : public Backend {
         chafa_symbol_map_unref(symbols);
         canvas_ = chafa_canvas_new(config);
         chafa_canvas_config_unref(config);
-        write_all("\x1b[H\x1b[2J");
+        write_all("\x1b[0m\x1b[H\x1b[2J");
     }
 
     void write_all(std::string_view bytes) const {
@@ -179,32 +265,116 @@ class Terminal final : public Backend {
         }
     }
 
-    // The lines of text as a terminal would show them: "\r" back to the line's start, "\b" one
-    // character back, other control characters left out; no empty line after a final "\n".
-    static std::vector<std::string> text_lines(const std::string& text) {
-        std::vector<std::string> lines(1);
-        for (const char c : text) {
-            if (c == '\n')
-                lines.emplace_back();
-            else if (c == '\r')
-                lines.back().clear();
-            else if (c == '\b') {
-                if (!lines.back().empty()) lines.back().pop_back();
-            } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
-                lines.back() += c;
-            else if (c == '\t')
-                lines.back().append(8 - lines.back().size() % 8, ' ');
+    // The text rows of the screen as put_text leaves them: 80 cells a row, a long line wrapped,
+    // "\r" back to the row's start, "\b" one cell left, "\t" to the next multiple of 8, the
+    // rows scrolled up below the last one. The rows from the top to the last one that any
+    // character was written in, each as UTF-8 with its trailing blanks left out.
+    static std::vector<std::string> text_screen(const std::string& text, int line_height) {
+        constexpr int columns = screen_width / 8;
+        const int most_rows = screen_height / line_height;
+        std::vector<std::vector<std::uint32_t>> cells(1);  // 0: never written
+        int row = 0, column = 0, used = 0;
+        const auto new_line = [&] {
+            column = 0;
+            if (row + 1 < most_rows) {
+                ++row;
+                if (static_cast<int>(cells.size()) <= row) cells.emplace_back();
+                return;
+            }
+            cells.erase(cells.begin());
+            cells.emplace_back();
+            used = std::max(used - 1, 0);
+        };
+        for (std::size_t i = 0; i < text.size();) {
+            const std::uint32_t c = next_character(text, i);
+            if (c == '\n') {
+                new_line();
+            } else if (c == '\r') {
+                column = 0;
+            } else if (c == '\b') {
+                column = std::max(column - 1, 0);
+            } else if (c == '\t') {
+                column = (column / 8 + 1) * 8;
+                if (column >= columns) new_line();
+            } else if (c >= 0x20 && c != 0x7F) {
+                if (column >= columns) new_line();
+                auto& line = cells[static_cast<std::size_t>(row)];
+                if (static_cast<int>(line.size()) <= column)
+                    line.resize(static_cast<std::size_t>(column) + 1, 0);
+                // The C1 controls of a stray byte show as a glyph, never as a control.
+                line[static_cast<std::size_t>(column)] = c >= 0x80 && c < 0xA0 ? '?' : c;
+                used = std::max(used, row + 1);
+                ++column;
+            }
         }
-        if (lines.back().empty()) lines.pop_back();
+        std::vector<std::string> lines;
+        for (int r = 0; r < used; ++r) {
+            std::string line;
+            auto& row_cells = cells[static_cast<std::size_t>(r)];
+            while (!row_cells.empty() && (row_cells.back() == 0 || row_cells.back() == ' '))
+                row_cells.pop_back();
+            for (const std::uint32_t c : row_cells) append_utf8(line, c == 0 ? ' ' : c);
+            lines.push_back(std::move(line));
+        }
         return lines;
+    }
+
+    // One character of UTF-8 text at i, advancing i; a stray byte stands for itself as a
+    // Latin-1 character (as the screen's text decodes it).
+    static std::uint32_t next_character(const std::string& text, std::size_t& i) {
+        const auto lead = static_cast<unsigned char>(text[i++]);
+        const int extra = lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        if (extra == 0) return lead;
+        std::uint32_t cp = lead & (0x3F >> extra);
+        const std::size_t start = i;
+        for (int k = 0; k < extra; ++k) {
+            if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+                i = start;
+                return lead;
+            }
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+        }
+        return cp;
+    }
+
+    static void append_utf8(std::string& out, std::uint32_t c) {
+        if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = '?';
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    // The first `columns` characters of a line of UTF-8 text.
+    static std::string fit(const std::string& line, int columns) {
+        std::size_t end = 0;
+        for (int n = 0; end < line.size(); ++n) {
+            if (n == columns) break;
+            ++end;
+            while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+                ++end;
+        }
+        return line.substr(0, end);
     }
 
     int fd_ = -1;
     int text_rows_ = 0;
+    int picture_columns_ = 0, picture_rows_ = 0;
     bool own_fd_ = false;
     ChafaTermInfo* term_info_ = nullptr;
     ChafaPixelMode pixel_mode_ = CHAFA_PIXEL_MODE_SYMBOLS;
-    bool truecolor_ = false;
+    ChafaCanvasMode canvas_mode_ = CHAFA_CANVAS_MODE_INDEXED_256;
     ChafaCanvas* canvas_ = nullptr;
     Size size_;
     std::vector<std::uint8_t> rgba_;
