@@ -183,7 +183,15 @@ class Device {
     // Starts the device's callbacks; what the ring held is dropped (the callbacks are not
     // running while the device is paused, so both ends are ours here).
     void resume() {
-        ring_->drop_all();
+        drop_held();
+        start();
+    }
+
+    // What the ring holds is dropped; only while the device is paused.
+    void drop_held() { ring_->drop_all(); }
+
+    // Starts the device's callbacks with what the ring holds.
+    void start() {
         started_at_ = steady::now();
         seen_callbacks_ = callbacks_.load(std::memory_order_relaxed);
         seen_at_ = started_at_;
@@ -207,6 +215,8 @@ class Device {
         }
         return now - seen_at_ < silent_device_limit;
     }
+
+    std::size_t buffer_frames() const { return static_cast<std::size_t>(buffer_frames_); }
 
     // Seconds of sound the device itself buffers beyond the ring.
     double buffer_seconds() const {
@@ -373,7 +383,12 @@ class SdlSpeaker final : public Speaker {
         }
         resampler_.start(rate_hz, device_.rate_hz());
         pending_.clear();
-        device_.resume();
+        // One callback's worth of silence goes first: a first callback that came before the
+        // card had filled the ring would otherwise play a gap into the sound's start.
+        device_.drop_held();
+        const std::vector<float> silence(device_.buffer_frames(), 0.0f);
+        device_.ring().write(silence.data(), silence.size());
+        device_.start();
         state_ = State::playing;
     }
 
