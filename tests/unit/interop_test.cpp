@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/shell_tools.h"
 #include "tests/unit/voc_test_support.h"
 #include "voicelib/exports.h"
 #include "voicelib/sample_rate.h"
@@ -16,51 +17,16 @@
 
 namespace {
 
+using unit_test::have;
+using unit_test::quoted;
+using unit_test::run;
+using unit_test::Shell;
+using unit_test::test_sound;
+
 using voctest::InDirectory;
 using voctest::read_bytes;
 using voctest::TempDir;
 using voctest::write_bytes;
-
-// Output (standard output and error) and exit status of a shell command.
-struct Shell {
-    std::string output;
-    int status = -1;
-};
-
-Shell run(const std::string& command) {
-    Shell result;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool have(const char* tool) {
-    return run(std::string("command -v ") + tool + " >/dev/null").status == 0;
-}
-
-#define REQUIRE_TOOL(tool)                                                     \
-    do {                                                                       \
-        if (!have(tool)) {                                                     \
-            if (std::getenv("CI") != nullptr) FAIL() << tool << " is missing"; \
-            GTEST_SKIP() << tool << " is not installed";                       \
-        }                                                                      \
-    } while (0)
-
-std::string quoted(const std::string& s) {
-    return "'" + s + "'";
-}
-
-// A sound that uses every sample value, long enough for several of ffmpeg's blocks.
-std::vector<std::int8_t> test_sound(std::size_t n) {
-    std::vector<std::int8_t> sound(n);
-    for (std::size_t i = 0; i < n; ++i) sound[i] = static_cast<std::int8_t>(i * 7 + i / 256);
-    return sound;
-}
 
 // The file bytes of a sound: each sample plus 128.
 std::vector<std::uint8_t> file_bytes(const std::vector<std::int8_t>& sound) {

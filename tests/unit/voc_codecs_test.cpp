@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/shell_tools.h"
 #include "tests/unit/voc_test_support.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
 
 namespace {
+
+using unit_test::have;
+using unit_test::quoted;
+using unit_test::run;
+using unit_test::Shell;
 
 using voctest::ConsoleCapture;
 using voctest::read_bytes;
@@ -24,31 +30,6 @@ using voctest::write_bytes;
 
 const std::string invalid = "Invalid VOC file format.\n";
 const std::string only_pcm = "Only 8-bit and 16-bit PCM, mono or stereo, is read; this file holds ";
-
-struct Shell {
-    std::string output;
-    int status = -1;
-};
-
-Shell run(const std::string& command) {
-    Shell result;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-bool have(const std::string& tool) {
-    return run("command -v " + tool + " >/dev/null").status == 0;
-}
-
-std::string quoted(const std::string& s) {
-    return "'" + s + "'";
-}
 
 std::int8_t narrowed(std::int16_t s) {
     return static_cast<std::int8_t>(std::clamp<long>(std::lround(s / 256.0), -128, 127));

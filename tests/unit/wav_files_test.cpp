@@ -17,52 +17,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/shell_tools.h"
 #include "tests/unit/voc_test_support.h"
 #include "voicelib/voice_state.h"
 
 namespace {
+
+using unit_test::quoted;
+using unit_test::run;
+using unit_test::Shell;
+using unit_test::test_sound;
 
 using voctest::read_bytes;
 using voctest::TempDir;
 using voctest::write_bytes;
 
 constexpr double pi = 3.14159265358979323846;
-
-struct Shell {
-    std::string output;
-    int status = -1;
-};
-
-Shell run(const std::string& command) {
-    Shell result;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-#define REQUIRE_TOOL(tool)                                                        \
-    do {                                                                          \
-        if (run(std::string("command -v ") + tool + " >/dev/null").status != 0) { \
-            if (std::getenv("CI") != nullptr) FAIL() << tool << " is missing";    \
-            GTEST_SKIP() << tool << " is not installed";                          \
-        }                                                                         \
-    } while (0)
-
-std::string quoted(const std::string& s) {
-    return "'" + s + "'";
-}
-
-// Every sample value, in an order that is not a ramp.
-std::vector<std::int8_t> test_sound(std::size_t n) {
-    std::vector<std::int8_t> sound(n);
-    for (std::size_t i = 0; i < n; ++i) sound[i] = static_cast<std::int8_t>(i * 7 + i / 256);
-    return sound;
-}
 
 std::vector<std::int8_t> as_signed(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
