@@ -32,6 +32,25 @@ std::uint32_t next_character(std::string_view text, std::size_t& i) {
     return cp;
 }
 
+void append_utf8(std::string& out, std::uint32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = '?';
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 }  // namespace
 
 void Framebuffer::reset() {
@@ -40,6 +59,8 @@ void Framebuffer::reset() {
     text_column_ = 0;
     text_row_ = 0;
     text_.clear();
+    cells_.clear();
+    used_rows_ = 0;
     ++version_;
 }
 
@@ -87,6 +108,8 @@ void Framebuffer::new_line() {
         return;
     }
     // Scroll the whole screen up by one text line; the new bottom line is blank.
+    if (!cells_.empty()) cells_.erase(cells_.begin());
+    used_rows_ = std::max(used_rows_ - 1, 0);
     const std::size_t shift = static_cast<std::size_t>(height) * screen_width;
     std::memmove(pixels_.data(), pixels_.data() + shift, pixels_.size() - shift);
     std::fill(pixels_.end() - static_cast<std::ptrdiff_t>(shift), pixels_.end(), 0);
@@ -119,6 +142,14 @@ void Framebuffer::put_text(std::string_view text) {
         }
         if (c < 0x20 || c == 0x7F) continue;
         if (text_column_ >= text_columns) new_line();
+        if (static_cast<int>(cells_.size()) <= text_row_)
+            cells_.resize(static_cast<std::size_t>(text_row_) + 1);
+        std::u32string& cells = cells_[static_cast<std::size_t>(text_row_)];
+        if (static_cast<int>(cells.size()) <= text_column_)
+            cells.resize(static_cast<std::size_t>(text_column_) + 1, 0);
+        // The C1 controls of a stray byte show as a glyph, never as a control.
+        cells[static_cast<std::size_t>(text_column_)] = c >= 0x80 && c < 0xA0 ? '?' : c;
+        used_rows_ = std::max(used_rows_, text_row_ + 1);
         // The whole cell is written: glyph pixels in the text colour, the rest in colour 0.
         const std::uint8_t* rows = font.glyph(c);
         const int x0 = text_column_ * 8, y0 = text_row_ * font.height;
@@ -128,6 +159,19 @@ void Framebuffer::put_text(std::string_view text) {
         }
         ++text_column_;
     }
+}
+
+std::vector<std::string> Framebuffer::text_lines() const {
+    std::vector<std::string> lines;
+    for (int r = 0; r < used_rows_; ++r) {
+        std::u32string cells =
+            r < static_cast<int>(cells_.size()) ? cells_[static_cast<std::size_t>(r)] : U"";
+        while (!cells.empty() && (cells.back() == 0 || cells.back() == ' ')) cells.pop_back();
+        std::string line;
+        for (const char32_t c : cells) append_utf8(line, c == 0 ? ' ' : c);
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 }  // namespace bgi

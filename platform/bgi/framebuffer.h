@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bgi {
 
@@ -43,6 +44,10 @@ class Framebuffer {
     // The text written since the last reset, as it was written.
     const std::string& text() const { return text_; }
 
+    // The text rows as put_text left them on the screen (wrapped, scrolled): from the top to the
+    // last row any character was written in, each as UTF-8 without its trailing blanks.
+    std::vector<std::string> text_lines() const;
+
     // Grows whenever a pixel may have changed: what a backend compares to know that it has to
     // show the screen again.
     std::uint64_t version() const { return version_; }
@@ -55,6 +60,8 @@ class Framebuffer {
 
     std::array<std::uint8_t, screen_width * screen_height> pixels_{};
     std::string text_;
+    std::vector<std::u32string> cells_;  // the characters of the text rows; 0: never written
+    int used_rows_ = 0;                  // rows that hold a character
     int color_ = default_color;
     int text_column_ = 0;
     int text_row_ = 0;

@@ -132,7 +132,7 @@ class Terminal final : public Backend {
     // the rest of the screen fills the rows below as a picture, stretched to the terminal.
     void show_symbols(const Framebuffer& screen, const Size& size) {
         const int line_height = std::max(console_font().height, 1);
-        const std::vector<std::string> lines = text_screen(screen.text(), line_height);
+        const std::vector<std::string> lines = screen.text_lines();
         const int text_rows = std::min(static_cast<int>(lines.size()), size.rows / 2);
         if (!(size == size_) || canvas_ == nullptr || text_rows != text_rows_) {
             text_rows_ = text_rows;
@@ -262,97 +262,6 @@ class Terminal final : public Backend {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return;
             bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-
-    // The text rows of the screen as put_text leaves them: 80 cells a row, a long line wrapped,
-    // "\r" back to the row's start, "\b" one cell left, "\t" to the next multiple of 8, the
-    // rows scrolled up below the last one. The rows from the top to the last one that any
-    // character was written in, each as UTF-8 with its trailing blanks left out.
-    static std::vector<std::string> text_screen(const std::string& text, int line_height) {
-        constexpr int columns = screen_width / 8;
-        const int most_rows = screen_height / line_height;
-        std::vector<std::vector<std::uint32_t>> cells(1);  // 0: never written
-        int row = 0, column = 0, used = 0;
-        const auto new_line = [&] {
-            column = 0;
-            if (row + 1 < most_rows) {
-                ++row;
-                if (static_cast<int>(cells.size()) <= row) cells.emplace_back();
-                return;
-            }
-            cells.erase(cells.begin());
-            cells.emplace_back();
-            used = std::max(used - 1, 0);
-        };
-        for (std::size_t i = 0; i < text.size();) {
-            const std::uint32_t c = next_character(text, i);
-            if (c == '\n') {
-                new_line();
-            } else if (c == '\r') {
-                column = 0;
-            } else if (c == '\b') {
-                column = std::max(column - 1, 0);
-            } else if (c == '\t') {
-                column = (column / 8 + 1) * 8;
-                if (column >= columns) new_line();
-            } else if (c >= 0x20 && c != 0x7F) {
-                if (column >= columns) new_line();
-                auto& line = cells[static_cast<std::size_t>(row)];
-                if (static_cast<int>(line.size()) <= column)
-                    line.resize(static_cast<std::size_t>(column) + 1, 0);
-                // The C1 controls of a stray byte show as a glyph, never as a control.
-                line[static_cast<std::size_t>(column)] = c >= 0x80 && c < 0xA0 ? '?' : c;
-                used = std::max(used, row + 1);
-                ++column;
-            }
-        }
-        std::vector<std::string> lines;
-        for (int r = 0; r < used; ++r) {
-            std::string line;
-            auto& row_cells = cells[static_cast<std::size_t>(r)];
-            while (!row_cells.empty() && (row_cells.back() == 0 || row_cells.back() == ' '))
-                row_cells.pop_back();
-            for (const std::uint32_t c : row_cells) append_utf8(line, c == 0 ? ' ' : c);
-            lines.push_back(std::move(line));
-        }
-        return lines;
-    }
-
-    // One character of UTF-8 text at i, advancing i; a stray byte stands for itself as a
-    // Latin-1 character (as the screen's text decodes it).
-    static std::uint32_t next_character(const std::string& text, std::size_t& i) {
-        const auto lead = static_cast<unsigned char>(text[i++]);
-        const int extra = lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-        if (extra == 0) return lead;
-        std::uint32_t cp = lead & (0x3F >> extra);
-        const std::size_t start = i;
-        for (int k = 0; k < extra; ++k) {
-            if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-                i = start;
-                return lead;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-        }
-        return cp;
-    }
-
-    static void append_utf8(std::string& out, std::uint32_t c) {
-        if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = '?';
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
 
