@@ -4,17 +4,6 @@ source "$(dirname "$0")/lib/common.sh"
 BRISEL="$BUILD_DIR/brisel"
 cd "$work"
 
-# The editor's menu screen exactly as it prints it.
-brisel_menu() {
-    printf '\n Velnora Demostration (Written by Tobrenk)\n'
-    printf '1. Quit \n2. Input Voice \n3. Show voice wavefronts \n4. Replay voice.\n'
-    printf '5. Load .VOC file \n6. Save .VOC file \n7. Output text data ( matlab format )\n'
-    printf '8. Output text data \n9. Calculate ZCR no.\n'
-    printf 'a. High pass filter.\nb. Volume extension.\nc. Binary operation.\n'
-    printf 'd. Contrast enhancement.\ne. Delete small energy.\nf. Reverse.\ng. Echo.\nh. Fade.\n'
-    printf 'i. Change speed.\nj. Cut.\nPlease enter your choice: '
-}
-
 # Key 1 right after start-up: one menu, exit status 0, no sound played and no screen shown.
 brisel_menu >one
 printf 1 | "$BRISEL" --display none --speaker spk --screen shots >out || fail "key 1: exit status $?"

@@ -5,16 +5,6 @@ source "$(dirname "$0")/lib/common.sh"
 BRISEL="$BUILD_DIR/brisel"
 cd "$work"
 
-brisel_menu() {
-    printf '\n Velnora Demostration (Written by Tobrenk)\n'
-    printf '1. Quit \n2. Input Voice \n3. Show voice wavefronts \n4. Replay voice.\n'
-    printf '5. Load .VOC file \n6. Save .VOC file \n7. Output text data ( matlab format )\n'
-    printf '8. Output text data \n9. Calculate ZCR no.\n'
-    printf 'a. High pass filter.\nb. Volume extension.\nc. Binary operation.\n'
-    printf 'd. Contrast enhancement.\ne. Delete small energy.\nf. Reverse.\ng. Echo.\nh. Fade.\n'
-    printf 'i. Change speed.\nj. Cut.\nPlease enter your choice: '
-}
-
 # What each program prints for one load and then its quit key: the load's lines come between
 # the prompt and the second menu.
 t_load() { tamrin_menu; printf 'Input voc file name to load -> %b' "${1-}"; tamrin_menu; }

@@ -24,6 +24,17 @@ tamrin_menu() {
     printf 'i. Change speed.\nj. Cut.\nPlease enter your choice: '
 }
 
+# The voice editor's menu screen exactly as it prints it.
+brisel_menu() {
+    printf '\n Velnora Demostration (Written by Tobrenk)\n'
+    printf '1. Quit \n2. Input Voice \n3. Show voice wavefronts \n4. Replay voice.\n'
+    printf '5. Load .VOC file \n6. Save .VOC file \n7. Output text data ( matlab format )\n'
+    printf '8. Output text data \n9. Calculate ZCR no.\n'
+    printf 'a. High pass filter.\nb. Volume extension.\nc. Binary operation.\n'
+    printf 'd. Contrast enhancement.\ne. Delete small energy.\nf. Reverse.\ng. Echo.\nh. Fade.\n'
+    printf 'i. Change speed.\nj. Cut.\nPlease enter your choice: '
+}
+
 # Compares two files byte for byte and shows where they differ.
 same_bytes() {  # expected actual what
     if ! cmp -s "$1" "$2"; then
