@@ -1,0 +1,50 @@
+// The templates file: the trained templates kept from one run to the next.
+//
+// Plain text that a person and Octave read ("load FILE" gives the rows as one matrix, since
+// Octave skips the lines that begin with '#'):
+//
+//   # tamrin templates 1
+//   # slot 3
+//   <15 lines of 10 numbers, one frame a line, separated by spaces>
+//   # slot 7
+//   ...
+//
+// The first line names the format and its version. Each trained slot follows in ascending order:
+// a line "# slot N" (N from 0 to 9), then its 15 rows of 10 numbers. Each number is written in
+// the shortest form that reads back as the same float, bit for bit ("nan", "inf" and "-inf"
+// included). Lines end in "\n"; a "\r" before it, blank lines and trailing blanks are allowed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct TEMPLATE_SET {
+    float reference[10][15][10] = {};  // the feature matrix of each slot
+    std::uint8_t in_use[10] = {};      // non-zero for a trained slot
+};
+
+// The header line, without its newline.
+inline constexpr const char* templates_header = "# tamrin templates 1";
+
+// Writes the trained slots of set to out; false when a write fails.
+bool write_templates(std::FILE* out, const TEMPLATE_SET& set);
+
+// Reads a templates file from in. On success set holds exactly the slots the file has. On a
+// fault, false: line is the number of the line at fault (1 for the first; the line after the
+// last for a file that ends too soon) and error says what is wrong with it ("not a templates
+// file", "slot 12 is out of range (0 to 9)", "9 numbers, 10 expected", "'1.2.3' is not a
+// number", "the file ends inside slot 3 (12 of 15 rows)", "slot 3 appears twice").
+bool read_templates(std::FILE* in, TEMPLATE_SET& set, long& line, std::string& error);
+
+// Loads the file at path. false when it cannot be read or is not such a file, with a reason
+// that names the file and the line: "'t.txt', line 7: 9 numbers, 10 expected". The file is
+// only read (a folder, FIFO or device is refused without being opened for reading).
+bool load_templates(const std::string& path, TEMPLATE_SET& set, std::string& error);
+
+// Saves set at path through a temporary file and a rename: a failure leaves the old file as
+// it was, and error says why.
+bool save_templates(const std::string& path, const TEMPLATE_SET& set, std::string& error);
+
+// The slots of set, as a list for messages: "0, 3, 7" ("none" for an empty set).
+std::string slot_list(const TEMPLATE_SET& set);
