@@ -1,7 +1,8 @@
-// Command-line options of the programs. The programs themselves take none; these set up the
-// platform that stands in for the PC: memory size, the sound devices and the display.
+// Command-line options of the programs: those that set up the platform that stands in for the
+// PC (memory size, the sound devices and the display), and any a program takes of its own.
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace platform {
@@ -17,10 +18,21 @@ struct Options {
     bool list_devices = false;  // --list-devices: print the sound devices and exit
 };
 
-// Parses the options, reporting a bad one in one line on standard error (exit status 2) and
-// answering --help and --list-devices (exit status 0), then wires the machine: the console,
-// the memory, the board, the sound devices and the clock, the display. Called first thing in
-// each program's main.
-void platform_start(int argc, char** argv, const char* program);
+// An option of the program's own that takes a value ("--templates FILE"). The value is given as
+// "--name=VALUE" or as the next argument, which must not begin with "--"; it must not be empty.
+// The parser stores it in *value; an option not given leaves *value as it was.
+struct PROGRAM_OPTION {
+    const char* name;        // with its dashes: "--templates"
+    const char* value_name;  // in --help: "FILE"
+    const char* help;        // in --help, one line
+    std::string* value;
+};
+
+// Parses the options, the platform's and the program's own, reporting a bad one in one line on
+// standard error (exit status 2) and answering --help and --list-devices (exit status 0), then
+// wires the machine: the console, the memory, the board, the sound devices and the clock, the
+// display. Called first thing in each program's main.
+void platform_start(int argc, char** argv, const char* program,
+                    std::span<const PROGRAM_OPTION> own = {});
 
 }  // namespace platform

@@ -1,10 +1,12 @@
 // Start-up of the platform: the options, then the machine wired in one place, in the order
 // platform/README.md draws.
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,13 +30,33 @@ namespace {
 // A program left waiting at its menu this long closes its sound devices.
 constexpr int devices_sleep_after_ms = 2000;
 
-void usage(std::FILE* to) {
+// The options of the program's own, under a heading of its name; nothing when it has none.
+void own_usage(std::FILE* to, std::span<const PROGRAM_OPTION> own) {
+    if (own.empty()) return;
+    constexpr std::size_t help_column = 20;
+    std::fprintf(to, "Options of %s:\n", program_name());
+    for (const PROGRAM_OPTION& option : own) {
+        const std::string left = std::string(option.name) + " " + option.value_name;
+        if (left.size() < help_column)
+            std::fprintf(to, "  %-*s%s\n", static_cast<int>(help_column), left.c_str(),
+                         option.help);
+        else
+            std::fprintf(to, "  %s\n  %-*s%s\n", left.c_str(), static_cast<int>(help_column), "",
+                         option.help);
+    }
+}
+
+void usage(std::FILE* to, std::span<const PROGRAM_OPTION> own) {
     std::fprintf(
         to,
         "usage: %s [options]\n"
         "Without options the program records from the desktop's default microphone and plays\n"
         "on its default loudspeaker (through SDL2: PulseAudio, PipeWire or ALSA), and shows\n"
-        "waveforms in a window, or in the terminal.\n"
+        "waveforms in a window, or in the terminal.\n",
+        program_name());
+    own_usage(to, own);
+    std::fprintf(
+        to,
         "Sound devices:\n"
         "  --list-devices      print the capture and playback devices, then exit\n"
         "  --input NAME        record from the capture device whose name holds NAME\n"
@@ -52,7 +74,7 @@ void usage(std::FILE* to) {
         "  --help              show this text\n"
         "Nothing heard? Check the level line while recording, pick the microphone with\n"
         "--list-devices and --input (or in the sound server's own settings), and unmute it.\n",
-        program_name(), static_cast<unsigned>(pc::far_heap_max_bytes));
+        static_cast<unsigned>(pc::far_heap_max_bytes));
 }
 
 [[noreturn]] void bad_usage(const std::string& message) {
@@ -75,12 +97,18 @@ long parse_bytes(const std::string& text) {
     return static_cast<long>(value);
 }
 
-Options parse_options(int argc, char** argv) {
+const PROGRAM_OPTION* find_option(std::span<const PROGRAM_OPTION> own, const std::string& arg) {
+    for (const PROGRAM_OPTION& option : own)
+        if (arg == option.name) return &option;
+    return nullptr;
+}
+
+Options parse_options(int argc, char** argv, std::span<const PROGRAM_OPTION> own) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            usage(stdout);
+            usage(stdout, own);
             if (std::fflush(stdout) != 0) {  // the console's check of its output is not there yet
                 report("cannot write standard output: %s", std::strerror(errno));
                 std::exit(1);
@@ -106,7 +134,7 @@ Options parse_options(int argc, char** argv) {
                 bad_usage(arg + " needs a value");
             return argv[++i];
         };
-        auto take_nonempty = [&](const char* what) {
+        auto take_nonempty = [&](const std::string& what) {
             std::string v = take();
             if (v.empty()) bad_usage(arg + " needs " + what);
             return v;
@@ -127,6 +155,11 @@ Options parse_options(int argc, char** argv) {
             o.input_device = take_nonempty("a device name");
         } else if (arg == "--output") {
             o.output_device = take_nonempty("a device name");
+        } else if (const PROGRAM_OPTION* mine = find_option(own, arg)) {
+            // "--templates needs a file", as the platform's options say it.
+            std::string what = mine->value_name;
+            for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            *mine->value = take_nonempty("a " + what);
         } else {
             bad_usage("unknown option '" + std::string(argv[i]) + "'");
         }
@@ -184,9 +217,10 @@ bgi::DisplaySetup display_setup(const Options& o) {
 
 }  // namespace
 
-void platform_start(int argc, char** argv, const char* program) {
+void platform_start(int argc, char** argv, const char* program,
+                    std::span<const PROGRAM_OPTION> own) {
     set_program_name(program);
-    const Options options = parse_options(argc, argv);
+    const Options options = parse_options(argc, argv, own);
     if (options.list_devices) std::exit(audio::list_devices(stdout) ? 0 : 1);
 
     // 1. The console: raw mode on a terminal, restored on every way out.

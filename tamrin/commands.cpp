@@ -8,6 +8,7 @@
 
 #include "platform/audio/wav_files.h"
 #include "platform/conio/conio.h"
+#include "platform/report.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/dialogue.h"
 #include "voicelib/edit_commands.h"
@@ -65,7 +66,14 @@ void train_template(Tamrin& t) {
     }
     con_printf("Speak to the microphone.\n");
     if (!record_utterance(t)) return;
-    show_sound(t, "Get feature now...\n", [&] { calfeature(t.length, t.i, t.micbuffer); });
+    // The templates file is written as soon as the template is made; a failure is said once the
+    // picture is down, where it stays in sight.
+    std::string not_saved;
+    show_sound(t, "Get feature now...\n", [&] {
+        calfeature(t.length, t.i, t.micbuffer);
+        if (!t.templates_file.empty()) not_saved = save_kept_templates(t);
+    });
+    if (!not_saved.empty()) platform::report("%s", not_saved.c_str());
 }
 
 void recognition_test(Tamrin& t) {

@@ -1,6 +1,7 @@
 // tamrin: the isolated-word recogniser. Start-up and the menu cycle.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/conio/conio.h"
 #include "platform/options.h"
@@ -9,9 +10,15 @@
 #include "voicelib/features.h"
 
 int main(int argc, char** argv) {
-    platform::platform_start(argc, argv, "tamrin");
+    std::string templates_file;
+    const platform::PROGRAM_OPTION own[] = {
+        {"--templates", "FILE",
+         "the templates kept in FILE: read at start-up, written at each training", &templates_file},
+    };
+    platform::platform_start(argc, argv, "tamrin", own);
 
     Tamrin t;
+    t.templates_file = templates_file;
     if (!start_voice_state(t)) return 1;
     reference = static_cast<float(*)[15][10]>(farmalloc(template_store_bytes));
     if (reference == nullptr) {
@@ -19,6 +26,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     ini();
+    // A templates file that cannot be read is refused before the menu is shown.
+    if (!t.templates_file.empty() && !load_kept_templates(t)) return 2;
 
     run_menu(t, "\n<<< Quistral Demostration (Rewritten by Tobrenk)>>>\n\n", tamrin_menu);
     return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "voicelib/menu.h"
 #include "voicelib/voice_state.h"
@@ -10,9 +11,21 @@ struct Tamrin : VOICE_STATE {
     std::int8_t*& micbuffer = buffer;  // the recogniser's names of the sample buffer
     std::uint16_t& length = count;     // and of the samples in the current sound
     std::int16_t i = 0;                // template number, recognition result, frame counter
+    std::string templates_file;        // --templates FILE; empty keeps the templates in memory only
 };
 
 // The recogniser's ten keys 0 to 9, then the edit commands.
 extern const MENU<Tamrin> tamrin_menu;
 
 inline constexpr unsigned template_store_bytes = 6000;
+
+// The templates file (--templates): at start-up the trained slots in it become the templates,
+// after each training all of them are written back. What they did is said in one line on
+// standard error; neither prints on standard output.
+//
+// Loads t.templates_file into reference and in_use. A missing file is no fault (it is written at
+// the first training); false when the file cannot be read or is not a templates file.
+bool load_kept_templates(const Tamrin& t);
+// Writes the trained templates to t.templates_file. A failure keeps the old file; the returned
+// line says so (empty after a good save), for the caller to report once the picture is down.
+std::string save_kept_templates(const Tamrin& t);

@@ -1,21 +1,244 @@
+// The templates file: the writer, the line reader with its bound, and the checks of each line.
+
 #include "voicelib/templates_file.h"
 
-bool write_templates(std::FILE*, const TEMPLATE_SET&) {
-    return false;
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+#include "platform/files/replace_file.h"
+
+namespace {
+
+constexpr int slots = 10;
+constexpr int rows = 15;
+constexpr int columns = 10;
+constexpr std::string_view slot_prefix = "# slot ";
+constexpr std::string_view version_prefix = "# tamrin templates ";
+
+// A piece of the file for a message: at most 24 characters, anything unprintable shown as '?'.
+std::string quoted(std::string_view text) {
+    constexpr std::size_t longest = 24;
+    std::string shown;
+    for (const char c : text.substr(0, longest)) shown += (c >= ' ' && c <= '~') ? c : '?';
+    if (text.size() > longest) shown += "...";
+    return "'" + shown + "'";
 }
-bool read_templates(std::FILE*, TEMPLATE_SET&, long& line, std::string& error) {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Reads one line without its "\n" (or "\r\n") and its trailing blanks. Returns false at the end
+// of the file when nothing is left; sets too_long (and stops reading) when the line holds more
+// than max_line_chars characters.
+bool read_line(std::FILE* in, std::string& line, bool& too_long) {
+    line.clear();
+    too_long = false;
+    int c = 0;
+    while ((c = std::getc(in)) != EOF && c != '\n') {
+        if (line.size() == max_line_chars) {
+            too_long = true;
+            return true;
+        }
+        line += static_cast<char>(c);
+    }
+    if (c == EOF && line.empty()) return false;
+    while (!line.empty() && (is_blank(line.back()) || line.back() == '\r')) line.pop_back();
+    return true;
+}
+
+// The numbers of one row, split at blanks; error names the first piece that is no float.
+bool parse_row(std::string_view line, float (&row)[columns], std::string& error) {
+    std::size_t count = 0;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (is_blank(line[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < line.size() && !is_blank(line[end])) ++end;
+        const std::string_view piece = line.substr(at, end - at);
+        float value = 0;
+        const auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        if (ec == std::errc::result_out_of_range) {
+            error = quoted(piece) + " is out of the range of a float";
+            return false;
+        }
+        if (ec != std::errc() || ptr != piece.data() + piece.size()) {
+            error = quoted(piece) + " is not a number";
+            return false;
+        }
+        if (count < columns) row[count] = value;
+        ++count;
+        at = end;
+    }
+    if (count != columns) {
+        error = std::to_string(count) + (count == 1 ? " number" : " numbers") + ", " +
+                std::to_string(columns) + " expected";
+        return false;
+    }
+    return true;
+}
+
+// The slot number of a "# slot N" line.
+bool parse_slot(std::string_view text, int& slot, std::string& error) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    long long number = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (ptr != text.data() + text.size() || text.empty() ||
+        (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+        error = quoted(text) + " is not a slot number";
+        return false;
+    }
+    if (ec != std::errc() || number < 0 || number >= slots) {
+        error = "slot " + (ec == std::errc() ? std::string(text) : quoted(text)) +
+                " is out of range (0 to 9)";
+        return false;
+    }
+    slot = static_cast<int>(number);
+    return true;
+}
+
+std::string short_rows(int slot, int count) {
+    return "slot " + std::to_string(slot) + " (" + std::to_string(count) + " of " +
+           std::to_string(rows) + " rows)";
+}
+
+}  // namespace
+
+bool write_templates(std::FILE* out, const TEMPLATE_SET& set) {
+    std::fprintf(out, "%s\n", templates_header);
+    char number[32];
+    for (int slot = 0; slot < slots; ++slot) {
+        if (set.in_use[slot] == 0) continue;
+        std::fprintf(out, "# slot %d\n", slot);
+        for (const auto& row : set.reference[slot]) {
+            for (int j = 0; j < columns; ++j) {
+                const auto result = std::to_chars(number, number + sizeof number, row[j]);
+                if (j > 0) std::fputc(' ', out);
+                std::fwrite(number, 1, static_cast<std::size_t>(result.ptr - number), out);
+            }
+            std::fputc('\n', out);
+        }
+    }
+    return std::ferror(out) == 0;
+}
+
+bool read_templates(std::FILE* in, TEMPLATE_SET& set, long& line, std::string& error) {
+    TEMPLATE_SET read;
+    std::string text;
+    bool too_long = false;
     line = 1;
-    error = "not written yet";
-    return false;
+    auto fault = [&](std::string why) {
+        if (std::ferror(in) != 0) why = std::string("cannot read: ") + std::strerror(errno);
+        error = std::move(why);
+        return false;
+    };
+
+    // The first line names the format and its version; anything else is some other file.
+    if (!read_line(in, text, too_long) || too_long) return fault("not a templates file");
+    if (text != templates_header) {
+        const std::string_view first = text;
+        if (first.substr(0, version_prefix.size()) == version_prefix)
+            return fault("version " + quoted(first.substr(version_prefix.size())) +
+                         " of the templates file is not known (this program reads 1)");
+        return fault("not a templates file");
+    }
+
+    int slot = -1;  // the slot whose rows are being read, -1 before the first
+    int filled = rows;
+    while (true) {
+        ++line;
+        if (!read_line(in, text, too_long)) break;
+        if (too_long)
+            return fault("line too long (over " + std::to_string(max_line_chars) + " characters)");
+        std::string_view rest = text;
+        while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+        if (rest.empty()) continue;
+        if (rest.front() == '#') {
+            if (rest.substr(0, slot_prefix.size()) != slot_prefix)
+                return fault(quoted(rest) + " is no \"# slot N\" line");
+            if (filled < rows)
+                return fault("slot " + std::to_string(slot) + " ends after " +
+                             std::to_string(filled) + " of " + std::to_string(rows) + " rows");
+            int next = 0;
+            if (!parse_slot(rest.substr(slot_prefix.size()), next, error)) return false;
+            if (read.in_use[next] != 0)
+                return fault("slot " + std::to_string(next) + " appears twice");
+            slot = next;
+            filled = 0;
+            read.in_use[slot] = 1;
+            continue;
+        }
+        if (slot < 0) return fault("numbers before the first \"# slot N\" line");
+        if (filled == rows)
+            return fault("slot " + std::to_string(slot) + " has more than " + std::to_string(rows) +
+                         " rows");
+        if (!parse_row(rest, read.reference[slot][filled], error)) return false;
+        ++filled;
+    }
+    if (std::ferror(in) != 0) return fault("");
+    if (filled < rows) return fault("the file ends inside " + short_rows(slot, filled));
+    set = read;
+    return true;
 }
-bool load_templates(const std::string&, TEMPLATE_SET&, std::string& error) {
-    error = "not written yet";
-    return false;
+
+bool load_templates(const std::string& path, TEMPLATE_SET& set, std::string& error) {
+    const std::string name = "'" + path + "'";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = name + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = name + ": " + (S_ISDIR(st.st_mode) ? "Is a directory" : "not a regular file");
+        return false;
+    }
+    // Opened without waiting, and checked again: a FIFO put in its place since the stat is
+    // refused rather than waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = name + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = name + ": not a regular file";
+        return false;
+    }
+    std::FILE* in = ::fdopen(fd, "rb");
+    if (in == nullptr) {
+        error = name + ": " + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    long line = 0;
+    std::string why;
+    const bool ok = read_templates(in, set, line, why);
+    std::fclose(in);
+    if (!ok) error = name + ", line " + std::to_string(line) + ": " + why;
+    return ok;
 }
-bool save_templates(const std::string&, const TEMPLATE_SET&, std::string& error) {
-    error = "not written yet";
-    return false;
+
+bool save_templates(const std::string& path, const TEMPLATE_SET& set, std::string& error) {
+    return platform::replace_file(
+        path, [&](std::FILE* out) { return write_templates(out, set); }, error);
 }
-std::string slot_list(const TEMPLATE_SET&) {
-    return "none";
+
+std::string slot_list(const TEMPLATE_SET& set) {
+    std::string list;
+    for (int slot = 0; slot < slots; ++slot) {
+        if (set.in_use[slot] == 0) continue;
+        if (!list.empty()) list += ", ";
+        list += std::to_string(slot);
+    }
+    return list.empty() ? "none" : list;
 }

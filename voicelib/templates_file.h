@@ -12,9 +12,11 @@
 // The first line names the format and its version. Each trained slot follows in ascending order:
 // a line "# slot N" (N from 0 to 9), then its 15 rows of 10 numbers. Each number is written in
 // the shortest form that reads back as the same float, bit for bit ("nan", "inf" and "-inf"
-// included). Lines end in "\n"; a "\r" before it, blank lines and trailing blanks are allowed.
+// included; a NaN reads back as a NaN of the same sign). Lines end in "\n"; a "\r" before it,
+// blank lines, blanks around the numbers and slots in any order are allowed, a slot twice is not.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -26,6 +28,10 @@ struct TEMPLATE_SET {
 
 // The header line, without its newline.
 inline constexpr const char* templates_header = "# tamrin templates 1";
+
+// The longest line a reader takes, without its newline; a longer one is refused ("line too
+// long") without being read to its end.
+inline constexpr std::size_t max_line_chars = 1000;
 
 // Writes the trained slots of set to out; false when a write fails.
 bool write_templates(std::FILE* out, const TEMPLATE_SET& set);
@@ -42,8 +48,8 @@ bool read_templates(std::FILE* in, TEMPLATE_SET& set, long& line, std::string& e
 // only read (a folder, FIFO or device is refused without being opened for reading).
 bool load_templates(const std::string& path, TEMPLATE_SET& set, std::string& error);
 
-// Saves set at path through a temporary file and a rename: a failure leaves the old file as
-// it was, and error says why.
+// Saves set at path through a temporary file and a rename (platform::replace_file): a failure
+// leaves the old file as it was, and error says why ("Permission denied"; the path is not in it).
 bool save_templates(const std::string& path, const TEMPLATE_SET& set, std::string& error);
 
 // The slots of set, as a list for messages: "0, 3, 7" ("none" for an empty set).
