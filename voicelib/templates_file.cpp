@@ -199,7 +199,7 @@ bool load_templates(const std::string& path, TEMPLATE_SET& set, std::string& err
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        error = name + ": " + (S_ISDIR(st.st_mode) ? "Is a directory" : "not a regular file");
+        error = name + ": not a regular file";
         return false;
     }
     // Opened without waiting, and checked again: a FIFO put in its place since the stat is
