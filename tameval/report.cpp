@@ -1,0 +1,247 @@
+#include "tameval/report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace tameval {
+namespace {
+
+std::string name_of_column(const TAKES& takes, int column) {
+    return column == no_decision ? "none" : takes.slot_name(column);
+}
+
+bool tested(const RESULT& r) {
+    return r.role == ROLE::test && r.analysis.outcome != OUTCOME::skipped;
+}
+
+// The decision of a tested take as a column: its slot, or no_decision when it was too short.
+int column_of(const RESULT& r) {
+    return r.analysis.outcome == OUTCOME::analysed ? r.decision : no_decision;
+}
+
+std::string pad(std::string_view text, std::size_t width, bool right) {
+    std::string out;
+    const std::size_t fill = width > text.size() ? width - text.size() : 0;
+    if (right) out.append(fill, ' ');
+    out.append(text);
+    if (!right) out.append(fill, ' ');
+    return out;
+}
+
+// A field of a table of takes: tabs, newlines and backslashes written as \t, \n and \\.
+std::string tsv_field(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string shortest(float value) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::string("nan");
+}
+
+}  // namespace
+
+std::string percent(long part, long whole) {
+    if (whole <= 0) return "-";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f%%",
+                  100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return text;
+}
+
+SCORES score(const TAKES& takes, const std::vector<RESULT>& results) {
+    SCORES s;
+    const std::size_t labels = takes.labels.size();
+    s.label_tested.assign(labels, 0);
+    s.label_correct.assign(labels, 0);
+    // Columns: every slot that a label has or that was decided, in slot order, then none.
+    bool column[10] = {};
+    for (const int slot : takes.slot) column[slot] = true;
+    for (const RESULT& r : results)
+        if (tested(r) && column_of(r) != no_decision) column[column_of(r)] = true;
+    for (int slot = 0; slot < 10; ++slot)
+        if (column[slot]) s.columns.push_back(slot);
+    s.columns.push_back(no_decision);
+    s.matrix.assign(labels, std::vector<long>(s.columns.size(), 0));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const RESULT& r = results[i];
+        if (!tested(r)) continue;
+        const auto label = static_cast<std::size_t>(takes.takes[i].label);
+        const int decided = column_of(r);
+        const bool right = decided == takes.slot[label];
+        ++s.tested;
+        ++s.label_tested[label];
+        if (right) {
+            ++s.correct;
+            ++s.label_correct[label];
+        }
+        const auto at = std::find(s.columns.begin(), s.columns.end(), decided) - s.columns.begin();
+        ++s.matrix[label][static_cast<std::size_t>(at)];
+    }
+    return s;
+}
+
+void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
+                  const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,
+                  const SCORES& scores, bool whole) {
+    std::vector<std::string> slots;
+    for (int slot = 0; slot < 10; ++slot)
+        if (templates.trained[slot]) slots.push_back(takes.slot_name(slot));
+    std::string slot_text;
+    for (const auto& name : slots) slot_text += (slot_text.empty() ? "" : ", ") + name;
+    std::fprintf(out, "tameval: %zu takes of %zu labels in '%s'\n", takes.takes.size(),
+                 takes.labels.size(), source.c_str());
+    std::fprintf(out, "Templates: %s (%zu: %s)\n", templates.source.c_str(), slots.size(),
+                 slots.empty() ? "none" : slot_text.c_str());
+    std::fprintf(out, "Each take heard %s\n",
+                 whole ? "whole, as the utterance (--whole)"
+                       : "as tamrin --mic hears a file: the card at 8000 Hz, the end-point rule");
+    std::fprintf(out, "\nAccuracy: %ld of %ld correct (%s)\n", scores.correct, scores.tested,
+                 percent(scores.correct, scores.tested).c_str());
+
+    std::size_t label_width = 5;  // "Label"
+    for (const auto& label : takes.labels) label_width = std::max(label_width, label.size());
+    std::fprintf(out, "\n%s  Tested  Correct  Accuracy\n",
+                 pad("Label", label_width, false).c_str());
+    for (std::size_t l = 0; l < takes.labels.size(); ++l) {
+        std::fprintf(out, "%s  %6ld  %7ld  %8s\n", pad(takes.labels[l], label_width, false).c_str(),
+                     scores.label_tested[l], scores.label_correct[l],
+                     percent(scores.label_correct[l], scores.label_tested[l]).c_str());
+    }
+
+    // The confusion matrix: each column as wide as its name or its largest count.
+    std::vector<std::size_t> widths;
+    for (std::size_t c = 0; c < scores.columns.size(); ++c) {
+        std::size_t w = name_of_column(takes, scores.columns[c]).size();
+        for (const auto& row : scores.matrix) w = std::max(w, std::to_string(row[c]).size());
+        widths.push_back(std::max<std::size_t>(w, 3));
+    }
+    std::fprintf(out,
+                 "\nConfusion matrix (rows: the label spoken; columns: the decision; none: too "
+                 "short, or no template near enough):\n");
+    std::string line = pad("", label_width, false);
+    for (std::size_t c = 0; c < scores.columns.size(); ++c) {
+        line += ' ';
+        line += pad(name_of_column(takes, scores.columns[c]), widths[c], true);
+    }
+    std::fprintf(out, "%s\n", line.c_str());
+    for (std::size_t l = 0; l < takes.labels.size(); ++l) {
+        line = pad(takes.labels[l], label_width, false);
+        for (std::size_t c = 0; c < scores.columns.size(); ++c) {
+            const long n = scores.matrix[l][c];
+            line += ' ';
+            line += pad(n == 0 ? "." : std::to_string(n), widths[c], true);
+        }
+        std::fprintf(out, "%s\n", line.c_str());
+    }
+
+    // The takes that need a look.
+    auto list = [&](const char* heading, auto&& wanted, auto&& describe) {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < results.size(); ++i)
+            if (wanted(results[i])) lines.push_back(describe(i, results[i]));
+        if (lines.empty()) return;
+        std::fprintf(out, "\n%s (%zu):\n", heading, lines.size());
+        for (const auto& l : lines) std::fprintf(out, "  %s\n", l.c_str());
+    };
+    const auto path = [&](std::size_t i, const RESULT&) { return takes.takes[i].path; };
+    list(
+        "Not ended by the recording rule; the end of the file ended them, as a key does in tamrin",
+        [](const RESULT& r) {
+            return r.analysis.outcome != OUTCOME::skipped && !r.analysis.ended_by_rule;
+        },
+        path);
+    list(
+        "Too short to analyse (fewer than 800 samples)",
+        [](const RESULT& r) { return r.analysis.outcome == OUTCOME::too_short; },
+        [&](std::size_t i, const RESULT& r) {
+            return takes.takes[i].path + " (" + std::to_string(r.analysis.samples) + " samples" +
+                   (r.role == ROLE::untrained ? "; not a template" : "") + ")";
+        });
+    list(
+        "Skipped", [](const RESULT& r) { return r.analysis.outcome == OUTCOME::skipped; },
+        [&](std::size_t i, const RESULT& r) {
+            return takes.takes[i].path + ": " + r.analysis.reason;
+        });
+    std::vector<std::string> untestable;
+    for (std::size_t l = 0; l < takes.labels.size(); ++l) {
+        if (templates.trained[takes.slot[l]]) {
+            if (scores.label_tested[l] == 0)
+                untestable.push_back("label " + takes.labels[l] +
+                                     ": one take only, which is its template");
+            continue;
+        }
+        untestable.push_back("label " + takes.labels[l] + ": no template" +
+                             (templates.source[0] == '\''
+                                  ? " in " + templates.source
+                                  : std::string(" (no take of it could be one)")));
+    }
+    if (!untestable.empty()) {
+        std::fprintf(out, "\nUntestable (%zu):\n", untestable.size());
+        for (const auto& l : untestable) std::fprintf(out, "  %s\n", l.c_str());
+    }
+}
+
+bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
+               const std::vector<RESULT>& results) {
+    std::string text = "path\tlabel\tdecision";
+    for (int k = 0; k < 10; ++k) text += "\td" + std::to_string(k);
+    text += "\n";
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const RESULT& r = results[i];
+        const TAKE& take = takes.takes[i];
+        std::string decision;
+        if (r.analysis.outcome == OUTCOME::skipped)
+            decision = "skipped";
+        else if (r.role == ROLE::trains)
+            decision = "template";
+        else if (r.role == ROLE::untestable)
+            decision = "untestable";
+        else if (r.analysis.outcome == OUTCOME::too_short)
+            decision = "too-short";
+        else
+            decision = r.decision == no_decision ? "none" : takes.slot_name(r.decision);
+        text += tsv_field(take.path) + "\t" +
+                tsv_field(takes.labels[static_cast<std::size_t>(take.label)]) + "\t" +
+                tsv_field(decision);
+        const bool distances = r.role == ROLE::test && r.analysis.outcome == OUTCOME::analysed;
+        for (int k = 0; k < 10; ++k) {
+            text += "\t";
+            if (distances && templates.trained[k]) text += shortest(r.distance[k]);
+        }
+        text += "\n";
+        if (text.size() > 1 << 16) {
+            if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return false;
+            text.clear();
+        }
+    }
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}
+
+CONFUSION_PICTURE picture_of(const TAKES& takes, const SCORES& scores) {
+    CONFUSION_PICTURE p;
+    p.title = "tameval: " + std::to_string(scores.correct) + " of " +
+              std::to_string(scores.tested) + " correct (" +
+              percent(scores.correct, scores.tested) + ")";
+    p.rows = takes.labels;
+    for (const int c : scores.columns) p.columns.push_back(name_of_column(takes, c));
+    p.counts = scores.matrix;
+    return p;
+}
+
+}  // namespace tameval

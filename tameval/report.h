@@ -1,0 +1,64 @@
+// What tameval found: each take's part and decision, the scores, and the ways they are shown
+// (the text report, the table of takes, the confusion picture).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tameval/card_path.h"
+#include "tameval/confusion_png.h"
+#include "tameval/takes.h"
+
+namespace tameval {
+
+inline constexpr int no_decision = 10;  // what recognize() answers when no template is near
+
+enum class ROLE : std::uint8_t {
+    test,        // recognised against the templates
+    trains,      // its matrix is its label's template
+    untrained,   // tried as its label's template, and too short to be one
+    untestable,  // its label has no template
+};
+
+struct RESULT {
+    ROLE role = ROLE::test;
+    ANALYSIS analysis;        // feature and reason; the feature is dropped once decided
+    int decision = -1;        // the slot recognize() chose, or no_decision
+    float distance[10] = {};  // to each template, where its slot has one
+};
+
+// The templates used and where they came from.
+struct TEMPLATE_INFO {
+    std::string source;     // "the first take of each label" or "'FILE'"
+    bool trained[10] = {};  // which slots have one
+};
+
+struct SCORES {
+    long tested = 0;                                // takes recognised (not skipped)
+    long correct = 0;                               // of them, decided as their own label's slot
+    std::vector<long> label_tested, label_correct;  // by label
+    std::vector<int> columns;                       // the matrix's columns: slots, then no_decision
+    std::vector<std::vector<long>> matrix;          // [label][column]
+};
+
+SCORES score(const TAKES& takes, const std::vector<RESULT>& results);
+
+// The report on standard output: counts, accuracy, per label, the confusion matrix, and the
+// takes that were skipped, untestable or not ended by the rule.
+void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
+                  const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,
+                  const SCORES& scores, bool whole);
+
+// One row per take: path, label, decision, the ten distances, after a header row.
+// A distance is empty where the slot has no template, or the take was not recognised.
+bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
+               const std::vector<RESULT>& results);
+
+CONFUSION_PICTURE picture_of(const TAKES& takes, const SCORES& scores);
+
+// "86.7%"
+std::string percent(long part, long whole);
+
+}  // namespace tameval
