@@ -1,0 +1,200 @@
+// tameval's parts: the takes found in a folder or a list, the scores, and takes heard through
+// the card, each in a process of its own.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <random>
+
+#include "tameval/card_path.h"
+#include "tameval/report.h"
+#include "tameval/takes.h"
+#include "tests/unit/temp_dir.h"
+#include "tests/unit/wav_files.h"
+
+namespace {
+
+using tameval::ANALYSIS;
+using tameval::OUTCOME;
+using unit_test::TempDir;
+namespace fs = std::filesystem;
+
+void touch(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+}
+
+struct LAYOUT {
+    const char* what;
+    std::vector<std::string> files;  // relative to the folder; "LIST:text" writes list.tsv
+    std::vector<std::string> labels;
+    std::vector<int> slots;
+    std::vector<std::string> takes;  // relative paths, in order
+    std::size_t notes = 0;
+    const char* error = nullptr;  // a part of the refusal
+};
+
+TEST(FindTakes, LabelsSlotsAndOrder) {
+    const LAYOUT cases[] = {
+        {"digit labels keep their own slots",
+         {"7/b.wav", "7/a.wav", "3/x.wav", "0/y.wav"},
+         {"0", "3", "7"},
+         {0, 3, 7},
+         {"0/y.wav", "3/x.wav", "7/a.wav", "7/b.wav"}},
+        {"word labels take slots in sorted order",
+         {"yes/1.wav", "no/2.wav", "hello/3.wav"},
+         {"hello", "no", "yes"},
+         {0, 1, 2},
+         {"hello/3.wav", "no/2.wav", "yes/1.wav"}},
+        {"a digit among words is a word",
+         {"9/a.wav", "stop/a.wav"},
+         {"9", "stop"},
+         {0, 1},
+         {"9/a.wav", "stop/a.wav"}},
+        {"hidden files, loose files and empty folders are passed over",
+         {"1/.hidden.wav", "1/a.wav", "loose.wav", "2/sub/deep.wav"},
+         {"1"},
+         {1},
+         {"1/a.wav"},
+         3},
+        {"a list: paths from its folder, comments, bad lines noted",
+         {"LIST:# takes\nw/a.wav\tgo\n/abs/b.wav\tgo\nno tab here\nc.wav\tstop\r\n\n"},
+         {"go", "stop"},
+         {0, 1},
+         {"/abs/b.wav", "w/a.wav", "c.wav"},
+         1},
+        {"eleven labels are refused",
+         {"a/1", "b/1", "c/1", "d/1", "e/1", "f/1", "g/1", "h/1", "i/1", "j/1", "k/1"},
+         {},
+         {},
+         {},
+         0,
+         "has 11 labels"},
+        {"an empty folder is refused", {}, {}, {}, {}, 0, "no takes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string source = dir.path().string();
+        for (const auto& f : c.files) {
+            if (f.rfind("LIST:", 0) == 0) {
+                source = dir.file("list.tsv");
+                std::ofstream(source) << f.substr(5);
+            } else {
+                touch(dir.path() / f);
+            }
+        }
+        tameval::TAKES found;
+        std::string error;
+        const bool ok = tameval::find_takes(source, found, error);
+        if (c.error != nullptr) {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(found.labels, c.labels);
+        EXPECT_EQ(found.slot, c.slots);
+        std::vector<std::string> takes;
+        for (const auto& t : found.takes) {
+            fs::path p = t.path;
+            takes.push_back(p.is_absolute() && p.string().rfind(dir.path().string(), 0) == 0
+                                ? fs::relative(p, dir.path()).string()
+                                : t.path);
+        }
+        EXPECT_EQ(takes, c.takes);
+        EXPECT_EQ(found.notes.size(), c.notes);
+    }
+}
+
+TEST(Score, MatrixCountsEveryTestedTakeOnce) {
+    tameval::TAKES takes;
+    takes.labels = {"go", "stop"};
+    takes.slot = {0, 1};
+    // go: template, right, wrong (slot 4, which no label has), too short; stop: skipped, right.
+    const std::vector<std::pair<int, int>> decided = {{0, -2}, {0, 0},  {0, 4},
+                                                      {0, -1}, {1, -3}, {1, 1}};
+    std::vector<tameval::RESULT> results(decided.size());
+    for (std::size_t i = 0; i < decided.size(); ++i) {
+        takes.takes.push_back({"t" + std::to_string(i), decided[i].first});
+        auto& r = results[i];
+        r.analysis.outcome = OUTCOME::analysed;
+        r.decision = decided[i].second;
+        if (decided[i].second == -2) r.role = tameval::ROLE::trains;
+        if (decided[i].second == -1) r.analysis.outcome = OUTCOME::too_short;
+        if (decided[i].second == -3) r.analysis.outcome = OUTCOME::skipped;
+    }
+    const tameval::SCORES s = tameval::score(takes, results);
+    EXPECT_EQ(s.tested, 4);
+    EXPECT_EQ(s.correct, 2);
+    EXPECT_EQ(s.columns, (std::vector<int>{0, 1, 4, tameval::no_decision}));
+    EXPECT_EQ(s.matrix, (std::vector<std::vector<long>>{{1, 0, 1, 1}, {0, 1, 0, 0}}));
+    EXPECT_EQ(takes.slot_name(4), "slot 4");
+    long sum = 0;
+    for (const auto& row : s.matrix) sum = std::accumulate(row.begin(), row.end(), sum);
+    EXPECT_EQ(sum, s.tested);
+    EXPECT_EQ(tameval::picture_of(takes, s).columns,
+              (std::vector<std::string>{"go", "stop", "slot 4", "none"}));
+}
+
+// A take at 8000 Hz: quiet, then a loud noisy word of the given length, then quiet.
+std::vector<std::int8_t> take(double word_seconds, double after_seconds, unsigned seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0, 30);
+    std::vector<std::int8_t> s(2400, 0);
+    const auto word = static_cast<std::size_t>(word_seconds * 8000);
+    for (std::size_t i = 0; i < word; ++i) {
+        const double v = 60 * std::sin(static_cast<double>(i) * 0.3) + noise(random);
+        s.push_back(static_cast<std::int8_t>(std::clamp(v, -127.0, 127.0)));
+    }
+    s.resize(s.size() + static_cast<std::size_t>(after_seconds * 8000), 0);
+    return s;
+}
+
+TEST(AnalyseTakes, EachTakeIsHeardByAFreshCard) {
+    TempDir dir;
+    const std::string word = dir.file("word.wav"), silent = dir.file("silent.wav"),
+                      endless = dir.file("endless.wav"), bad = dir.file("bad.wav");
+    card_test::write_u8_wav(word, take(0.5, 0.7, 1), 8000);
+    card_test::write_u8_wav(silent, std::vector<std::int8_t>(16000, 0), 8000);
+    card_test::write_u8_wav(endless, take(6.0, 0, 2), 8000);  // more than the buffer holds
+    std::ofstream(bad) << "not a sound file";
+    const std::vector<std::string> paths = {word, silent, endless, bad, word, dir.file("none")};
+
+    tameval::wire_machine();
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);
+        std::vector<ANALYSIS> got(paths.size());
+        std::vector<int> seen(paths.size(), 0);
+        tameval::analyse_takes(paths, false, jobs, [&](std::size_t i, ANALYSIS&& a) {
+            ++seen[i];
+            got[i] = std::move(a);
+        });
+        EXPECT_EQ(seen, std::vector<int>(paths.size(), 1));
+        EXPECT_EQ(got[0].outcome, OUTCOME::analysed);
+        EXPECT_TRUE(got[0].ended_by_rule);
+        // The word and the 11 quiet blocks that end it, within a block or two.
+        EXPECT_NEAR(got[0].samples, 4000 + 11 * 80, 160);
+        EXPECT_EQ(std::memcmp(got[0].feature, got[4].feature, sizeof got[0].feature), 0)
+            << "the same file heard twice gives the same matrix";
+        EXPECT_EQ(got[1].outcome, OUTCOME::too_short);
+        EXPECT_FALSE(got[1].ended_by_rule);
+        EXPECT_EQ(got[2].outcome, OUTCOME::analysed);
+        EXPECT_FALSE(got[2].ended_by_rule) << "a full buffer waits for a key";
+        EXPECT_EQ(got[2].samples, 40000);
+        EXPECT_EQ(got[3].outcome, OUTCOME::skipped);
+        EXPECT_FALSE(got[3].reason.empty());
+        EXPECT_EQ(got[5].outcome, OUTCOME::skipped);
+    }
+
+    std::vector<ANALYSIS> whole(1);
+    tameval::analyse_takes({word}, true, 1, [&](std::size_t, ANALYSIS&& a) { whole[0] = a; });
+    EXPECT_EQ(whole[0].outcome, OUTCOME::analysed);
+    EXPECT_EQ(whole[0].samples, 2400 + 4000 + 5600) << "the whole file is the utterance";
+}
+
+}  // namespace
