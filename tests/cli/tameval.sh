@@ -1,0 +1,102 @@
+# tameval decides as tamrin does: a folder of spoken digits (two espeak-ng voices) is scored, and
+# every take's decision in its table equals the line tamrin --mic prints for the same file, with
+# the templates trained by tamrin itself (one run for each label's first take, kept in a
+# templates file). The confusion matrix adds up to the takes tested; bad folders are refused or
+# passed over as the help says.
+source "$(dirname "$0")/lib/common.sh"
+: "${TAMEVAL:?TAMEVAL must name the tameval binary}"
+need espeak-ng sox
+cd "$work"
+bash "$SRC_DIR/tests/cli/lib/make_word_folder.sh" words --voices "en en-us" --speeds "130 160" \
+    --pitches 50 --jobs 4
+# Two takes the recording rule never ends: silence, and a hum longer than the buffer.
+sox -n -r 16000 -b 16 -c 1 words/7/zz-silence.wav trim 0 1
+sox -n -r 16000 -b 16 -c 1 words/8/zz-hum.wav synth 6 sine 300 vol 0.5
+
+# tamrin's decision for one take: the slot, none or too-short.
+tamrin_decides() {  # file
+    local out
+    out=$(printf '2' | "$TAMRIN" --display none --mic "$1" --templates t.txt 2>/dev/null)
+    case "$out" in
+        *"Recognition Result -> "*) sed -n 's/^Recognition Result -> \([0-9]\)$/\1/p' <<<"$out" ;;
+        *"Your voice is too short."*) echo too-short ;;
+        *"You must train a template first."*) echo none ;;
+        *) fail "no decision from tamrin for $1" ;;
+    esac
+}
+
+# The templates: each label's first take in name order, trained by tamrin.
+for label in words/*; do
+    first=$(find "$label" -type f | sort | head -1)
+    printf '1%s\n' "${label#words/}" |
+        "$TAMRIN" --display none --mic "$first" --templates t.txt >/dev/null 2>&1 ||
+        fail "training on $first"
+done
+grep -c '^# slot' t.txt | grep -qx 10 || fail "tamrin kept $(grep -c '^# slot' t.txt) templates"
+
+"$TAMEVAL" --jobs 3 --tsv first.tsv --png first.png words >first.out 2>first.err ||
+    fail "tameval: status $?"
+[ ! -s first.err ] || { cat first.err >&2; fail "tameval wrote to standard error"; }
+"$TAMEVAL" --templates t.txt --tsv kept.tsv words >kept.out 2>&1 || fail "tameval --templates"
+
+# Every take against tamrin: in the first run the first takes are the templates; with the
+# templates file every take is a test, and the first takes are decided as well.
+checked=0
+while IFS=$'\t' read -r path label decision _; do
+    [ "$path" = path ] && continue
+    first=$(awk -F'\t' -v p="$path" '$1 == p { print $3 }' first.tsv)
+    expected=$(tamrin_decides "$path")
+    [ "$decision" = "$expected" ] || fail "$path: tameval --templates says $decision, tamrin $expected"
+    if [ "$first" != template ]; then
+        [ "$first" = "$expected" ] || fail "$path: tameval says $first, tamrin $expected"
+    fi
+    checked=$((checked + 1))
+done <kept.tsv
+[ "$checked" -eq 42 ] || fail "$checked takes checked, 42 expected"
+
+# The matrix: its rows add up to the takes tested that the accuracy line gives.
+matrix_total() {  # report
+    awk '/^Confusion matrix/ { on = 1; getline; next } on && NF == 0 { on = 0 }
+         on { for (i = 2; i <= NF; i++) if ($i != ".") n += $i } END { print n + 0 }' "$1"
+}
+for report in first.out kept.out; do
+    tested=$(sed -n 's/^Accuracy: [0-9]* of \([0-9]*\) correct.*/\1/p' "$report")
+    [ "$(matrix_total "$report")" = "$tested" ] || fail "$report: the matrix does not add up to $tested"
+done
+grep -q '^Accuracy: [0-9]* of 32 correct' first.out || fail "32 tests expected: $(grep Accuracy first.out)"
+grep -q '^Accuracy: [0-9]* of 42 correct' kept.out || fail "42 tests expected with the templates file"
+sed -n '/^Not ended by the recording rule/,/^$/p' first.out >unended
+grep -q '^  words/7/zz-silence.wav$' unended && grep -q '^  words/8/zz-hum.wav$' unended ||
+    fail "the takes the rule does not end: $(cat unended)"
+file first.png | grep -q 'PNG image data' || fail "no PNG picture"
+
+# --whole: every take analysed whole; the table has a row for each.
+"$TAMEVAL" --whole --tsv whole.tsv words >whole.out || fail "tameval --whole"
+[ "$(tail -n +2 whole.tsv | wc -l)" -eq 42 ] || fail "--whole: a row for each take"
+
+# Bad folders: refused with one line and status 2, or passed over with one line each.
+mkdir empty
+refused() {  # what expected-text args...
+    local what=$1 text=$2 status=0
+    shift 2
+    "$TAMEVAL" "$@" >r.out 2>r.err || status=$?
+    [ "$status" -eq 2 ] || fail "$what: status $status, 2 expected"
+    [ ! -s r.out ] && [ "$(wc -l <r.err)" -eq 1 ] || fail "$what: one line on standard error only"
+    grep -q -- "$text" r.err || fail "$what: $(cat r.err)"
+}
+refused "an empty folder" "no takes" empty
+mkdir many
+for w in a b c d e f g h i j k; do mkdir many/$w && cp words/0/* many/$w/; done
+refused "eleven labels" "11 labels" many
+printf '# tamrin templates 1\n# slot 0\n1 2\n' >short.txt
+refused "a damaged templates file" "'short.txt', line 3" --templates short.txt words
+refused "no --jobs value" "needs a value" --jobs
+refused "a bad --jobs value" "1 to 4096" --jobs 0 words
+
+cp -r words odd
+printf 'not a sound' >odd/3/bad.wav
+find odd/5 -type f | sort | tail -n +2 | xargs rm
+"$TAMEVAL" odd >odd.out 2>odd.err || fail "a folder with bad takes: status $?"
+grep -q '^  odd/3/bad.wav: ' odd.out || fail "the unreadable take is not listed as skipped"
+grep -q '^  label 5: one take only' odd.out || fail "the label of one take is not untestable"
+grep -q '^Accuracy: [0-9]* of 29 correct' odd.out || fail "29 tests expected: $(grep Accuracy odd.out)"
