@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes a folder of spoken words, one folder per label and one take per voice, speed and pitch,
 # each take said as a person says one word into a microphone: normalised (peak at -1 dB), with
-# 0.3 s of silence before it and 0.7 s after it, as tools/speak_words.sh says them.
+# 0.3 s of silence before it and 0.7 s after it, as tools/speak_words.sh says words.
 #
 #   tests/cli/lib/make_word_folder.sh OUT_DIR [options]
 #
@@ -103,15 +103,15 @@ done
 mkdir -p "$out_dir" || exit 1
 for label in "${labels[@]}"; do mkdir -p "$out_dir/$label" || exit 1; done
 
-# The end of the effects chain: the silence espeak-ng puts around the word is cut, so the pauses
-# are the ones given here; in --seconds mode the take is then padded and trimmed to its exact
-# number of samples.
-shape="silence 1 0.001 0.1% reverse silence 1 0.001 0.1% reverse"
+# The end of the effects chain. A take is padded as tools/speak_words.sh pads its words, around
+# the silence espeak-ng leaves of its own; in --seconds mode that silence is cut first, and the
+# take padded and trimmed to its exact number of samples.
 if [ -n "$seconds" ]; then
     samples=$(awk -v s="$seconds" -v r="$rate" 'BEGIN { printf "%d", s * r + 0.5 }')
-    shape="$shape pad 0.15 $seconds trim 0 ${samples}s"
+    shape="silence 1 0.001 0.1% reverse silence 1 0.001 0.1% reverse pad 0.15 $seconds"
+    shape="$shape trim 0 ${samples}s"
 else
-    shape="$shape pad 0.3 0.7"
+    shape="pad 0.3 0.7"
 fi
 
 # One take: VOICE SPEED PITCH TEXT OUT (xargs hands each shell eight takes). The rate effect comes first, so that the padding and
