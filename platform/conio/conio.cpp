@@ -8,6 +8,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -152,6 +153,12 @@ void note_output(bool written) {
 }
 
 void flush_output() {
+    // The key test of a recording asks here at every turn of its loop: with nothing waiting in
+    // the buffer there is nothing to write, and no lock of the stream to take for it.
+    if (__fpending(stdout) == 0) {
+        note_output(true);
+        return;
+    }
     note_output(std::fflush(stdout) == 0);
 }
 
