@@ -142,11 +142,11 @@ OPTIONS parse_options(int argc, char** argv) {
 }
 
 // The decision of an analysed test take and its distance to every template.
-void decide(RESULT& r, TEMPLATE_SET& set) {
-    std::memcpy(feature, r.analysis.feature, sizeof feature);
+void decide(RESULT& r, const float (*matrix)[10], TEMPLATE_SET& set) {
+    std::memcpy(feature, matrix, sizeof feature);
     reference = set.reference;
     std::memcpy(in_use, set.in_use, sizeof in_use);
-    r.decision = recognize();
+    r.decision = static_cast<std::int8_t>(recognize());
     for (int k = 0; k < 10; ++k)
         r.distance[k] = set.in_use[k] != 0 ? distortion(set.reference[k], feature) : NAN;
 }
@@ -171,12 +171,12 @@ void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, 
             const std::size_t i = index[k];
             const auto label = static_cast<std::size_t>(takes.takes[i].label);
             RESULT& r = results[i];
-            r.analysis = std::move(a);
+            r.keep(std::move(a));
             progress.step();
-            if (r.analysis.outcome == OUTCOME::analysed) {
+            if (r.outcome == OUTCOME::analysed) {
                 const int slot = takes.slot[label];
                 r.role = ROLE::trains;
-                std::memcpy(set.reference[slot], r.analysis.feature, sizeof set.reference[slot]);
+                std::memcpy(set.reference[slot], a.feature, sizeof set.reference[slot]);
                 set.in_use[slot] = 1;
                 next[label] = SIZE_MAX;
                 return;
@@ -208,8 +208,8 @@ void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, b
     }
     analyse_takes(paths, whole, jobs, [&](std::size_t k, ANALYSIS&& a) {
         RESULT& r = results[index[k]];
-        r.analysis = std::move(a);
-        if (r.analysis.outcome == OUTCOME::analysed) decide(r, set);
+        r.keep(std::move(a));
+        if (r.outcome == OUTCOME::analysed) decide(r, a.feature, set);
         progress.step();
     });
 }

@@ -13,12 +13,12 @@ std::string name_of_column(const TAKES& takes, int column) {
 }
 
 bool tested(const RESULT& r) {
-    return r.role == ROLE::test && r.analysis.outcome != OUTCOME::skipped;
+    return r.role == ROLE::test && r.outcome != OUTCOME::skipped;
 }
 
 // The decision of a tested take as a column: its slot, or no_decision when it was too short.
 int column_of(const RESULT& r) {
-    return r.analysis.outcome == OUTCOME::analysed ? r.decision : no_decision;
+    return r.outcome == OUTCOME::analysed ? r.decision : no_decision;
 }
 
 std::string pad(std::string_view text, std::size_t width, bool right) {
@@ -162,22 +162,17 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
     const auto path = [&](std::size_t i, const RESULT&) { return takes.takes[i].path; };
     list(
         "Not ended by the recording rule; the end of the file ended them, as a key does in tamrin",
-        [](const RESULT& r) {
-            return r.analysis.outcome != OUTCOME::skipped && !r.analysis.ended_by_rule;
-        },
-        path);
+        [](const RESULT& r) { return r.outcome != OUTCOME::skipped && !r.ended_by_rule; }, path);
     list(
         "Too short to analyse (fewer than 800 samples)",
-        [](const RESULT& r) { return r.analysis.outcome == OUTCOME::too_short; },
+        [](const RESULT& r) { return r.outcome == OUTCOME::too_short; },
         [&](std::size_t i, const RESULT& r) {
-            return takes.takes[i].path + " (" + std::to_string(r.analysis.samples) + " samples" +
+            return takes.takes[i].path + " (" + std::to_string(r.samples) + " samples" +
                    (r.role == ROLE::untrained ? "; not a template" : "") + ")";
         });
     list(
-        "Skipped", [](const RESULT& r) { return r.analysis.outcome == OUTCOME::skipped; },
-        [&](std::size_t i, const RESULT& r) {
-            return takes.takes[i].path + ": " + r.analysis.reason;
-        });
+        "Skipped", [](const RESULT& r) { return r.outcome == OUTCOME::skipped; },
+        [&](std::size_t i, const RESULT& r) { return takes.takes[i].path + ": " + r.reason; });
     std::vector<std::string> untestable;
     for (std::size_t l = 0; l < takes.labels.size(); ++l) {
         if (templates.trained[takes.slot[l]]) {
@@ -206,20 +201,20 @@ bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& template
         const RESULT& r = results[i];
         const TAKE& take = takes.takes[i];
         std::string decision;
-        if (r.analysis.outcome == OUTCOME::skipped)
+        if (r.outcome == OUTCOME::skipped)
             decision = "skipped";
         else if (r.role == ROLE::trains)
             decision = "template";
         else if (r.role == ROLE::untestable)
             decision = "untestable";
-        else if (r.analysis.outcome == OUTCOME::too_short)
+        else if (r.outcome == OUTCOME::too_short)
             decision = "too-short";
         else
             decision = r.decision == no_decision ? "none" : takes.slot_name(r.decision);
         text += tsv_field(take.path) + "\t" +
                 tsv_field(takes.labels[static_cast<std::size_t>(take.label)]) + "\t" +
                 tsv_field(decision);
-        const bool distances = r.role == ROLE::test && r.analysis.outcome == OUTCOME::analysed;
+        const bool distances = r.role == ROLE::test && r.outcome == OUTCOME::analysed;
         for (int k = 0; k < 10; ++k) {
             text += "\t";
             if (distances && templates.trained[k]) text += shortest(r.distance[k]);

@@ -24,9 +24,20 @@ enum class ROLE : std::uint8_t {
 
 struct RESULT {
     ROLE role = ROLE::test;
-    ANALYSIS analysis;        // feature and reason; the feature is dropped once decided
-    int decision = -1;        // the slot recognize() chose, or no_decision
-    float distance[10] = {};  // to each template, where its slot has one
+    OUTCOME outcome = OUTCOME::skipped;
+    bool ended_by_rule = true;
+    std::uint16_t samples = 0;
+    std::int8_t decision = -1;  // the slot recognize() chose, or no_decision
+    float distance[10] = {};    // to each template, where its slot has one
+    std::string reason;         // why it was skipped
+
+    // Takes what the analysis found, but its matrix.
+    void keep(ANALYSIS&& a) {
+        outcome = a.outcome;
+        ended_by_rule = a.ended_by_rule;
+        samples = a.samples;
+        reason = std::move(a.reason);
+    }
 };
 
 // The templates used and where they came from.

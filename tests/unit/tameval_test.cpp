@@ -122,11 +122,11 @@ TEST(Score, MatrixCountsEveryTestedTakeOnce) {
     for (std::size_t i = 0; i < decided.size(); ++i) {
         takes.takes.push_back({"t" + std::to_string(i), decided[i].first});
         auto& r = results[i];
-        r.analysis.outcome = OUTCOME::analysed;
-        r.decision = decided[i].second;
+        r.outcome = OUTCOME::analysed;
+        r.decision = static_cast<std::int8_t>(decided[i].second);
         if (decided[i].second == -2) r.role = tameval::ROLE::trains;
-        if (decided[i].second == -1) r.analysis.outcome = OUTCOME::too_short;
-        if (decided[i].second == -3) r.analysis.outcome = OUTCOME::skipped;
+        if (decided[i].second == -1) r.outcome = OUTCOME::too_short;
+        if (decided[i].second == -3) r.outcome = OUTCOME::skipped;
     }
     const tameval::SCORES s = tameval::score(takes, results);
     EXPECT_EQ(s.tested, 4);
