@@ -11,7 +11,11 @@ sampler adds up the memory of tameval and all its child processes every 20 ms. P
 table, the seconds and takes per second of each run, the speed-up, the largest resident set of
 any one process (from /usr/bin/time) and the peak of the whole process tree's summed PSS (the
 resident memory with each shared page split among the processes that share it), then each
-against its target: under 10 s on all cores, a speed-up of at least 10x, under 100 MB.
+against its target: under 10 s on all cores, a speed-up of at least 10x, under 100 MB. Beside
+the speed-up stands this machine's own: how much faster all cores run as many copies of a
+CPU-bound loop than one core runs one, which is as far as any program can scale here. A third
+run scores a folder ten times as large (each take linked ten times) on all cores, to show that
+the memory does not grow with the folder.
 MB here is 1,000,000 bytes.
 
 Exits 0 whether or not the targets are met: it reports, it does not judge. A run of tameval
@@ -175,6 +179,40 @@ class Sampler(threading.Thread):
             self.done.wait(0.02)
 
 
+SPIN = "x = 0\nfor i in range(12000000):\n    x += i\n"
+
+
+def machine_speedup(cores):
+    """How much faster this machine runs cores copies of a CPU-bound loop than one copy: the
+    speed-up that cores processes can have here at best."""
+    def spin(copies):
+        started = time.monotonic()
+        procs = [subprocess.Popen([sys.executable, "-c", SPIN]) for _ in range(copies)]
+        for p in procs:
+            p.wait()
+        return time.monotonic() - started
+    one = min(spin(1) for _ in range(2))
+    every = min(spin(cores) for _ in range(2))
+    return cores * one / every
+
+
+def scaled_corpus(corpus, times, folder):
+    """A folder holding each take of corpus times over, as links: a large folder for the
+    memory measurement, at no cost of disk."""
+    if os.path.exists(folder):
+        shutil.rmtree(folder)
+    for label in sorted(os.listdir(corpus)):
+        source = os.path.join(corpus, label)
+        if label.startswith(".") or not os.path.isdir(source):
+            continue
+        os.makedirs(os.path.join(folder, label))
+        for name in sorted(os.listdir(source)):
+            for k in range(times):
+                os.symlink(os.path.join(source, name),
+                           os.path.join(folder, label, "r%02d-%s" % (k, name)))
+    return folder
+
+
 def time_field(text, name):
     for line in text.splitlines():
         line = line.strip()
@@ -241,23 +279,31 @@ def main():
         say("tameval %s over %d takes ..." % (" ".join(args) or "(all cores)", takes))
         results.append((name, run(tameval, args, corpus)))
 
+    say("the machine's own speed-up on %d cores (a CPU-bound loop) ..." % cores)
+    ceiling = machine_speedup(cores)
+    large = scaled_corpus(corpus, 10, corpus.rstrip("/") + "-x10")
+    say("tameval (all cores) over %d takes, for the memory ..." % (10 * takes))
+    results.append(("all cores, x10", run(tameval, [], large)))
+    shutil.rmtree(large, ignore_errors=True)
+
     failed = [(n, r) for n, r in results if r["status"] != 0]
     print("tameval over %s: %d takes of one second, %d labels; this machine has %d cores"
           % (corpus, takes, len([d for d in os.listdir(corpus) if not d.startswith(".")]),
              cores))
     print("%-18s %6s %8s %8s %16s %16s %10s" % ("", "takes", "seconds", "takes/s",
                                                 "max RSS 1 proc", "peak PSS tree", "processes"))
-    for name, r in results:
+    for (name, r), n in zip(results, [takes, takes, 10 * takes]):
         s = r["sampler"]
         print("%-18s %6d %8.2f %8.1f %13.1f MB %13.1f MB %10d"
-              % (name, takes, r["seconds"], takes / r["seconds"] if r["seconds"] > 0 else 0,
+              % (name, n, r["seconds"], n / r["seconds"] if r["seconds"] > 0 else 0,
                  r["max_rss"] / MB, s.peak_pss / MB, s.peak_processes))
     one, every = results[0][1], results[1][1]
     speedup = one["seconds"] / every["seconds"] if every["seconds"] > 0 else float("nan")
-    print("speed-up on %d cores: %.1fx" % (cores, speedup))
+    print("speed-up on %d cores: %.1fx (this machine's own, for a CPU-bound loop: %.1fx)"
+          % (cores, speedup, ceiling))
     same = one["report"] == every["report"]
     print("the two reports are %s" % ("the same" if same else "different"))
-    for name, r in results:
+    for name, r in results[:2]:
         first = next((line for line in r["report"].splitlines() if line.strip()), "")
         print("  %s: %s" % (name, first or "(no report)"))
 
