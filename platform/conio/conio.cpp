@@ -190,23 +190,57 @@ void at_exit() {
     std::exit(0);
 }
 
+// Waits as poll does, at most timeout_ms (-1: as long as it takes), and draws the picture again
+// when the program has been continued after a stop. SIGCONT is held everywhere but in the wait
+// itself, so a stop that came while the program was busy (drawing the picture, say) is seen
+// before it waits, and one during the wait ends the wait.
+int wait_for_input(pollfd* fds, nfds_t count, int timeout_ms) {
+    if (timeout_ms == 0) {  // a look without a wait, as the key test of a recording takes
+        if (resumed) {
+            resumed = 0;
+            if (con.resume_hook) con.resume_hook();
+        }
+        int ready = 0;
+        while ((ready = ::poll(fds, count, 0)) < 0 && errno == EINTR) {
+        }
+        return ready;
+    }
+    sigset_t held, before;
+    sigemptyset(&held);
+    sigaddset(&held, SIGCONT);
+    ::sigprocmask(SIG_BLOCK, &held, &before);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int ready = 0;
+    for (;;) {
+        if (resumed) {
+            resumed = 0;
+            ::sigprocmask(SIG_SETMASK, &before, nullptr);
+            if (con.resume_hook) con.resume_hook();
+            ::sigprocmask(SIG_BLOCK, &held, nullptr);
+        }
+        timespec left{};
+        if (timeout_ms >= 0) {
+            const auto ns =
+                std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                              end - std::chrono::steady_clock::now())
+                                              .count());
+            left.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            left.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        }
+        ready = ::ppoll(fds, count, timeout_ms >= 0 ? &left : nullptr, &before);
+        if (ready < 0 && errno == EINTR) continue;
+        break;
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return ready;
+}
+
 // Reads one byte, waiting at most timeout_ms (-1: as long as it takes). Returns -1 when nothing
 // came in time; sets end_of_input at the end of the stream.
 int read_byte(int timeout_ms) {
     if (con.end_of_input) return -1;
     pollfd p{STDIN_FILENO, POLLIN, 0};
-    for (;;) {
-        const int ready = ::poll(&p, 1, timeout_ms);
-        if (ready < 0 && errno == EINTR) {
-            if (resumed) {
-                resumed = 0;
-                if (con.resume_hook) con.resume_hook();
-            }
-            continue;
-        }
-        if (ready == 0) return -1;
-        break;
-    }
+    if (wait_for_input(&p, 1, timeout_ms) == 0) return -1;
     unsigned char byte = 0;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
@@ -379,7 +413,7 @@ bool wait_for_key() {
                 continue;
             }
             pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {window_fd, POLLIN, 0}};
-            if (::poll(p, 2, wait_ms(-1)) > 0 && (p[0].revents != 0)) take_input(0);
+            if (wait_for_input(p, 2, wait_ms(-1)) > 0 && (p[0].revents != 0)) take_input(0);
         } else {
             take_input(wait_ms(-1));
         }
