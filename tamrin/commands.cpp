@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/audio/wav_files.h"
 #include "platform/conio/conio.h"
 #include "platform/report.h"
+#include "programs/sound_files.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/dialogue.h"
 #include "voicelib/edit_commands.h"
@@ -17,7 +17,6 @@
 #include "voicelib/plot.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
-#include "voicelib/vocfile.h"
 
 namespace {
 
@@ -95,26 +94,6 @@ void plot_voice(Tamrin& t) {
 void play_voice(Tamrin& t) {
     con_printf("Play voice now...\n");
     dac(t.micbuffer, t.length);
-}
-
-// A name that ends in .wav is a WAV file, converted to the nearest rate the card has on loading;
-// any other name is a VOC file.
-std::uint16_t load_sound(const std::string& name, std::int8_t* buffer, std::uint16_t* length) {
-    if (!audio::is_wav_name(name)) return load_voc(name, buffer, length);
-    std::uint16_t rate = 0;
-    const std::uint16_t count = audio::load_wav(name, buffer, sample_buffer_bytes, &rate);
-    if (count != 0) {
-        *length = count;
-        sample_rate = rate;
-    }
-    return count;
-}
-
-void save_sound(const std::string& name, const std::int8_t* buffer, std::uint16_t length) {
-    if (!audio::is_wav_name(name))
-        save_voc(name, buffer, length);
-    else if (!audio::save_wav(name, buffer, length, sample_rate))
-        con_printf("VOC file saving error.\n");
 }
 
 void load_voice(Tamrin& t) {

@@ -1,0 +1,14 @@
+// The sound files of the load and save commands that both programs share: a name that ends in
+// .wav (in any case) is a WAV file, any other name a VOC file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Loads the sound in the file name into buffer (at most 40000 samples). A WAV file is converted
+// to the nearest rate the card has, which becomes sample_rate. Returns the number of samples, 0
+// when the load fails, and then changes nothing.
+std::uint16_t load_sound(const std::string& name, std::int8_t* buffer, std::uint16_t* length);
+
+// Saves buffer[0 .. length - 1] at sample_rate; a failure says "VOC file saving error.".
+void save_sound(const std::string& name, const std::int8_t* buffer, std::uint16_t length);
