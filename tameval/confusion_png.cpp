@@ -1,7 +1,5 @@
 #include "tameval/confusion_png.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "platform/bgi/font.h"
+#include "platform/bgi/png.h"
 #include "platform/files/replace_file.h"
 
 namespace tameval {
@@ -342,31 +341,6 @@ void draw(const CONFUSION_PICTURE& p, Canvas& canvas, const Layout& l, const std
     canvas.text(x, y, legend_correct, caption_color);
 }
 
-bool write_png(const Canvas& canvas, std::FILE* file) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    // libpng reports its errors by longjmp; nothing here needs unwinding.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width()),
-                 static_cast<png_uint_32>(canvas.height()), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < canvas.height(); ++y)
-        png_write_row(png, const_cast<png_bytep>(canvas.row(y)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 }  // namespace
 
 bool save_confusion_png(const CONFUSION_PICTURE& picture, const std::string& path,
@@ -381,9 +355,11 @@ bool save_confusion_png(const CONFUSION_PICTURE& picture, const std::string& pat
     const Layout layout = lay_out(picture, title, rows, columns, measure);
     Canvas canvas(layout.width, layout.height, font);
     draw(picture, canvas, layout, title, rows, columns);
+    const bgi::PNG_PICTURE png{
+        canvas.width(), canvas.height(), {}, [&canvas](int y) { return canvas.row(y); }};
     error.clear();
     if (platform::replace_file(
-            path, [&canvas](std::FILE* file) { return write_png(canvas, file); }, error))
+            path, [&png](std::FILE* file) { return bgi::write_png(file, png); }, error))
         return true;
     if (error.empty()) error = "the picture could not be written";
     return false;

@@ -1,11 +1,28 @@
-// Saving the graphics screen as a PNG picture (8-bit palette of the 16 PC colours).
+// PNG pictures: the graphics screen (8-bit palette of the 16 PC colours), and any picture of
+// 8-bit rows for the programs' own pictures.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <span>
 #include <string>
 
 #include "platform/bgi/framebuffer.h"
 
 namespace bgi {
+
+// A picture for write_png: height rows of width pixels, each row RGB triples, or indices into
+// palette (colours as 0xRRGGBB) when the picture has one.
+struct PNG_PICTURE {
+    int width = 0;
+    int height = 0;
+    std::span<const std::uint32_t> palette;         // empty: the rows are RGB
+    std::function<const std::uint8_t*(int y)> row;  // the bytes of row y
+};
+
+// Writes the picture to file; false when libpng fails.
+bool write_png(std::FILE* file, const PNG_PICTURE& picture);
 
 // Writes the screen to path through a temporary file beside it, so that a failed write never
 // leaves half a picture; false when it cannot be written.
