@@ -8,8 +8,8 @@
 #include <cstring>
 #include <span>
 #include <string>
-#include <string_view>
 
+#include "platform/arguments.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
 #include "platform/audio/sdl_audio.h"
@@ -77,11 +77,6 @@ void usage(std::FILE* to, std::span<const PROGRAM_OPTION> own) {
         static_cast<unsigned>(pc::far_heap_max_bytes));
 }
 
-[[noreturn]] void bad_usage(const std::string& message) {
-    report("%s (try --help)", message.c_str());
-    std::exit(2);
-}
-
 [[noreturn]] void refuse(const std::string& message) {
     report("%s", message.c_str());
     std::exit(2);
@@ -105,8 +100,9 @@ const PROGRAM_OPTION* find_option(std::span<const PROGRAM_OPTION> own, const std
 
 Options parse_options(int argc, char** argv, std::span<const PROGRAM_OPTION> own) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    ARGUMENTS args(argc, argv);
+    while (args.next()) {
+        const std::string& arg = args.name();
         if (arg == "--help" || arg == "-h") {
             usage(stdout, own);
             if (std::fflush(stdout) != 0) {  // the console's check of its output is not there yet
@@ -119,30 +115,15 @@ Options parse_options(int argc, char** argv, std::span<const PROGRAM_OPTION> own
             o.list_devices = true;
             continue;
         }
-        std::string value;
-        bool has_value = false;
-        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            has_value = true;
-        }
-        // A value given apart must not look like an option: "--mic --display none" lacks the
-        // file. One given with '=' is taken as it is ("--mic=--odd-name").
-        auto take = [&]() -> std::string {
-            if (has_value) return value;
-            if (i + 1 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--")
-                bad_usage(arg + " needs a value");
-            return argv[++i];
-        };
         auto take_nonempty = [&](const std::string& what) {
-            std::string v = take();
+            std::string v = args.value();
             if (v.empty()) bad_usage(arg + " needs " + what);
             return v;
         };
         if (arg == "--far-heap") {
-            o.far_heap_bytes = parse_bytes(take());
+            o.far_heap_bytes = parse_bytes(args.value());
         } else if (arg == "--display") {
-            o.display = take();
+            o.display = args.value();
             if (o.display != "window" && o.display != "terminal" && o.display != "none")
                 bad_usage("--display takes window, terminal or none, not '" + o.display + "'");
         } else if (arg == "--screen") {
@@ -161,7 +142,7 @@ Options parse_options(int argc, char** argv, std::span<const PROGRAM_OPTION> own
             for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             *mine->value = take_nonempty("a " + what);
         } else {
-            bad_usage("unknown option '" + std::string(argv[i]) + "'");
+            bad_usage("unknown option '" + std::string(args.given()) + "'");
         }
     }
     return o;

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "platform/arguments.h"
 #include "platform/files/replace_file.h"
 #include "platform/report.h"
 #include "tameval/card_path.h"
@@ -27,6 +27,7 @@
 namespace {
 
 using namespace tameval;
+using platform::bad_usage;
 
 struct OPTIONS {
     std::string source;
@@ -68,10 +69,6 @@ void usage(std::FILE* to) {
     std::exit(2);
 }
 
-[[noreturn]] void bad_usage(const std::string& message) {
-    refuse(message + " (try --help)");
-}
-
 int cores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
@@ -82,11 +79,13 @@ int cores() {
 OPTIONS parse_options(int argc, char** argv) {
     OPTIONS o;
     bool only_operands = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    platform::ARGUMENTS args(argc, argv);
+    while (args.next()) {
+        const std::string& arg = args.name();
         if (only_operands || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (!o.source.empty()) bad_usage("one folder or list only, not also '" + arg + "'");
-            o.source = arg;
+            if (!o.source.empty())
+                bad_usage("one folder or list only, not also '" + std::string(args.given()) + "'");
+            o.source = args.given();
             continue;
         }
         if (arg == "--") {
@@ -101,19 +100,8 @@ OPTIONS parse_options(int argc, char** argv) {
             o.whole = true;
             continue;
         }
-        std::string value;
-        bool has_value = false;
-        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-            has_value = true;
-        }
-        auto take = [&]() -> std::string {
-            if (!has_value) {
-                if (i + 1 >= argc || std::string_view(argv[i + 1]).substr(0, 2) == "--")
-                    bad_usage(arg + " needs a value");
-                value = argv[++i];
-            }
+        auto take = [&] {
+            std::string value = args.value();
             if (value.empty()) bad_usage(arg + " needs a value");
             return value;
         };
@@ -125,15 +113,14 @@ OPTIONS parse_options(int argc, char** argv) {
             o.png_file = take();
         } else if (arg == "--jobs" || arg == "-j") {
             const std::string n = take();
-            char* end = nullptr;
             errno = 0;
-            const long jobs = std::strtol(n.c_str(), &end, 10);
+            const long jobs = std::strtol(n.c_str(), nullptr, 10);
             if (n.find_first_not_of("0123456789") != std::string::npos || errno != 0 || jobs < 1 ||
                 jobs > 4096)
                 bad_usage("--jobs takes a number from 1 to 4096, not '" + n + "'");
             o.jobs = static_cast<int>(jobs);
         } else {
-            bad_usage("unknown option '" + std::string(argv[i]) + "'");
+            bad_usage("unknown option '" + std::string(args.given()) + "'");
         }
     }
     if (o.source.empty()) bad_usage("no folder or list of takes given");
