@@ -128,11 +128,10 @@ OPTIONS parse_options(int argc, char** argv) {
     return o;
 }
 
-// The decision of an analysed test take and its distance to every template.
-void decide(RESULT& r, const float (*matrix)[10], TEMPLATE_SET& set) {
+// The decision of an analysed test take and its distance to every template, by the
+// recogniser's own routine on the templates of set (made the recogniser's by test()).
+void decide(RESULT& r, const float (*matrix)[10], const TEMPLATE_SET& set) {
     std::memcpy(feature, matrix, sizeof feature);
-    reference = set.reference;
-    std::memcpy(in_use, set.in_use, sizeof in_use);
     r.decision = static_cast<std::int8_t>(recognize());
     for (int k = 0; k < 10; ++k)
         r.distance[k] = set.in_use[k] != 0 ? distortion(set.reference[k], feature) : NAN;
@@ -193,6 +192,8 @@ void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, b
         paths.push_back(takes.takes[i].path);
         index.push_back(i);
     }
+    reference = set.reference;
+    std::memcpy(in_use, set.in_use, sizeof in_use);
     analyse_takes(paths, whole, jobs, [&](std::size_t k, ANALYSIS&& a) {
         RESULT& r = results[index[k]];
         r.keep(std::move(a));
@@ -225,9 +226,7 @@ int main(int argc, char** argv) {
     if (!o.templates_file.empty()) {
         if (!load_templates(o.templates_file, set, error))
             refuse("cannot use the templates file " + error);
-        info.source = "'" + o.templates_file + "'";
-    } else {
-        info.source = "the first take of each label";
+        info.file = o.templates_file;
     }
 
     wire_machine();

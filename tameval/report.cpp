@@ -106,7 +106,9 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
     for (const auto& name : slots) slot_text += (slot_text.empty() ? "" : ", ") + name;
     std::fprintf(out, "tameval: %zu takes of %zu labels in '%s'\n", takes.takes.size(),
                  takes.labels.size(), source.c_str());
-    std::fprintf(out, "Templates: %s (%zu: %s)\n", templates.source.c_str(), slots.size(),
+    const std::string from =
+        templates.file.empty() ? "the first take of each label" : "'" + templates.file + "'";
+    std::fprintf(out, "Templates: %s (%zu: %s)\n", from.c_str(), slots.size(),
                  slots.empty() ? "none" : slot_text.c_str());
     std::fprintf(out, "Each take heard %s\n",
                  whole ? "whole, as the utterance (--whole)"
@@ -182,8 +184,8 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
             continue;
         }
         untestable.push_back("label " + takes.labels[l] + ": no template" +
-                             (templates.source[0] == '\''
-                                  ? " in " + templates.source
+                             (!templates.file.empty()
+                                  ? " in " + from
                                   : std::string(" (no take of it could be one)")));
     }
     if (!untestable.empty()) {

@@ -42,7 +42,7 @@ struct RESULT {
 
 // The templates used and where they came from.
 struct TEMPLATE_INFO {
-    std::string source;     // "the first take of each label" or "'FILE'"
+    std::string file;       // the templates file; empty: the first take of each label
     bool trained[10] = {};  // which slots have one
 };
 

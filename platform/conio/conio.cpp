@@ -194,12 +194,15 @@ void at_exit() {
 // when the program has been continued after a stop. SIGCONT is held everywhere but in the wait
 // itself, so a stop that came while the program was busy (drawing the picture, say) is seen
 // before it waits, and one during the wait ends the wait.
+void resume_if_continued() {
+    if (!resumed) return;
+    resumed = 0;
+    if (con.resume_hook) con.resume_hook();
+}
+
 int wait_for_input(pollfd* fds, nfds_t count, int timeout_ms) {
     if (timeout_ms == 0) {  // a look without a wait, as the key test of a recording takes
-        if (resumed) {
-            resumed = 0;
-            if (con.resume_hook) con.resume_hook();
-        }
+        resume_if_continued();
         int ready = 0;
         while ((ready = ::poll(fds, count, 0)) < 0 && errno == EINTR) {
         }
@@ -213,9 +216,8 @@ int wait_for_input(pollfd* fds, nfds_t count, int timeout_ms) {
     int ready = 0;
     for (;;) {
         if (resumed) {
-            resumed = 0;
             ::sigprocmask(SIG_SETMASK, &before, nullptr);
-            if (con.resume_hook) con.resume_hook();
+            resume_if_continued();
             ::sigprocmask(SIG_BLOCK, &held, nullptr);
         }
         timespec left{};
