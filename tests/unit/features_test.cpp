@@ -80,6 +80,10 @@ TEST(FrameAnalysis, SilentFrameGivesZeros) {
     }
 }
 
+// The expected values are those of tests/fixtures/make_cepstrum_reference.py, which works the
+// frame from the formulas of features.h apart from this library, rounded to the decimals written
+// here; each must agree within half a unit of its last decimal (the float and the double
+// computations there differ by less than 1e-7, well inside that).
 TEST(FrameAnalysis, ImpulseAtCentre) {
     std::int8_t s[300] = {};
     s[150] = 100;
