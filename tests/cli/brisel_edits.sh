@@ -1,10 +1,11 @@
 # Each of keys a to j through the editor: load a VOC file, run the key with its answers, save,
-# and compare the saved file with what the library's operation makes of the same file; the
-# texts each key prints around its picture, exactly.
+# and compare the saved file with what the operation's formula makes of the same file (worked
+# out apart from the library by lib/edit_reference.py); the texts each key prints around its
+# picture, exactly.
 source "$(dirname "$0")/lib/common.sh"
-need sox
+need sox python3
 BRISEL="$BUILD_DIR/brisel"
-voiceop="$TOOLS_DIR/voiceop"
+reference="$(cd "$(dirname "$0")" && pwd)/lib/edit_reference.py"
 cd "$work"
 
 printf 1 | "$BRISEL" --display none >menu.txt
@@ -38,8 +39,8 @@ run_key() {  # name keys-after-load command-printing-the-key's-texts -- expected
     printf '5in.voc\n%b6%s.voc\n1' "$keys" "$name" |
         "$BRISEL" --display none --speaker "spk-$name" --screen "shots-$name" >"$name.out" ||
         fail "$name: exit status $?"
-    "$voiceop" in.voc "want-$name.voc" "$@"
-    same_bytes "want-$name.voc" "$name.voc" "key $name saves what the library makes"
+    python3 "$reference" in.voc "want-$name.voc" "$@"
+    same_bytes "want-$name.voc" "$name.voc" "key $name saves what its formula makes"
     { menu; printf 'Input a .voc file name to load -> '; menu; eval "$texts"; menu
       printf 'Input a .voc file name to save -> '; menu; } >"want-$name.out"
     same_bytes "want-$name.out" "$name.out" "key $name prints its texts"

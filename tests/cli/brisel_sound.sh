@@ -1,8 +1,9 @@
 # The editor's sound commands: record, show, play, load, save, the exports and the count of
 # zero crossings, with the rate that the captions show.
 source "$(dirname "$0")/lib/common.sh"
-need espeak-ng sox
+need espeak-ng sox python3
 BRISEL="$BUILD_DIR/brisel"
+reference="$(cd "$(dirname "$0")" && pwd)/lib/edit_reference.py"
 cd "$work"
 
 # The menu screen, as the menu test checks it byte for byte.
@@ -29,7 +30,7 @@ head -c 800 /dev/zero | tr '\0' '\200' >quiet.raw
 sox -t u8 -r 8000 -c 1 quiet.raw quiet.voc
 sox -n -r 8000 -c 1 -b 8 -e unsigned-integer long.voc synth 6.25 sine 300
 sox -n -r 8000 -c 1 -b 8 -e unsigned-integer tone.voc synth 0.2 sine 500
-"$TOOLS_DIR/voiceop" tone.voc fast.voc rate 11025  # rate byte 166, as the programs write it
+python3 "$reference" tone.voc fast.voc rate 11025  # rate byte 166, as the programs write it
 
 # --- Before any sound: an empty sound of 0 samples; nothing to save ---
 run '6' ; { menu; printf 'Record a sound first.\n'; menu; } >want

@@ -1,8 +1,9 @@
 # Each of keys a to j through the program: load a VOC file, run the key with its answers, save,
-# and compare the saved file with what the library's operation makes of the same file.
+# and compare the saved file with what the operation's formula makes of the same file (worked
+# out apart from the library by lib/edit_reference.py).
 source "$(dirname "$0")/lib/common.sh"
-need sox
-voiceop="$TOOLS_DIR/voiceop"
+need sox python3
+reference="$(cd "$(dirname "$0")" && pwd)/lib/edit_reference.py"
 cd "$work"
 
 # A tone that swells and dies away: loud and quiet samples, both signs.
@@ -13,8 +14,8 @@ run_key() {  # name keys-after-load -- expected op args
     shift 3
     printf '5in.voc\n%b6%s.voc\n0' "$keys" "$name" |
         "$TAMRIN" --display none --speaker "spk-$name" >"$name.out" || fail "$name: exit status $?"
-    "$voiceop" in.voc "want-$name.voc" "$@"
-    same_bytes "want-$name.voc" "$name.voc" "key $name saves what the library makes"
+    python3 "$reference" in.voc "want-$name.voc" "$@"
+    same_bytes "want-$name.voc" "$name.voc" "key $name saves what its formula makes"
 }
 
 run_key a 'a ' -- a
