@@ -1,9 +1,9 @@
 # A program that shows no picture never reaches for the display: with DISPLAY naming an X
 # display whose socket we listen on, start-up and a key in text mode make no connection to it,
 # while a plot display does (and, finding no real X server there, shows nothing).
-set -u
+source "$(dirname "$0")/lib/common.sh"
+need python3
 SHOW="$TOOLS_DIR/showwave"
-command -v python3 >/dev/null || { echo "needs python3"; exit 77; }
 
 # Prints the number of connections to a fresh X display socket made while ARGS run with the
 # key "x" on standard input, and the run's time in ms.
@@ -43,11 +43,14 @@ print(count, "%.0f" % ((time.monotonic() - start) * 1000))
 PY
 }
 
-fail=0
+# Every check below says how it went and the script goes on, so that one run shows all that fail;
+# the exit status is that of all of them.
+set +e +o pipefail
+failed=0
 read -r text_mode text_ms < <(connections --no-plot)
 echo "text mode: $text_mode connections, $text_ms ms"
-[ "$text_mode" = "0" ] || { echo "FAILED: text mode reached for the display"; fail=1; }
+[ "$text_mode" = "0" ] || { echo "FAILED: text mode reached for the display"; failed=1; }
 read -r shown shown_ms < <(connections)
 echo "plot display: $shown connections, $shown_ms ms"
-[ "$shown" != "0" ] || { echo "FAILED: the plot display did not look for a display"; fail=1; }
-exit $fail
+[ "$shown" != "0" ] || { echo "FAILED: the plot display did not look for a display"; failed=1; }
+exit $failed

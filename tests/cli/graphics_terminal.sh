@@ -1,26 +1,19 @@
 # The terminal backend in tmux: the picture appears on the alternate screen, and the text screen
 # comes back after the key, and also when the program is stopped by a signal while the picture
 # is up.
-set -u
+source "$(dirname "$0")/lib/common.sh"
+need tmux
 SHOW="$TOOLS_DIR/showwave"
-if ! command -v tmux >/dev/null; then
-    echo "needs tmux"
-    [ -n "${CI:-}" ] && exit 1
-    exit 77
-fi
-work=$(mktemp -d)
 sessions=0
 sock="$work/tmux-0.sock"
-cleanup() {
-    trap '' INT TERM
-    tmux -S "$sock" kill-server 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+cleanup_hooks+=('tmux -S "$sock" kill-server 2>/dev/null')
+# Every check below says how it went and the script goes on, so that one run shows all that fail;
+# the exit status is that of all of them.
+set +e +o pipefail
 
-fail=0
+failed=0
 check() {  # check DESCRIPTION COMMAND...
-    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi
+    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failed=1; fi
 }
 pane() { tmux -S "$sock" capture-pane -p -t app 2>/dev/null; }
 alternate() { tmux -S "$sock" display -p -t app '#{alternate_on}' 2>/dev/null; }
@@ -57,4 +50,4 @@ kill -TERM "$(cat "$work/pid")"
 check "a signal also returns to the text screen" wait_for alternate_is 0
 check "with the text screen as it was" wait_for pane_has 'before the picture'
 
-exit $fail
+exit $failed

@@ -1,37 +1,30 @@
 # The window backend under a virtual X display: the window opens at initgraph, a screenshot of
 # it holds exactly the screen saved by --screen, and keys typed into the window answer both a
 # key wait and a typed number.
-set -u
+source "$(dirname "$0")/lib/common.sh"
+need xdotool import compare
 SHOW="$TOOLS_DIR/showwave"
-for tool in xdotool import compare; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "needs $tool"
-        [ -n "${CI:-}" ] && exit 1
-        exit 77
-    fi
-done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    trap '' INT TERM
+pids=()  # the programs this script starts, ended when it exits
+stop_started() {
+    local p
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     for p in "${pids[@]}"; do
         for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
         kill -9 "$p" 2>/dev/null
     done
-    rm -rf "$work"
+    return 0
 }
-trap cleanup EXIT
+cleanup_hooks+=(stop_started)
 
 if [ -n "${VOICE_TEST_DISPLAY:-}" ]; then
     export DISPLAY="$VOICE_TEST_DISPLAY"
 elif [ -n "${CI:-}" ]; then
-    command -v Xvfb >/dev/null || { echo "needs Xvfb"; exit 1; }
+    need Xvfb
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
     pids+=($!)
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-    [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
     export DISPLAY=":$(cat "$work/display")"
 else
     echo "no VOICE_TEST_DISPLAY"
@@ -42,9 +35,12 @@ unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 # other tests check our own code for leaks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-fail=0
+# Every check below says how it went and the script goes on, so that one run shows all that fail;
+# the exit status is that of all of them.
+set +e +o pipefail
+failed=0
 check() {  # check DESCRIPTION COMMAND...
-    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi
+    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failed=1; fi
 }
 
 # Runs showwave in the background with standard input held open, waits until it shows its
@@ -103,4 +99,4 @@ xdotool key --window "$wid" Return
 wait_exit
 check "the typed number reaches the program" grep -qx "answer 1" "$work/ask.out"
 
-exit $fail
+exit $failed

@@ -1,26 +1,19 @@
 # The terminal after the hard ways out and back: a program that dies of a fault (SIGABRT, as an
 # uncaught exception ends; SIGSEGV) leaves the terminal as it found it, and after Ctrl-Z and fg
 # with a picture up, the picture is drawn again.
-set -u
+source "$(dirname "$0")/lib/common.sh"
+need tmux
 SHOW="$TOOLS_DIR/showwave"
-if ! command -v tmux >/dev/null; then
-    echo "needs tmux"
-    [ -n "${CI:-}" ] && exit 1
-    exit 77
-fi
-work=$(mktemp -d)
 sock="$work/tmux.sock"
 tm() { tmux -S "$sock" -f /dev/null "$@"; }
-cleanup() {
-    trap '' INT TERM
-    tm kill-server 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+cleanup_hooks+=('tm kill-server 2>/dev/null')
+# Every check below says how it went and the script goes on, so that one run shows all that fail;
+# the exit status is that of all of them.
+set +e +o pipefail
 
-fail=0
+failed=0
 check() {  # check DESCRIPTION COMMAND...
-    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; fail=1; fi
+    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failed=1; fi
 }
 wait_for() {  # wait_for COMMAND...: up to 10 s
     for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
@@ -80,4 +73,4 @@ menu_again() {
 }
 check "a FIFO at the load prompt fails at once, its line under the menu" wait_for menu_again
 
-exit $fail
+exit $failed
