@@ -18,11 +18,11 @@
 #include "platform/bgi/png.h"
 #include "platform/conio/conio.h"
 #include "platform/options.h"
-#include "platform/pc/board.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/real_clock.h"
 #include "platform/report.h"
+#include "platform/wiring.h"
 
 namespace platform {
 namespace {
@@ -210,10 +210,8 @@ void platform_start(int argc, char** argv, const char* program,
     if (options.far_heap_bytes >= 0)
         pc::set_far_heap_size(static_cast<std::uint32_t>(options.far_heap_bytes));
     // 3. The board: each device claims its ports and takes its power-on state.
-    pc::power_on();
     // 4. The console's bioskey is an interrupt window, and the microphone's key gate.
-    conio::set_poll_hook([] { pc::interrupt_window(); });
-    conio::set_key_gate(audio::keys_pass);
+    wire_board();
     // 5. The sound devices behind the card, and the clock.
     start_sound(options);
     // 6. The display, and its seams into the console.

@@ -16,11 +16,12 @@
 #include "platform/arguments.h"
 #include "platform/files/replace_file.h"
 #include "platform/report.h"
-#include "tameval/card_path.h"
+#include "platform/wiring.h"
 #include "tameval/confusion_png.h"
 #include "tameval/progress.h"
 #include "tameval/report.h"
 #include "tameval/takes.h"
+#include "tameval/workers.h"
 #include "voicelib/features.h"
 #include "voicelib/templates_file.h"
 
@@ -130,10 +131,10 @@ OPTIONS parse_options(int argc, char** argv) {
 
 // The decision of an analysed test take and its distance to every template, by the
 // recogniser's own routine on the templates of set (made the recogniser's by test()).
-void decide(RESULT& r, const float (*matrix)[10], const TEMPLATE_SET& set) {
+void decide(RESULT& r, const float (*matrix)[feature_order], const TEMPLATE_SET& set) {
     std::memcpy(feature, matrix, sizeof feature);
     r.decision = static_cast<std::int8_t>(recognize());
-    for (int k = 0; k < 10; ++k)
+    for (int k = 0; k < template_slots; ++k)
         r.distance[k] = set.in_use[k] != 0 ? distortion(set.reference[k], feature) : NAN;
 }
 
@@ -192,8 +193,10 @@ void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, b
         paths.push_back(takes.takes[i].path);
         index.push_back(i);
     }
-    reference = set.reference;
-    std::memcpy(in_use, set.in_use, sizeof in_use);
+    // The recogniser's template store, holding the templates of set.
+    static float store[template_slots][frame_count][feature_order];
+    reference = store;
+    use_templates(set);
     analyse_takes(paths, whole, jobs, [&](std::size_t k, ANALYSIS&& a) {
         RESULT& r = results[index[k]];
         r.keep(std::move(a));
@@ -229,11 +232,11 @@ int main(int argc, char** argv) {
         info.file = o.templates_file;
     }
 
-    wire_machine();
+    platform::wire_board();
     std::vector<RESULT> results(takes.takes.size());
     PROGRESS progress(takes.takes.size());
     if (o.templates_file.empty()) train(takes, results, set, o.jobs, progress);
-    for (int k = 0; k < 10; ++k) info.trained[k] = set.in_use[k] != 0;
+    for (int k = 0; k < template_slots; ++k) info.trained[k] = set.in_use[k] != 0;
     test(takes, results, set, o.whole, o.jobs, progress);
     progress.finish();
 

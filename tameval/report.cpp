@@ -9,16 +9,17 @@ namespace tameval {
 namespace {
 
 std::string name_of_column(const TAKES& takes, int column) {
-    return column == no_decision ? "none" : takes.slot_name(column);
+    return column == no_template ? "none" : takes.slot_name(column);
 }
 
 bool tested(const RESULT& r) {
     return r.role == ROLE::test && r.outcome != OUTCOME::skipped;
 }
 
-// The decision of a tested take as a column: its slot, or no_decision when it was too short.
+// The decision of a tested take as a column: its slot, or the column of no_template (none) when
+// it was too short.
 int column_of(const RESULT& r) {
-    return r.outcome == OUTCOME::analysed ? r.decision : no_decision;
+    return r.outcome == OUTCOME::analysed ? r.decision : no_template;
 }
 
 std::string pad(std::string_view text, std::size_t width, bool right) {
@@ -70,13 +71,13 @@ SCORES score(const TAKES& takes, const std::vector<RESULT>& results) {
     s.label_tested.assign(labels, 0);
     s.label_correct.assign(labels, 0);
     // Columns: every slot that a label has or that was decided, in slot order, then none.
-    bool column[10] = {};
+    bool column[template_slots] = {};
     for (const int slot : takes.slot) column[slot] = true;
     for (const RESULT& r : results)
-        if (tested(r) && column_of(r) != no_decision) column[column_of(r)] = true;
-    for (int slot = 0; slot < 10; ++slot)
+        if (tested(r) && column_of(r) != no_template) column[column_of(r)] = true;
+    for (int slot = 0; slot < template_slots; ++slot)
         if (column[slot]) s.columns.push_back(slot);
-    s.columns.push_back(no_decision);
+    s.columns.push_back(no_template);
     s.matrix.assign(labels, std::vector<long>(s.columns.size(), 0));
     for (std::size_t i = 0; i < results.size(); ++i) {
         const RESULT& r = results[i];
@@ -100,7 +101,7 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
                   const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,
                   const SCORES& scores, bool whole) {
     std::vector<std::string> slots;
-    for (int slot = 0; slot < 10; ++slot)
+    for (int slot = 0; slot < template_slots; ++slot)
         if (templates.trained[slot]) slots.push_back(takes.slot_name(slot));
     std::string slot_text;
     for (const auto& name : slots) slot_text += (slot_text.empty() ? "" : ", ") + name;
@@ -197,7 +198,7 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
 bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
                const std::vector<RESULT>& results) {
     std::string text = "path\tlabel\tdecision";
-    for (int k = 0; k < 10; ++k) text += "\td" + std::to_string(k);
+    for (int k = 0; k < template_slots; ++k) text += "\td" + std::to_string(k);
     text += "\n";
     for (std::size_t i = 0; i < results.size(); ++i) {
         const RESULT& r = results[i];
@@ -212,12 +213,12 @@ bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& template
         else if (r.outcome == OUTCOME::too_short)
             decision = "too-short";
         else
-            decision = r.decision == no_decision ? "none" : takes.slot_name(r.decision);
+            decision = r.decision == no_template ? "none" : takes.slot_name(r.decision);
         text += tsv_field(take.path) + "\t" +
                 tsv_field(takes.labels[static_cast<std::size_t>(take.label)]) + "\t" +
                 tsv_field(decision);
         const bool distances = r.role == ROLE::test && r.outcome == OUTCOME::analysed;
-        for (int k = 0; k < 10; ++k) {
+        for (int k = 0; k < template_slots; ++k) {
             text += "\t";
             if (distances && templates.trained[k]) text += shortest(r.distance[k]);
         }

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "tameval/card_path.h"
 #include "tameval/confusion_png.h"
+#include "tameval/hear_take.h"
 #include "tameval/takes.h"
+#include "voicelib/features.h"
 
 namespace tameval {
-
-inline constexpr int no_decision = 10;  // what recognize() answers when no template is near
 
 enum class ROLE : std::uint8_t {
     test,        // recognised against the templates
@@ -27,9 +26,9 @@ struct RESULT {
     OUTCOME outcome = OUTCOME::skipped;
     bool ended_by_rule = true;
     std::uint16_t samples = 0;
-    std::int8_t decision = -1;  // the slot recognize() chose, or no_decision
-    float distance[10] = {};    // to each template, where its slot has one
-    std::string reason;         // why it was skipped
+    std::int8_t decision = -1;            // the slot recognize() chose, or no_template
+    float distance[template_slots] = {};  // to each template, where its slot has one
+    std::string reason;                   // why it was skipped
 
     // Takes what the analysis found, but its matrix.
     void keep(ANALYSIS&& a) {
@@ -42,15 +41,15 @@ struct RESULT {
 
 // The templates used and where they came from.
 struct TEMPLATE_INFO {
-    std::string file;       // the templates file; empty: the first take of each label
-    bool trained[10] = {};  // which slots have one
+    std::string file;                   // the templates file; empty: the first take of each label
+    bool trained[template_slots] = {};  // which slots have one
 };
 
 struct SCORES {
     long tested = 0;                                // takes recognised (not skipped)
     long correct = 0;                               // of them, decided as their own label's slot
     std::vector<long> label_tested, label_correct;  // by label
-    std::vector<int> columns;                       // the matrix's columns: slots, then no_decision
+    std::vector<int> columns;                       // the matrix's columns: slots, then no_template
     std::vector<std::vector<long>> matrix;          // [label][column]
 };
 

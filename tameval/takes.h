@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "voicelib/features.h"
+
 namespace tameval {
 
-inline constexpr int most_labels = 10;
+inline constexpr int most_labels = template_slots;  // a label for each template
 
 struct TAKE {
     std::string path;

@@ -20,12 +20,10 @@
 
 namespace {
 
-constexpr std::int16_t highest_template = 9;
-constexpr std::uint16_t shortest_utterance = 800;  // fewer samples are too short to analyse
-constexpr std::uint16_t shortest_analysis = 314;   // the feature print needs a frame step of 1
-constexpr std::int16_t no_template = 10;           // recognize() found none
-constexpr std::uint16_t restored_rate = 8000;      // the rate after a speed-changed playback
-constexpr int marker_end_row = 100;                // the cut markers reach down to this row
+constexpr std::int16_t highest_template = template_slots - 1;
+constexpr std::uint16_t shortest_analysis = 314;  // the feature print needs a frame step of 1
+constexpr std::uint16_t restored_rate = 8000;     // the rate after a speed-changed playback
+constexpr int marker_end_row = 100;               // the cut markers reach down to this row
 
 // The plot display of the recogniser: the current sound in graphics mode in the default colour,
 // the caption, the command's own work while the picture is up, then (when asked) the key wait.
@@ -127,9 +125,10 @@ void print_cepstrum(Tamrin& t) {
         return;
     }
     signal_feature(t.micbuffer, t.length, feature);
-    for (t.i = 0; t.i < 15; ++t.i) {
+    for (t.i = 0; t.i < frame_count; ++t.i) {
         con_printf("FRAME %2d FEA=", t.i);
-        for (int j = 0; j < 10; ++j) con_printf("%2.2f ", static_cast<double>(feature[t.i][j]));
+        for (int j = 0; j < feature_order; ++j)
+            con_printf("%2.2f ", static_cast<double>(feature[t.i][j]));
         con_printf("\n");
     }
     getch();

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/report.h"
 #include "tamrin/tamrin.h"
@@ -11,8 +10,6 @@
 #include "voicelib/templates_file.h"
 
 namespace {
-
-constexpr int template_slots = 10;
 
 // Whether nothing at all has the name (a link that names nothing is something: loading it fails).
 bool missing(const std::string& path) {
@@ -35,11 +32,7 @@ bool load_kept_templates(const Tamrin& t) {
         platform::report("cannot load templates: %s", error.c_str());
         return false;
     }
-    for (int k = 0; k < template_slots; ++k) {
-        if (set.in_use[k] == 0) continue;
-        std::memcpy(reference[k], set.reference[k], sizeof set.reference[k]);
-        in_use[k] = 1;
-    }
+    use_templates(set);
     const std::string slots = slot_list(set);
     if (slots == "none")
         platform::report("no templates in '%s'", name);
@@ -51,12 +44,7 @@ bool load_kept_templates(const Tamrin& t) {
 }
 
 std::string save_kept_templates(const Tamrin& t) {
-    TEMPLATE_SET set;
-    for (int k = 0; k < template_slots; ++k) {
-        if (in_use[k] == 0) continue;
-        std::memcpy(set.reference[k], reference[k], sizeof set.reference[k]);
-        set.in_use[k] = 1;
-    }
+    const TEMPLATE_SET set = templates_in_use();
     const bool existed = !missing(t.templates_file);
     std::string error;
     if (save_templates(t.templates_file, set, error)) return {};

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     Tamrin t;
     t.templates_file = templates_file;
     if (!start_voice_state(t)) return 1;
-    reference = static_cast<float(*)[15][10]>(farmalloc(template_store_bytes));
+    reference = static_cast<float(*)[frame_count][feature_order]>(farmalloc(template_store_bytes));
     if (reference == nullptr) {
         con_printf("Memory error.\n");
         return 1;

@@ -18,13 +18,15 @@
 
 #include <cstring>
 
+#include "voicelib/templates_file.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-float (*reference)[15][10] = nullptr;
-std::uint8_t in_use[10] = {};
-float feature[15][10] = {};
+float (*reference)[frame_count][feature_order] = nullptr;
+std::uint8_t in_use[template_slots] = {};
+float feature[frame_count][feature_order] = {};
 
 namespace voicelib {
 float (*a)[11] = nullptr;
@@ -33,8 +35,7 @@ float (*a)[11] = nullptr;
 namespace {
 
 constexpr int frame_size = 300;
-constexpr int order = 10;
-constexpr int frame_count = 15;
+constexpr int order = feature_order;
 
 // The shortest sound whose frame step (length - 300) / 14 is at least 1.
 constexpr std::uint16_t shortest_sound = 314;
@@ -189,7 +190,8 @@ void get_feature(const std::int8_t* s, std::uint16_t starting_point, float* fram
 // analysed as the same sound followed by silence up to 314 samples: a zero-padded copy with
 // shift 1, frames starting at 0 to 14. Nothing at or past s[length] is read, and a length of 0
 // gives a matrix of zeros.
-void signal_feature(const std::int8_t* s, std::uint16_t length, float (*frame_feature)[10]) {
+void signal_feature(const std::int8_t* s, std::uint16_t length,
+                    float (*frame_feature)[feature_order]) {
     float lpctemp[11][11];
     voicelib::a = lpctemp;
 
@@ -211,7 +213,7 @@ void signal_feature(const std::int8_t* s, std::uint16_t length, float (*frame_fe
     voicelib::a = nullptr;
 }
 
-float distortion(const float (*f1)[10], const float (*f2)[10]) {
+float distortion(const float (*f1)[feature_order], const float (*f2)[feature_order]) {
     float sum = 0.0f;
     for (int i = 0; i < frame_count; ++i) {
         for (int j = 0; j < order; ++j) {
@@ -223,9 +225,9 @@ float distortion(const float (*f1)[10], const float (*f2)[10]) {
 }
 
 std::int16_t recognize() {
-    std::int16_t which = 10;
+    std::int16_t which = no_template;
     float min = 100000.0f;
-    for (std::int16_t k = 0; k < 10; ++k) {
+    for (std::int16_t k = 0; k < template_slots; ++k) {
         if (in_use[k] == 0) {
             continue;
         }
@@ -252,4 +254,21 @@ void ini() {
     for (auto& flag : in_use) {
         flag = 0;
     }
+}
+
+void use_templates(const TEMPLATE_SET& set) {
+    for (int k = 0; k < template_slots; ++k) {
+        in_use[k] = set.in_use[k] != 0 ? 1 : 0;
+        if (in_use[k] != 0) std::memcpy(reference[k], set.reference[k], sizeof reference[k]);
+    }
+}
+
+TEMPLATE_SET templates_in_use() {
+    TEMPLATE_SET set;
+    for (int k = 0; k < template_slots; ++k) {
+        if (in_use[k] == 0) continue;
+        std::memcpy(set.reference[k], reference[k], sizeof set.reference[k]);
+        set.in_use[k] = 1;
+    }
+    return set;
 }

@@ -15,18 +15,33 @@
 
 #include <cstdint>
 
+struct TEMPLATE_SET;
+
+// The sizes of a feature matrix, frame_count rows of feature_order coefficients, and of the
+// template store.
+inline constexpr int frame_count = 15;
+inline constexpr int feature_order = 10;
+inline constexpr int template_slots = 10;
+
+// What recognize() answers when no template is trained or none is near enough.
+inline constexpr std::int16_t no_template = 10;
+
+// The fewest samples the programs analyse as an utterance: a shorter recording is too short
+// ("Your voice is too short.").
+inline constexpr std::uint16_t shortest_utterance = 800;
+
 // The analysis window (300 floats, a constant table; see window_table.cpp).
 extern const float window[300];
 
 // Template store: ten feature matrices of 15 frames x 10 coefficients (6000 bytes). The program
 // allocates the block with farmalloc at start-up and assigns it here; it is held to the end.
-extern float (*reference)[15][10];
+extern float (*reference)[frame_count][feature_order];
 
 // in_use[k] is non-zero when template k holds a trained matrix. Cleared by ini().
-extern std::uint8_t in_use[10];
+extern std::uint8_t in_use[template_slots];
 
 // The matrix of the last analysed test utterance; recognize() compares it with the templates.
-extern float feature[15][10];
+extern float feature[frame_count][feature_order];
 
 namespace voicelib {
 // The LPC work matrix, 11 x 11: a[j][i] is coefficient j of the predictor of order i (rows and
@@ -58,11 +73,12 @@ void get_feature(const std::int8_t* s, std::uint16_t starting_point, float* fram
 // The feature matrix of the utterance s[0 .. length - 1]. Frame f starts at f * shift with
 // shift = (length - 300) / 14 (16-bit unsigned, rounded down), f = 0 to 14. Never reads at or
 // past s[length]: a sound shorter than 314 samples is analysed as if silence padded it to 314.
-void signal_feature(const std::int8_t* s, std::uint16_t length, float (*frame_feature)[10]);
+void signal_feature(const std::int8_t* s, std::uint16_t length,
+                    float (*frame_feature)[feature_order]);
 
 // Squared Euclidean distance of two feature matrices: the float sum of (f1 - f2)^2 over rows 0
 // to 14 and, within a row, columns 0 to 9.
-float distortion(const float (*f1)[10], const float (*f2)[10]);
+float distortion(const float (*f1)[feature_order], const float (*f2)[feature_order]);
 
 // The trained template nearest to `feature`, 0 to 9, or 10 when no template is trained or
 // none is nearer than 100000.0. Ties go to the lowest number.
@@ -76,3 +92,10 @@ std::int16_t calfeature1(std::uint16_t voclh, std::int16_t i, const std::int8_t*
 
 // Marks every template as untrained (the programs call it at start-up).
 void ini();
+
+// The template store and a templates file's set (templates_file.h), each way. use_templates
+// makes the trained slots of set the templates, and only those: a slot set does not have is
+// marked untrained. The store (reference) must be there. templates_in_use is the trained
+// templates as a set.
+void use_templates(const TEMPLATE_SET& set);
+TEMPLATE_SET templates_in_use();

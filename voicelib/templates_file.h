@@ -21,9 +21,11 @@
 #include <cstdio>
 #include <string>
 
+#include "voicelib/features.h"
+
 struct TEMPLATE_SET {
-    float reference[10][15][10] = {};  // the feature matrix of each slot
-    std::uint8_t in_use[10] = {};      // non-zero for a trained slot
+    float reference[template_slots][frame_count][feature_order] = {};  // each slot's matrix
+    std::uint8_t in_use[template_slots] = {};  // non-zero for a trained slot
 };
 
 // The header line, without its newline.

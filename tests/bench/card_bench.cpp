@@ -8,8 +8,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/conio/conio.h"
-#include "platform/pc/board.h"
-#include "platform/pc/clock.h"
+#include "platform/wiring.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 
@@ -26,8 +25,7 @@ class LoudMicrophone final : public audio::Microphone {
 };
 
 void BM_record_40000(benchmark::State& state) {
-    pc::power_on();
-    conio::set_poll_hook([] { pc::interrupt_window(); });
+    platform::wire_board();
     sample_rate = 8000;
     auto mic = std::make_unique<LoudMicrophone>();
     LoudMicrophone* heard = mic.get();
@@ -49,8 +47,7 @@ void BM_record_40000(benchmark::State& state) {
 BENCHMARK(BM_record_40000)->Unit(benchmark::kMillisecond);
 
 void BM_play_40000(benchmark::State& state) {
-    pc::power_on();
-    conio::set_poll_hook([] { pc::interrupt_window(); });
+    platform::wire_board();
     sample_rate = 8000;
     std::vector<std::int8_t> sound(40000, 20);
     for (auto _ : state) benchmark::DoNotOptimize(dac(sound.data(), 40000));

@@ -29,7 +29,7 @@ std::vector<std::int8_t> utterance(std::size_t n, unsigned seed) {
 
 void BM_signal_feature(benchmark::State& state) {
     const auto s = utterance(40000, 1);
-    float m[15][10];
+    float m[frame_count][feature_order];
     for (auto _ : state) {
         signal_feature(s.data(), 40000, m);
         benchmark::DoNotOptimize(m);
@@ -39,10 +39,10 @@ void BM_signal_feature(benchmark::State& state) {
 BENCHMARK(BM_signal_feature);
 
 void BM_recognize(benchmark::State& state) {
-    static float store[10][15][10];
+    static float store[template_slots][frame_count][feature_order];
     reference = store;
     ini();
-    for (std::int16_t k = 0; k < 10; ++k) {
+    for (std::int16_t k = 0; k < template_slots; ++k) {
         const auto s = utterance(8000, 10u + static_cast<unsigned>(k));
         calfeature(8000, k, s.data());
     }

@@ -15,6 +15,7 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/ports.h"
+#include "platform/wiring.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 
@@ -41,12 +42,10 @@ class CardTest : public ::testing::Test {
   protected:
     void SetUp() override {
         pc::set_time_source(nullptr);
-        // The machine as the programs wire it: the board, and bioskey as an interrupt window.
-        pc::power_on();
-        conio::set_poll_hook([] { pc::interrupt_window(); });
         audio::set_microphone(nullptr);
         audio::set_speaker(nullptr);
-        conio::set_key_gate(audio::keys_pass);
+        // The machine as the programs wire it.
+        platform::wire_board();
         drain_console_keys();
         pc::poke(0, 0x3C, 0);
         pc::poke(0, 0x3E, 0);

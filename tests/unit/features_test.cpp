@@ -11,9 +11,11 @@
 #include <random>
 #include <vector>
 
+#include "voicelib/templates_file.h"
+
 namespace {
 
-using Matrix = float[15][10];
+using Matrix = float[frame_count][feature_order];
 
 // A deterministic utterance: noise plus two tones, within -60..60 so that a sample can be moved
 // by 40 without leaving the 8-bit range.
@@ -307,14 +309,14 @@ class Templates : public ::testing::Test {
         }
         in_use[k] = 1;
     }
-    float store[10][15][10];
+    float store[template_slots][frame_count][feature_order];
 };
 
 }  // namespace
 
 TEST_F(Templates, NoTemplateTrainedGivesTenWithoutReadingTheStore) {
     reference = nullptr;  // a distance computed anyway would crash
-    EXPECT_EQ(recognize(), 10);
+    EXPECT_EQ(recognize(), no_template);
 }
 
 TEST_F(Templates, Decision) {
@@ -334,8 +336,8 @@ TEST_F(Templates, Decision) {
         {"identical 2 and 5 nearest: lowest number", {{5, 1.0f, 1}, {2, 1.0f, 1}, {7, 2.0f, 1}}, 2},
         {"two exact matches: lowest number", {{6, 0.0f, 0}, {4, 0.0f, 0}, {1, 1.0f, 1}}, 4},
         {"exact match beats a lower number further away", {{1, 1.0f, 1}, {3, 0.0f, 0}}, 3},
-        {"exactly 100000.0 is never chosen", {{3, 100.0f, 10}}, 10},
-        {"above 100000.0 is never chosen", {{0, 200.0f, 10}, {9, 1000.0f, 1}}, 10},
+        {"exactly 100000.0 is never chosen", {{3, 100.0f, 10}}, no_template},
+        {"above 100000.0 is never chosen", {{0, 200.0f, 10}, {9, 1000.0f, 1}}, no_template},
         {"just below 100000.0 is chosen", {{3, 100.0f, 10}, {8, 99.9f, 10}}, 8},
     };
     for (const Case& c : cases) {
@@ -381,5 +383,25 @@ TEST_F(Templates, TrainingAndRetraining) {
     EXPECT_TRUE(same_matrix(feature, fb));
 
     ini();
-    EXPECT_EQ(calfeature1(2500, 7, b.data()), 10);
+    EXPECT_EQ(calfeature1(2500, 7, b.data()), no_template);
+}
+
+// A templates file's set becomes the templates, and only its slots: a slot trained before and
+// not in the set is untrained after; the set taken back holds exactly the trained slots.
+TEST_F(Templates, ASetOfTemplatesInAndOut) {
+    train(4, 3.0f, 20);
+    TEMPLATE_SET set;
+    for (const int k : {2, 7}) {
+        set.in_use[k] = 1;
+        for (int f = 0; f < frame_count; ++f)
+            for (int c = 0; c < feature_order; ++c) set.reference[k][f][c] = k + f * 0.5f - c;
+    }
+    use_templates(set);
+    for (int k = 0; k < template_slots; ++k) EXPECT_EQ(in_use[k], set.in_use[k]) << k;
+    EXPECT_TRUE(same_matrix(store[2], set.reference[2]));
+    EXPECT_TRUE(same_matrix(store[7], set.reference[7]));
+    EXPECT_EQ(recognize(), 2) << "an all-zero matrix is nearest to slot 2";
+
+    const TEMPLATE_SET back = templates_in_use();
+    EXPECT_EQ(std::memcmp(&back, &set, sizeof set), 0) << "slot 4's old matrix is not in it";
 }

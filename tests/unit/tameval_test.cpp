@@ -10,9 +10,10 @@
 #include <numeric>
 #include <random>
 
-#include "tameval/card_path.h"
+#include "platform/wiring.h"
 #include "tameval/report.h"
 #include "tameval/takes.h"
+#include "tameval/workers.h"
 #include "tests/unit/temp_dir.h"
 #include "tests/unit/wav_files.h"
 
@@ -131,7 +132,7 @@ TEST(Score, MatrixCountsEveryTestedTakeOnce) {
     const tameval::SCORES s = tameval::score(takes, results);
     EXPECT_EQ(s.tested, 4);
     EXPECT_EQ(s.correct, 2);
-    EXPECT_EQ(s.columns, (std::vector<int>{0, 1, 4, tameval::no_decision}));
+    EXPECT_EQ(s.columns, (std::vector<int>{0, 1, 4, no_template}));
     EXPECT_EQ(s.matrix, (std::vector<std::vector<long>>{{1, 0, 1, 1}, {0, 1, 0, 0}}));
     EXPECT_EQ(takes.slot_name(4), "slot 4");
     long sum = 0;
@@ -165,7 +166,7 @@ TEST(AnalyseTakes, EachTakeIsHeardByAFreshCard) {
     std::ofstream(bad) << "not a sound file";
     const std::vector<std::string> paths = {word, silent, endless, bad, word, dir.file("none")};
 
-    tameval::wire_machine();
+    platform::wire_board();
     for (const int jobs : {1, 4}) {
         SCOPED_TRACE(jobs);
         std::vector<ANALYSIS> got(paths.size());

@@ -1,8 +1,7 @@
-#include "tameval/card_path.h"
+#include "tameval/workers.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sndfile.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,47 +9,46 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
-
-#include "platform/audio/audio.h"
-#include "platform/audio/file_devices.h"
-#include "platform/conio/conio.h"
-#include "platform/pc/board.h"
-#include "platform/pc/clock.h"
-#include "voicelib/features.h"
-#include "voicelib/sbaudio.h"
-#include "voicelib/voice_state.h"
+#include <type_traits>
 
 namespace tameval {
 namespace {
 
-constexpr double card_rate = 8000.0;  // the rate tamrin records at (time constant 131)
-
-// What a child sends back: the analysis without its reason, then the reason's bytes.
-struct WIRE {
-    OUTCOME outcome;
-    bool ended_by_rule;
-    std::uint16_t samples;
-    std::uint32_t reason_bytes;
-    float feature[15][10];
+// One take's analysis on a pipe: this record as it is in memory, then reason_bytes bytes of its
+// reason. A take's child sends it to its worker, the worker on to this process.
+struct RECORD {
+    std::uint64_t index = 0;  // the take's place in paths
+    HEARD heard;
+    std::uint32_t reason_bytes = 0;
 };
+static_assert(std::is_trivially_copyable_v<RECORD>);
 
-// The samples of the whole file as the card hears it at 8000 Hz, up to the buffer's size.
-std::uint16_t hear_whole(const std::string& path, std::int8_t* buffer) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return 0;
-    sf_close(file);
-    const double heard = std::floor(static_cast<double>(info.frames) * card_rate /
-                                    static_cast<double>(info.samplerate));
-    const auto count =
-        static_cast<std::uint16_t>(std::min<double>(heard, double{sample_buffer_bytes}));
-    for (std::uint16_t i = 0; i < count; ++i)
-        buffer[i] = static_cast<std::int8_t>(audio::microphone().capture(card_rate) - 128);
-    return count;
+std::string encode(std::size_t index, const ANALYSIS& a) {
+    RECORD record;
+    record.index = index;
+    record.heard = a;
+    record.reason_bytes = static_cast<std::uint32_t>(a.reason.size());
+    std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
+    return bytes + a.reason;
+}
+
+// The analysis in bytes[from...] and its take's index, and where the next record starts; false
+// while it is not all there.
+bool decode(const std::string& bytes, std::size_t& from, std::uint64_t& index, ANALYSIS& a) {
+    RECORD record;
+    if (bytes.size() - from < sizeof record) return false;
+    std::memcpy(&record, bytes.data() + from, sizeof record);
+    if (bytes.size() - from - sizeof record < record.reason_bytes) return false;
+    index = record.index;
+    static_cast<HEARD&>(a) = record.heard;
+    a.reason = bytes.substr(from + sizeof record, record.reason_bytes);
+    from += sizeof record + record.reason_bytes;
+    return true;
 }
 
 bool write_all(int fd, const void* data, std::size_t bytes) {
@@ -84,31 +82,6 @@ int wait_for(pid_t pid) {
     return status;
 }
 
-// An analysis as bytes: the fixed part, then the reason.
-std::string encode(const ANALYSIS& a) {
-    WIRE wire{
-        a.outcome, a.ended_by_rule, a.samples, static_cast<std::uint32_t>(a.reason.size()), {}};
-    std::memcpy(wire.feature, a.feature, sizeof wire.feature);
-    std::string bytes(reinterpret_cast<const char*>(&wire), sizeof wire);
-    return bytes + a.reason;
-}
-
-// The analysis in bytes[from...], and where the next one starts; false while it is not all
-// there.
-bool decode(const std::string& bytes, std::size_t& from, ANALYSIS& a) {
-    WIRE wire{};
-    if (bytes.size() - from < sizeof wire) return false;
-    std::memcpy(&wire, bytes.data() + from, sizeof wire);
-    if (bytes.size() - from - sizeof wire < wire.reason_bytes) return false;
-    a.outcome = wire.outcome;
-    a.ended_by_rule = wire.ended_by_rule;
-    a.samples = wire.samples;
-    std::memcpy(a.feature, wire.feature, sizeof a.feature);
-    a.reason = bytes.substr(from + sizeof wire, wire.reason_bytes);
-    from += sizeof wire + wire.reason_bytes;
-    return true;
-}
-
 ANALYSIS failed(const std::string& reason) {
     ANALYSIS a;
     a.outcome = OUTCOME::skipped;
@@ -116,8 +89,8 @@ ANALYSIS failed(const std::string& reason) {
     return a;
 }
 
-// One take in a process of its own, forked from this one (whose card never ran).
-ANALYSIS analyse_in_child(const std::string& path, bool whole) {
+// Take index in a process of its own, forked from this one (whose card never ran).
+ANALYSIS analyse_in_child(std::size_t index, const std::string& path, bool whole) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return failed(std::string("cannot start its analysis: ") + std::strerror(errno));
@@ -128,7 +101,7 @@ ANALYSIS analyse_in_child(const std::string& path, bool whole) {
         // of input is the key that ends a recording once the whole file has been heard.
         const int null_fd = ::open("/dev/null", O_RDONLY);
         if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
-        const std::string bytes = encode(analyse_here(path, whole));
+        const std::string bytes = encode(index, analyse_here(path, whole));
         ::_exit(write_all(fds[1], bytes.data(), bytes.size()) ? 0 : 1);
     }
     ::close(fds[1]);
@@ -142,22 +115,23 @@ ANALYSIS analyse_in_child(const std::string& path, bool whole) {
     const int status = wait_for(pid);
     ANALYSIS a;
     std::size_t from = 0;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(bytes, from, a)) return a;
+    std::uint64_t heard_index = 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(bytes, from, heard_index, a) &&
+        heard_index == index)
+        return a;
     return failed(WIFSIGNALED(status)
                       ? std::string("its analysis failed (") + strsignal(WTERMSIG(status)) + ")"
                       : "its analysis failed");
 }
 
 // A worker: takes the next take from the shared counter until none are left, hears each in a
-// child of its own and sends the index and the analysis to out.
+// child of its own and sends its record to out.
 [[noreturn]] void run_worker(const std::vector<std::string>& paths, bool whole,
                              std::atomic<std::size_t>& next, int out) {
     for (;;) {
         const std::size_t i = next.fetch_add(1);
         if (i >= paths.size()) break;
-        const std::uint64_t index = i;
-        const std::string bytes = std::string(reinterpret_cast<const char*>(&index), sizeof index) +
-                                  encode(analyse_in_child(paths[i], whole));
+        const std::string bytes = encode(i, analyse_in_child(i, paths[i], whole));
         if (!write_all(out, bytes.data(), bytes.size())) ::_exit(1);
     }
     ::_exit(0);
@@ -171,39 +145,6 @@ struct WORKER {
 };
 
 }  // namespace
-
-void wire_machine() {
-    pc::power_on();
-    conio::set_poll_hook([] { pc::interrupt_window(); });
-    conio::set_key_gate(audio::keys_pass);
-}
-
-ANALYSIS analyse_here(const std::string& path, bool whole) {
-    ANALYSIS a;
-    std::string error;
-    if (!audio::open_microphone_file(path, error)) {
-        a.outcome = OUTCOME::skipped;
-        a.reason = error;
-        return a;
-    }
-    static std::int8_t buffer[sample_buffer_bytes];
-    if (whole) {
-        a.samples = hear_whole(path, buffer);
-    } else {
-        a.samples = adc2(buffer, sample_buffer_bytes);
-        // The keys pass only once the file and the silence after it have been heard: then
-        // what ended the recording was the end of input, not the rule.
-        a.ended_by_rule = !audio::keys_pass();
-    }
-    audio::set_microphone(nullptr);
-    if (a.samples < shortest_utterance) {
-        a.outcome = OUTCOME::too_short;
-        return a;
-    }
-    signal_feature(buffer, a.samples, a.feature);
-    a.outcome = OUTCOME::analysed;
-    return a;
-}
 
 void analyse_takes(const std::vector<std::string>& paths, bool whole, int jobs,
                    const std::function<void(std::size_t, ANALYSIS&&)>& done) {
@@ -242,7 +183,7 @@ void analyse_takes(const std::vector<std::string>& paths, bool whole, int jobs,
     if (workers.empty()) {
         // No worker could start: this process hears the takes one after another instead.
         for (std::size_t i = next->fetch_add(1); i < paths.size(); i = next->fetch_add(1))
-            done(i, analyse_in_child(paths[i], whole));
+            done(i, analyse_in_child(i, paths[i], whole));
     }
     while (!workers.empty()) {
         std::vector<pollfd> fds(workers.size());
@@ -261,11 +202,9 @@ void analyse_takes(const std::vector<std::string>& paths, bool whole, int jobs,
                 worker.bytes.append(chunk, static_cast<std::size_t>(n));
                 for (;;) {
                     std::uint64_t index = 0;
-                    if (worker.bytes.size() - worker.used < sizeof index) break;
-                    std::memcpy(&index, worker.bytes.data() + worker.used, sizeof index);
-                    std::size_t from = worker.used + sizeof index;
+                    std::size_t from = worker.used;
                     ANALYSIS a;
-                    if (!decode(worker.bytes, from, a)) break;
+                    if (!decode(worker.bytes, from, index, a)) break;
                     worker.used = from;
                     if (index < paths.size() && !reported[index]) {
                         reported[index] = true;
