@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "platform/arguments.h"
+
 namespace platform {
 
 struct Options {
@@ -18,21 +20,11 @@ struct Options {
     bool list_devices = false;  // --list-devices: print the sound devices and exit
 };
 
-// An option of the program's own that takes a value ("--templates FILE"). The value is given as
-// "--name=VALUE" or as the next argument, which must not begin with "--"; it must not be empty.
-// The parser stores it in *value; an option not given leaves *value as it was.
-struct PROGRAM_OPTION {
-    const char* name;        // with its dashes: "--templates"
-    const char* value_name;  // in --help: "FILE"
-    const char* help;        // in --help, one line
-    std::string* value;
-};
-
-// Parses the options, the platform's and the program's own, reporting a bad one in one line on
-// standard error (exit status 2) and answering --help and --list-devices (exit status 0), then
-// wires the machine: the console, the memory, the board, the sound devices and the clock, the
-// display. Called first thing in each program's main.
-void platform_start(int argc, char** argv, const char* program,
-                    std::span<const PROGRAM_OPTION> own = {});
+// Parses the options, the platform's rows and the program's own (shown first in --help, under a
+// heading of the program's name), reporting a bad one in one line on standard error (exit
+// status 2) and answering --help and --list-devices (exit status 0), then wires the machine: the
+// console, the memory, the board, the sound devices and the clock, the display. Called first
+// thing in each program's main.
+void platform_start(int argc, char** argv, const char* program, std::span<const OPTION> own = {});
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 // Start-up of the platform: the options, then the machine wired in one place, in the order
 // platform/README.md draws.
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,122 +29,92 @@ namespace {
 // A program left waiting at its menu this long closes its sound devices.
 constexpr int devices_sleep_after_ms = 2000;
 
-// The options of the program's own, under a heading of its name; nothing when it has none.
-void own_usage(std::FILE* to, std::span<const PROGRAM_OPTION> own) {
-    if (own.empty()) return;
-    constexpr std::size_t help_column = 20;
-    std::fprintf(to, "Options of %s:\n", program_name());
-    for (const PROGRAM_OPTION& option : own) {
-        const std::string left = std::string(option.name) + " " + option.value_name;
-        if (left.size() < help_column)
-            std::fprintf(to, "  %-*s%s\n", static_cast<int>(help_column), left.c_str(),
-                         option.help);
-        else
-            std::fprintf(to, "  %s\n  %-*s%s\n", left.c_str(), static_cast<int>(help_column), "",
-                         option.help);
-    }
-}
-
-void usage(std::FILE* to, std::span<const PROGRAM_OPTION> own) {
-    std::fprintf(
-        to,
-        "usage: %s [options]\n"
-        "Without options the program records from the desktop's default microphone and plays\n"
-        "on its default loudspeaker (through SDL2: PulseAudio, PipeWire or ALSA), and shows\n"
-        "waveforms in a window, or in the terminal.\n",
-        program_name());
-    own_usage(to, own);
-    std::fprintf(
-        to,
-        "Sound devices:\n"
-        "  --list-devices      print the capture and playback devices, then exit\n"
-        "  --input NAME        record from the capture device whose name holds NAME\n"
-        "  --output NAME       play on the playback device whose name holds NAME\n"
-        "File devices, for scripts (with either, the card runs at machine speed and the\n"
-        "other side hears silence / plays into nothing):\n"
-        "  --mic FILE          the microphone hears FILE (any sound file), then silence\n"
-        "  --speaker DIR       each playback is saved as DIR/play-NNNN.wav\n"
-        "Display:\n"
-        "  --display MODE      window, terminal or none (default: window where a display\n"
-        "                      exists, else terminal when output is a terminal, else none)\n"
-        "  --screen DIR        each waveform screen is saved as DIR/screen-NNNN.png\n"
-        "Memory:\n"
-        "  --far-heap BYTES    size of the far heap, 0 to %u (default: all of it)\n"
-        "  --help              show this text\n"
-        "Nothing heard? Check the level line while recording, pick the microphone with\n"
-        "--list-devices and --input (or in the sound server's own settings), and unmute it.\n",
-        static_cast<unsigned>(pc::far_heap_max_bytes));
-}
-
 [[noreturn]] void refuse(const std::string& message) {
     report("%s", message.c_str());
     std::exit(2);
 }
 
-long parse_bytes(const std::string& text) {
+// --far-heap's value: a number of bytes, 0 to the whole far heap.
+std::string far_heap_bytes(const std::string& text, long& bytes) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        bad_usage("--far-heap takes a number of bytes, not '" + text + "'");
+        return "--far-heap takes a number of bytes, not '" + text + "'";
     errno = 0;
     const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
     if (errno != 0 || value > pc::far_heap_max_bytes)
-        bad_usage("--far-heap takes 0 to " + std::to_string(pc::far_heap_max_bytes) + " bytes");
-    return static_cast<long>(value);
+        return "--far-heap takes 0 to " + std::to_string(pc::far_heap_max_bytes) + " bytes";
+    bytes = static_cast<long>(value);
+    return {};
 }
 
-const PROGRAM_OPTION* find_option(std::span<const PROGRAM_OPTION> own, const std::string& arg) {
-    for (const PROGRAM_OPTION& option : own)
-        if (arg == option.name) return &option;
-    return nullptr;
-}
-
-Options parse_options(int argc, char** argv, std::span<const PROGRAM_OPTION> own) {
-    Options o;
-    ARGUMENTS args(argc, argv);
-    while (args.next()) {
-        const std::string& arg = args.name();
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout, own);
-            if (std::fflush(stdout) != 0) {  // the console's check of its output is not there yet
-                report("cannot write standard output: %s", std::strerror(errno));
-                std::exit(1);
-            }
-            std::exit(0);
-        }
-        if (arg == "--list-devices") {
-            o.list_devices = true;
-            continue;
-        }
-        auto take_nonempty = [&](const std::string& what) {
-            std::string v = args.value();
-            if (v.empty()) bad_usage(arg + " needs " + what);
-            return v;
-        };
-        if (arg == "--far-heap") {
-            o.far_heap_bytes = parse_bytes(args.value());
-        } else if (arg == "--display") {
-            o.display = args.value();
-            if (o.display != "window" && o.display != "terminal" && o.display != "none")
-                bad_usage("--display takes window, terminal or none, not '" + o.display + "'");
-        } else if (arg == "--screen") {
-            o.screen_dir = take_nonempty("a directory");
-        } else if (arg == "--mic") {
-            o.mic_file = take_nonempty("a file");
-        } else if (arg == "--speaker") {
-            o.speaker_dir = take_nonempty("a directory");
-        } else if (arg == "--input") {
-            o.input_device = take_nonempty("a device name");
-        } else if (arg == "--output") {
-            o.output_device = take_nonempty("a device name");
-        } else if (const PROGRAM_OPTION* mine = find_option(own, arg)) {
-            // "--templates needs a file", as the platform's options say it.
-            std::string what = mine->value_name;
-            for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            *mine->value = take_nonempty("a " + what);
-        } else {
-            bad_usage("unknown option '" + std::string(args.given()) + "'");
-        }
-    }
-    return o;
+// The platform's options, with the program's own first, under a heading of its name.
+OPTION_TABLE option_table(Options& o, std::span<const OPTION> own) {
+    OPTION_TABLE table;
+    table.head =
+        std::string("usage: ") + program_name() + " [options]\n" +
+        "Without options the program records from the desktop's default microphone and plays\n"
+        "on its default loudspeaker (through SDL2: PulseAudio, PipeWire or ALSA), and shows\n"
+        "waveforms in a window, or in the terminal.\n";
+    table.rows.assign(own.begin(), own.end());
+    if (!own.empty() && table.rows.front().heading.empty())
+        table.rows.front().heading = std::string("Options of ") + program_name() + ":\n";
+    const OPTION platform_rows[] = {
+        {.heading = "Sound devices:\n",
+         .name = "--list-devices",
+         .help = "print the capture and playback devices, then exit",
+         .set = set_true(o.list_devices)},
+        {.name = "--input",
+         .value_name = "NAME",
+         .help = "record from the capture device whose name holds NAME",
+         .set = store_in(o.input_device),
+         .needs = "a device name"},
+        {.name = "--output",
+         .value_name = "NAME",
+         .help = "play on the playback device whose name holds NAME",
+         .set = store_in(o.output_device),
+         .needs = "a device name"},
+        {.heading =
+             "File devices, for scripts (with either, the card runs at machine speed and the\n"
+             "other side hears silence / plays into nothing):\n",
+         .name = "--mic",
+         .value_name = "FILE",
+         .help = "the microphone hears FILE (any sound file), then silence",
+         .set = store_in(o.mic_file),
+         .needs = "a file"},
+        {.name = "--speaker",
+         .value_name = "DIR",
+         .help = "each playback is saved as DIR/play-NNNN.wav",
+         .set = store_in(o.speaker_dir),
+         .needs = "a directory"},
+        {.heading = "Display:\n",
+         .name = "--display",
+         .value_name = "MODE",
+         .help = "window, terminal or none (default: window where a display\n"
+                 "exists, else terminal when output is a terminal, else none)",
+         .set =
+             [&o](const std::string& mode) {
+                 if (mode != "window" && mode != "terminal" && mode != "none")
+                     return "--display takes window, terminal or none, not '" + mode + "'";
+                 o.display = mode;
+                 return std::string();
+             }},
+        {.name = "--screen",
+         .value_name = "DIR",
+         .help = "each waveform screen is saved as DIR/screen-NNNN.png",
+         .set = store_in(o.screen_dir),
+         .needs = "a directory"},
+        {.heading = "Memory:\n",
+         .name = "--far-heap",
+         .value_name = "BYTES",
+         .help = "size of the far heap, 0 to " + std::to_string(pc::far_heap_max_bytes) +
+                 " (default: all of it)",
+         .set = [&o](const std::string& text) { return far_heap_bytes(text, o.far_heap_bytes); }},
+        help_option(),
+    };
+    table.rows.insert(table.rows.end(), std::begin(platform_rows), std::end(platform_rows));
+    table.foot =
+        "Nothing heard? Check the level line while recording, pick the microphone with\n"
+        "--list-devices and --input (or in the sound server's own settings), and unmute it.\n";
+    return table;
 }
 
 // The sound devices behind the card, and the clock that paces it.
@@ -198,10 +167,10 @@ bgi::DisplaySetup display_setup(const Options& o) {
 
 }  // namespace
 
-void platform_start(int argc, char** argv, const char* program,
-                    std::span<const PROGRAM_OPTION> own) {
+void platform_start(int argc, char** argv, const char* program, std::span<const OPTION> own) {
     set_program_name(program);
-    const Options options = parse_options(argc, argv, own);
+    Options options;
+    parse_command_line(option_table(options, own), argc, argv);
     if (options.list_devices) std::exit(audio::list_devices(stdout) ? 0 : 1);
 
     // 1. The console: raw mode on a terminal, restored on every way out.

@@ -39,32 +39,6 @@ struct OPTIONS {
     int jobs = 0;  // 0: one for each core
 };
 
-void usage(std::FILE* to) {
-    std::fputs(
-        "usage: tameval [options] DIR | LIST\n"
-        "Scores the recogniser over labelled recordings: one template for each label, every\n"
-        "other take recognised exactly as tamrin recognises a sound file given with --mic (the\n"
-        "card at 8000 Hz, the end-point rule cutting the word, its LPC-cepstrum matrix, the\n"
-        "nearest template), then the accuracy, each label's, and the confusion matrix.\n"
-        "  DIR               DIR/LABEL/NAME: one folder for each label, any sound files\n"
-        "                    libsndfile reads, at any rate\n"
-        "  LIST              a file of PATH<TAB>LABEL lines (paths relative to the list's\n"
-        "                    folder; '#' lines are comments)\n"
-        "At most ten labels: digit labels 0 to 9 are their own templates' numbers, other labels\n"
-        "take the numbers 0, 1, ... in sorted order. The first take of each label in name order\n"
-        "is its template, unless --templates gives them.\n"
-        "  --templates FILE  the templates from FILE, as tamrin --templates saves them; every\n"
-        "                    take is then a test\n"
-        "  --whole           analyse each whole file as the word, without the end-point rule\n"
-        "  --tsv FILE        write one row per take: path, label, decision, the ten distances\n"
-        "  --png FILE        draw the confusion matrix as a picture\n"
-        "  --jobs N          takes heard at once (default: one for each core)\n"
-        "  --help            show this text\n"
-        "Exit status: 0 when scored, 1 when a file could not be written, 2 when there is\n"
-        "nothing to score (no takes, more than ten labels, a bad option or templates file).\n",
-        to);
-}
-
 [[noreturn]] void refuse(const std::string& message) {
     platform::report("%s", message.c_str());
     std::exit(2);
@@ -77,53 +51,80 @@ int cores() {
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
+// The options and the operand, and the text of --help around them.
+platform::OPTION_TABLE option_table(OPTIONS& o) {
+    using platform::store_in;
+    platform::OPTION_TABLE table;
+    table.head =
+        "usage: tameval [options] DIR | LIST\n"
+        "Scores the recogniser over labelled recordings: one template for each label, every\n"
+        "other take recognised exactly as tamrin recognises a sound file given with --mic (the\n"
+        "card at 8000 Hz, the end-point rule cutting the word, its LPC-cepstrum matrix, the\n"
+        "nearest template), then the accuracy, each label's, and the confusion matrix.\n";
+    const char* const numbering =
+        "At most ten labels: digit labels 0 to 9 are their own templates' numbers, other labels\n"
+        "take the numbers 0, 1, ... in sorted order. The first take of each label in name order\n"
+        "is its template, unless --templates gives them.\n";
+    table.rows = {
+        {.name = "DIR",
+         .help = "DIR/LABEL/NAME: one folder for each label, any sound files\n"
+                 "libsndfile reads, at any rate",
+         .set =
+             [&o](const std::string& source) {
+                 if (!o.source.empty()) return "one folder or list only, not also '" + source + "'";
+                 o.source = source;
+                 return std::string();
+             }},
+        {.name = "LIST",
+         .help = "a file of PATH<TAB>LABEL lines (paths relative to the list's\n"
+                 "folder; '#' lines are comments)"},
+        {.heading = numbering,
+         .name = "--templates",
+         .value_name = "FILE",
+         .help = "the templates from FILE, as tamrin --templates saves them; every\n"
+                 "take is then a test",
+         .set = store_in(o.templates_file),
+         .needs = "a value"},
+        {.name = "--whole",
+         .help = "analyse each whole file as the word, without the end-point rule",
+         .set = platform::set_true(o.whole)},
+        {.name = "--tsv",
+         .value_name = "FILE",
+         .help = "write one row per take: path, label, decision, the ten distances",
+         .set = store_in(o.tsv_file),
+         .needs = "a value"},
+        {.name = "--png",
+         .value_name = "FILE",
+         .help = "draw the confusion matrix as a picture",
+         .set = store_in(o.png_file),
+         .needs = "a value"},
+        {.name = "--jobs",
+         .alias = "-j",
+         .value_name = "N",
+         .help = "takes heard at once (default: one for each core)",
+         .set =
+             [&o](const std::string& n) {
+                 errno = 0;
+                 const long jobs = std::strtol(n.c_str(), nullptr, 10);
+                 if (n.find_first_not_of("0123456789") != std::string::npos || errno != 0 ||
+                     jobs < 1 || jobs > 4096)
+                     return "--jobs takes a number from 1 to 4096, not '" + n + "'";
+                 o.jobs = static_cast<int>(jobs);
+                 return std::string();
+             },
+         .needs = "a value"},
+        platform::help_option(),
+    };
+    table.foot =
+        "Exit status: 0 when scored, 1 when a file could not be written, 2 when there is\n"
+        "nothing to score (no takes, more than ten labels, a bad option or templates file).\n";
+    table.help_column = 20;
+    return table;
+}
+
 OPTIONS parse_options(int argc, char** argv) {
     OPTIONS o;
-    bool only_operands = false;
-    platform::ARGUMENTS args(argc, argv);
-    while (args.next()) {
-        const std::string& arg = args.name();
-        if (only_operands || arg.empty() || arg[0] != '-' || arg == "-") {
-            if (!o.source.empty())
-                bad_usage("one folder or list only, not also '" + std::string(args.given()) + "'");
-            o.source = args.given();
-            continue;
-        }
-        if (arg == "--") {
-            only_operands = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            std::exit(std::fflush(stdout) == 0 ? 0 : 1);
-        }
-        if (arg == "--whole") {
-            o.whole = true;
-            continue;
-        }
-        auto take = [&] {
-            std::string value = args.value();
-            if (value.empty()) bad_usage(arg + " needs a value");
-            return value;
-        };
-        if (arg == "--templates") {
-            o.templates_file = take();
-        } else if (arg == "--tsv") {
-            o.tsv_file = take();
-        } else if (arg == "--png") {
-            o.png_file = take();
-        } else if (arg == "--jobs" || arg == "-j") {
-            const std::string n = take();
-            errno = 0;
-            const long jobs = std::strtol(n.c_str(), nullptr, 10);
-            if (n.find_first_not_of("0123456789") != std::string::npos || errno != 0 || jobs < 1 ||
-                jobs > 4096)
-                bad_usage("--jobs takes a number from 1 to 4096, not '" + n + "'");
-            o.jobs = static_cast<int>(jobs);
-        } else {
-            bad_usage("unknown option '" + std::string(args.given()) + "'");
-        }
-    }
+    platform::parse_command_line(option_table(o), argc, argv);
     if (o.source.empty()) bad_usage("no folder or list of takes given");
     if (o.jobs == 0) o.jobs = cores();
     return o;

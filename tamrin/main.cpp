@@ -11,9 +11,12 @@
 
 int main(int argc, char** argv) {
     std::string templates_file;
-    const platform::PROGRAM_OPTION own[] = {
-        {"--templates", "FILE",
-         "the templates kept in FILE: read at start-up, written at each training", &templates_file},
+    const platform::OPTION own[] = {
+        {.name = "--templates",
+         .value_name = "FILE",
+         .help = "the templates kept in FILE: read at start-up, written at each training",
+         .set = platform::store_in(templates_file),
+         .needs = "a file"},
     };
     platform::platform_start(argc, argv, "tamrin", own);
 
