@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/conio/escape_keys.h"
 #include "platform/report.h"
 
 namespace {
 
 constexpr int escape_wait_ms = 30;  // a lone Esc is told from a sequence by this pause
 constexpr int source_poll_ms = 10;  // how often another key source is pumped while waiting
-constexpr std::size_t max_sequence_bytes = 16;  // read after the '[' or 'O' of a sequence
 
 struct Console {
     bool started = false;
@@ -253,110 +253,11 @@ int read_byte(int timeout_ms) {
     }
 }
 
-// Scan codes of the PC keyboard for the keys a terminal sends as sequences.
-std::uint8_t function_key_scan(int n, int modifier) {
-    // F1..F10 are 0x3B..0x44, shifted 0x54.., with Ctrl 0x5E.., with Alt 0x68..; F11/F12 apart.
-    if (n >= 1 && n <= 10) {
-        const int base = modifier == 2 ? 0x54 : modifier == 5 ? 0x5E : modifier == 3 ? 0x68 : 0x3B;
-        return static_cast<std::uint8_t>(base + n - 1);
-    }
-    static constexpr std::uint8_t f11[] = {0x85, 0x87, 0x89, 0x8B};  // plain, shift, ctrl, alt
-    static constexpr std::uint8_t f12[] = {0x86, 0x88, 0x8A, 0x8C};
-    const int m = modifier == 2 ? 1 : modifier == 5 ? 2 : modifier == 3 ? 3 : 0;
-    return n == 11 ? f11[m] : f12[m];
-}
-
-std::uint8_t cursor_key_scan(char final, int modifier) {
-    const bool ctrl = modifier == 5;
-    switch (final) {
-        case 'A':
-            return ctrl ? 0x8D : 0x48;
-        case 'B':
-            return ctrl ? 0x91 : 0x50;
-        case 'C':
-            return ctrl ? 0x74 : 0x4D;
-        case 'D':
-            return ctrl ? 0x73 : 0x4B;
-        case 'H':
-            return ctrl ? 0x77 : 0x47;
-        case 'F':
-            return ctrl ? 0x75 : 0x4F;
-        case 'P':
-            return function_key_scan(1, modifier);
-        case 'Q':
-            return function_key_scan(2, modifier);
-        case 'R':
-            return function_key_scan(3, modifier);
-        case 'S':
-            return function_key_scan(4, modifier);
-        default:
-            return 0;
-    }
-}
-
-std::uint8_t tilde_key_scan(int code, int modifier) {
-    switch (code) {
-        case 1:
-        case 7:
-            return cursor_key_scan('H', modifier);
-        case 4:
-        case 8:
-            return cursor_key_scan('F', modifier);
-        case 2:
-            return 0x52;
-        case 3:
-            return 0x53;
-        case 5:
-            return modifier == 5 ? 0x84 : 0x49;
-        case 6:
-            return modifier == 5 ? 0x76 : 0x51;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            return function_key_scan(code - 10, modifier);
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            return function_key_scan(code - 11, modifier);
-        case 23:
-            return function_key_scan(11, modifier);
-        case 24:
-            return function_key_scan(12, modifier);
-        default:
-            return 0;
-    }
-}
-
-std::uint8_t alt_key_scan(int c) {
-    static constexpr std::uint8_t letters[26] = {
-        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    if (c >= 'a' && c <= 'z') return letters[c - 'a'];
-    if (c >= 'A' && c <= 'Z') return letters[c - 'A'];
-    if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(0x78 + (c - '1'));
-    if (c == '0') return 0x81;
-    return 0;
-}
-
-// Whether the bytes after an Esc make a whole key yet: an Alt key is one byte, a sequence ends
-// at its final byte (0x40 to 0x7E) or after 16 bytes past its '[' or 'O'.
-bool escape_complete(std::string_view bytes) {
-    if (bytes.empty()) return false;
-    if (bytes[0] != '[' && bytes[0] != 'O') return true;
-    if (bytes.size() > max_sequence_bytes) return true;
-    const auto last = static_cast<unsigned char>(bytes.back());
-    return bytes.size() > 1 && last >= 0x40 && last <= 0x7E;
-}
-
 // After an Esc from the terminal: a lone Esc, or the rest of a key's sequence, read until it is
 // whole or the terminal pauses.
 void read_escape_sequence() {
     std::string bytes;
-    while (!escape_complete(bytes)) {
+    while (!conio::escape_complete(bytes)) {
         const int c = read_byte(escape_wait_ms);
         if (c < 0) break;
         bytes.push_back(static_cast<char>(c));
@@ -690,38 +591,6 @@ int conio::match_numbers(const std::string& text, long long* values, int count) 
 }
 
 namespace conio {
-
-std::vector<std::uint8_t> translate_escape(std::string_view bytes) {
-    // Parameters are decimal numbers split by ';'; the second is xterm's modifier (2 Shift,
-    // 3 Alt, 5 Ctrl). Bytes that are neither and no final byte are stepped over.
-    if (bytes.empty()) return {27};
-    const auto second = static_cast<unsigned char>(bytes[0]);
-    if (second != '[' && second != 'O') return {0, alt_key_scan(second)};  // Alt with a key
-    int params[4] = {0, 0, 0, 0};
-    int count = 0;
-    int final = -1;
-    for (std::size_t i = 1; i < bytes.size() && i <= max_sequence_bytes; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= '0' && c <= '9') {
-            if (count == 0) count = 1;
-            params[count - 1] = params[count - 1] * 10 + (c - '0');
-            if (params[count - 1] > 1000) params[count - 1] = 1000;
-        } else if (c == ';') {
-            if (count == 0) count = 1;
-            if (count < 4) ++count;
-        } else if (c >= 0x40 && c <= 0x7E) {
-            final = c;
-            break;
-        }
-    }
-    const int modifier = count >= 2 ? params[1] : 0;
-    std::uint8_t scan = 0;
-    if (final == '~')
-        scan = tilde_key_scan(params[0], modifier);
-    else if (final > 0)
-        scan = cursor_key_scan(static_cast<char>(final), modifier);
-    return {0, scan};  // an unknown sequence still arrives as two codes, so it runs nothing
-}
 
 void start() {
     if (con.started) return;

@@ -14,7 +14,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Clears the text screen of a terminal; writes nothing when standard output is not a terminal.
 void clrscr();
@@ -53,12 +52,6 @@ void put_text(std::string_view text);
 
 // The matching of scan_numbers on a line already read.
 int match_numbers(const std::string& line, long long* values, int count);
-
-// The PC key codes of what a terminal sent after an Esc: nothing is a lone Esc (27); one byte
-// other than '[' and 'O' is Alt with that key (0 and its scan code); a CSI or SS3 sequence up to
-// its final byte is a function, cursor or editing key, with Shift, Alt or Ctrl as xterm encodes
-// them (0 and the scan code; 0 and 0 for a sequence no PC key has).
-std::vector<std::uint8_t> translate_escape(std::string_view bytes_after_esc);
 
 // --- Seams for the rest of the platform ---
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-using card_test::CardTest;
+using test_support::CardTest;
 
 void program_channel1(std::uint8_t mode, std::uint8_t page, std::uint16_t address,
                       std::uint16_t count) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-using card_test::CardTest;
+using test_support::CardTest;
 
 TEST(Ring, KeepsOrderAcrossThreadsAndDropsWhatDoesNotFit) {
     audio::Ring<int> ring(1000);

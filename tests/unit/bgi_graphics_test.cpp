@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using display_test::use_backend_none;
+using test_support::use_backend_none;
 
 bool any_lit(int x0, int y0, int x1, int y1) {
     for (int y = y0; y < y1; ++y)

@@ -19,7 +19,7 @@
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 
-namespace card_test {
+namespace test_support {
 
 // Takes every key the console holds (the ordinary read also ends bioskey's one-key rule).
 inline void drain_console_keys() {
@@ -61,4 +61,4 @@ class CardTest : public ::testing::Test {
     }
 };
 
-}  // namespace card_test
+}  // namespace test_support

@@ -15,7 +15,7 @@
 namespace {
 
 using tameval::CONFUSION_PICTURE;
-using unit_test::TempDir;
+using test_support::TempDir;
 namespace fs = std::filesystem;
 
 // A PNG file as libpng reads it back, converted to 8-bit RGB; empty when it cannot be read.

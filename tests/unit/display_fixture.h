@@ -8,7 +8,7 @@
 #include "platform/bgi/png.h"
 #include "platform/conio/conio.h"
 
-namespace display_test {
+namespace test_support {
 
 inline void use_backend_none(const std::string& screen_dir = "") {
     bgi::DisplaySetup setup;
@@ -20,4 +20,4 @@ inline void use_backend_none(const std::string& screen_dir = "") {
     conio::set_key_source(bgi::console_pump, bgi::console_event_fd);
 }
 
-}  // namespace display_test
+}  // namespace test_support

@@ -179,14 +179,14 @@ TEST(CutVoice, BoundsAbove32767) {
 }
 
 TEST(ChangeRate, ALaterSaveWritesTheRateByteOfTheNewRate) {
-    voctest::TempDir dir;
+    test_support::TempDir dir;
     const std::string name = dir.file("rate.voc");
     changerate(11025);
     EXPECT_EQ(sample_rate, 11025);
     const std::int8_t samples[] = {0};
     save_voc(name.c_str(), samples, 1);
     changerate(8000);
-    const std::vector<std::uint8_t> bytes = voctest::read_bytes(name);
+    const std::vector<std::uint8_t> bytes = test_support::read_bytes(name);
     ASSERT_EQ(bytes.size(), 34u);
     EXPECT_EQ(bytes[30], 166);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using card_test::CardTest;
+using test_support::CardTest;
 using Samples = std::vector<std::int8_t>;
 
 constexpr int block = 80;
@@ -50,13 +50,13 @@ struct Case {
 class EndPoint : public CardTest {
   protected:
     std::uint16_t record(const Samples& file, bool key) {
-        card_test::write_u8_wav(dir.file("mic.wav"), file, 8000);
+        test_support::write_wav(dir.file("mic.wav"), 8000, SF_FORMAT_PCM_U8, file);
         std::string error;
         EXPECT_TRUE(audio::open_microphone_file(dir.file("mic.wav"), error)) << error;
         if (key) conio::push_key('k');
         return adc2(buffer.data(), 40000);
     }
-    card_test::TempDir dir;
+    test_support::TempDir dir;
     Samples buffer = Samples(40000);
 };
 
@@ -102,7 +102,7 @@ TEST_F(EndPoint, OnlySilenceKeepsRestartingUntilTheKey) {
 TEST_F(EndPoint, EachRecordingContinuesInTheFile) {
     const Samples file = cat({loud(15, 50), quiet(20), loud(15, 90), quiet(20)});
     EXPECT_EQ(record(file, false), 2160);
-    card_test::drain_console_keys();              // the menu's read between two recordings
+    test_support::drain_console_keys();           // the menu's read between two recordings
     EXPECT_EQ(adc2(buffer.data(), 40000), 2160);  // the second word, not the first again
     for (int i = 0; i < 15 * block; ++i)
         ASSERT_EQ(std::abs(buffer[static_cast<std::size_t>(i)]), 90) << i;
@@ -123,14 +123,7 @@ TEST_F(EndPoint, OtherFilesAreResampledToTheCardRate) {
     for (int i = 0; i < 4800; ++i)
         pcm[static_cast<std::size_t>(i)] =
             static_cast<short>(16384 * std::sin(2 * M_PI * 500 * i / 16000.0));
-    SF_INFO info{};
-    info.samplerate = 16000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(dir.file("tone.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    sf_write_short(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
-    sf_close(f);
+    test_support::write_wav(dir.file("tone.wav"), 16000, SF_FORMAT_PCM_16, pcm);
     std::string error;
     ASSERT_TRUE(audio::open_microphone_file(dir.file("tone.wav"), error)) << error;
     const std::uint16_t count = adc2(buffer.data(), 40000);

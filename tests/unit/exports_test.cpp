@@ -10,10 +10,10 @@
 
 namespace {
 
-using voctest::ConsoleCapture;
-using voctest::InDirectory;
-using voctest::read_text;
-using voctest::TempDir;
+using test_support::ConsoleCapture;
+using test_support::InDirectory;
+using test_support::read_text;
+using test_support::TempDir;
 
 const std::string closing =
     "];\nplot(voc) \nsound(voc,8000) \ny=fft(voc);\ny=y.*conj(y);\nfigure \nplot(y);\n";
@@ -50,7 +50,7 @@ TEST(Exports, EachReplacesWhatTheOtherWrote) {
     EXPECT_EQ(read_text("voc.m"), " 1\n -1\n");
     export_matlab(samples, 2);
     EXPECT_EQ(read_text("voc.m"), " voc= [ \n 1\n -1\n" + closing);
-    EXPECT_TRUE(voctest::other_entries(dir.path(), {"voc.m"}).empty());
+    EXPECT_TRUE(test_support::other_entries(dir.path(), {"voc.m"}).empty());
 }
 
 TEST(Exports, AFileThatCannotBeWrittenSaysSoOnce) {
@@ -64,7 +64,7 @@ TEST(Exports, AFileThatCannotBeWrittenSaysSoOnce) {
         export_text(samples, 2);
         EXPECT_EQ(console.text(), "Cannot write voc.m.\nCannot write voc.m.\n");
         EXPECT_TRUE(std::filesystem::is_directory("voc.m"));
-        EXPECT_TRUE(voctest::other_entries(dir.path(), {"voc.m"}).empty());
+        EXPECT_TRUE(test_support::other_entries(dir.path(), {"voc.m"}).empty());
     }
     {  // The current directory has been removed.
         const std::filesystem::path gone = dir.path() / "gone";

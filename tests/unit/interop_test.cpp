@@ -17,16 +17,16 @@
 
 namespace {
 
-using unit_test::have;
-using unit_test::quoted;
-using unit_test::run;
-using unit_test::Shell;
-using unit_test::test_sound;
+using test_support::have;
+using test_support::quoted;
+using test_support::run;
+using test_support::Shell;
+using test_support::test_sound;
 
-using voctest::InDirectory;
-using voctest::read_bytes;
-using voctest::TempDir;
-using voctest::write_bytes;
+using test_support::InDirectory;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::write_bytes;
 
 // The file bytes of a sound: each sample plus 128.
 std::vector<std::uint8_t> file_bytes(const std::vector<std::int8_t>& sound) {

@@ -15,25 +15,20 @@
 
 namespace {
 
-using card_test::CardTest;
-using card_test::TempDir;
+using test_support::CardTest;
+using test_support::TempDir;
+using test_support::write_wav;
 
-// Writes frames of 16-bit PCM, each channel's value from signal(t, channel), to a WAV file.
-void write_wav(const std::string& path, int rate_hz, long frames,
-               const std::function<double(double, int)>& signal, int channels = 1) {
-    SF_INFO info{};
-    info.samplerate = rate_hz;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+// A sound as the samples of a 16-bit file (full scale 32767), each channel's value from
+// signal(t, channel), -1 to 1.
+std::vector<double> sampled(int rate_hz, long frames,
+                            const std::function<double(double, int)>& signal, int channels = 1) {
     std::vector<double> values(static_cast<std::size_t>(frames) * channels);
     for (long i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
             values[static_cast<std::size_t>(i * channels + c)] =
-                signal(static_cast<double>(i) / rate_hz, c);
-    sf_writef_double(f, values.data(), frames);
-    sf_close(f);
+                32767 * signal(static_cast<double>(i) / rate_hz, c);
+    return values;
 }
 
 double tone(double t, double hz, double amplitude) {
@@ -56,7 +51,8 @@ class MicFile : public ::testing::Test {
 
 TEST_F(MicFile, OnlyRegularFilesAtRatesFrom1000To384000HzAreTaken) {
     const auto short_wav = [&](const std::string& name, int rate) {
-        write_wav(dir.file(name), rate, 100, [](double, int) { return 0.25; });
+        write_wav(dir.file(name), rate, SF_FORMAT_PCM_16,
+                  sampled(rate, 100, [](double, int) { return 0.25; }));
         return dir.file(name);
     };
     const std::string fifo = dir.file("fifo");
@@ -93,13 +89,11 @@ TEST_F(MicFile, ChannelsAreMixedToMono) {
     // At the card's rate nothing is resampled: each frame is the mean of its channels.
     const std::vector<double> left = {0.5, -0.25, 0.75, 0.0};
     const std::vector<double> right = {0.0, -0.75, 0.25, -1.0};
-    write_wav(
-        dir.file("stereo.wav"), 8000, 4,
-        [&](double t, int c) {
-            const auto i = static_cast<std::size_t>(std::lround(t * 8000));
-            return c == 0 ? left[i] : right[i];
-        },
-        2);
+    const auto stereo = [&](double t, int c) {
+        const auto i = static_cast<std::size_t>(std::lround(t * 8000));
+        return c == 0 ? left[i] : right[i];
+    };
+    write_wav(dir.file("stereo.wav"), 8000, SF_FORMAT_PCM_16, sampled(8000, 4, stereo, 2), 2);
     std::string error;
     ASSERT_TRUE(audio::open_microphone_file(dir.file("stereo.wav"), error)) << error;
     std::vector<int> got;
@@ -113,7 +107,8 @@ TEST_F(MicFile, ChangesOfRateKeepThePlaceInTime) {
     // heard next is the one at the time heard so far, the card's position scaled to the new
     // rate; the resampler that starts again there starts without a jolt.
     const auto sound = [](double t) { return tone(t, 97.3, 0.3) + tone(t, 31.7, 0.2); };
-    write_wav(dir.file("tones.wav"), 44100, 44100 * 6, [&](double t, int) { return sound(t); });
+    write_wav(dir.file("tones.wav"), 44100, SF_FORMAT_PCM_16,
+              sampled(44100, 44100 * 6, [&](double t, int) { return sound(t); }));
     std::string error;
     ASSERT_TRUE(audio::open_microphone_file(dir.file("tones.wav"), error)) << error;
     struct Segment {
@@ -156,8 +151,9 @@ TEST_F(MicFile, TheEndIsHeardWholeThenSilence) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file_rate);
-        write_wav(dir.file("loud.wav"), c.file_rate, c.frames,
-                  [](double t, int) { return tone(t, 400, 0.5) + 0.3; });
+        write_wav(
+            dir.file("loud.wav"), c.file_rate, SF_FORMAT_PCM_16,
+            sampled(c.file_rate, c.frames, [](double t, int) { return tone(t, 400, 0.5) + 0.3; }));
         std::string error;
         ASSERT_TRUE(audio::open_microphone_file(dir.file("loud.wav"), error)) << error;
         int samples = 0;
@@ -180,10 +176,11 @@ class MicFileCard : public CardTest {
 TEST_F(MicFileCard, RecordingsAtOtherRatesContinueInTheFile) {
     // 44100 Hz: three words of a 500 Hz tone, 1 s each with 1 s of silence after, at a third,
     // two thirds and all of 0.9. Each recording hears the next word, whatever its rate.
-    write_wav(dir.file("words.wav"), 44100, 44100 * 6, [](double t, int) {
+    const auto words = [](double t, int) {
         const int word = static_cast<int>(t / 2);
         return std::fmod(t, 2.0) < 1.0 ? tone(t, 500, 0.3 * (word + 1)) : 0.0;
-    });
+    };
+    write_wav(dir.file("words.wav"), 44100, SF_FORMAT_PCM_16, sampled(44100, 44100 * 6, words));
     std::string error;
     ASSERT_TRUE(audio::open_microphone_file(dir.file("words.wav"), error)) << error;
     struct Recording {
@@ -202,7 +199,7 @@ TEST_F(MicFileCard, RecordingsAtOtherRatesContinueInTheFile) {
         int peak = 0;
         for (std::uint16_t i = 0; i < count; ++i) peak = std::max(peak, std::abs(int{buffer[i]}));
         EXPECT_NEAR(peak, r.peak, 2);
-        card_test::drain_console_keys();
+        test_support::drain_console_keys();
     }
 }
 

@@ -17,7 +17,7 @@ namespace {
 class PlotTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        display_test::use_backend_none();
+        test_support::use_backend_none();
         int drive = DETECT, mode = 0;
         initgraph(&drive, &mode, "c:\\tc");
     }

@@ -27,17 +27,10 @@
 
 namespace {
 
-using unit_test::TempDir;
+using test_support::read_text;
+using test_support::TempDir;
+using test_support::write_text;
 namespace fs = std::filesystem;
-
-std::string read_text(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
-}
 
 // The names in a folder, sorted: what a failure must leave as it found it.
 std::vector<std::string> names_in(const fs::path& dir) {

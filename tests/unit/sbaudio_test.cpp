@@ -14,8 +14,8 @@
 
 namespace {
 
-using card_test::CardTest;
-using card_test::dsp_bytes;
+using test_support::CardTest;
+using test_support::dsp_bytes;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -192,7 +192,7 @@ std::vector<unsigned> played_blocks(const std::vector<pc::PortAccess>& trace) {
 }
 
 TEST_F(CardTest, PlaybackBlocksAndSpeakerFile) {
-    card_test::TempDir dir;
+    test_support::TempDir dir;
     std::string error;
     ASSERT_TRUE(audio::open_speaker_dir(dir.file("out/nested"), error)) << error;
     struct Case {
@@ -216,7 +216,7 @@ TEST_F(CardTest, PlaybackBlocksAndSpeakerFile) {
 
         char name[32];
         std::snprintf(name, sizeof name, "out/nested/play-%04u.wav", ++file_no);
-        const auto wav = card_test::read_u8_wav(dir.file(name));
+        const auto wav = test_support::read_u8_wav(dir.file(name));
         EXPECT_EQ(wav.rate_hz, 8000);
         std::vector<std::uint8_t> card(sound.size());
         for (std::size_t i = 0; i < sound.size(); ++i)
@@ -226,18 +226,18 @@ TEST_F(CardTest, PlaybackBlocksAndSpeakerFile) {
 }
 
 TEST_F(CardTest, SpeakerFileCarriesTheDspRate) {
-    card_test::TempDir dir;
+    test_support::TempDir dir;
     std::string error;
     ASSERT_TRUE(audio::open_speaker_dir(dir.path().string(), error)) << error;
     sample_rate = 11025;  // time constant 166: the DSP runs at 11111 Hz
     std::vector<std::int8_t> sound(200, 10);
     dac(sound.data(), 200);
-    EXPECT_EQ(card_test::read_u8_wav(dir.file("play-0001.wav")).rate_hz, 11111);
+    EXPECT_EQ(test_support::read_u8_wav(dir.file("play-0001.wav")).rate_hz, 11111);
 }
 
 TEST_F(CardTest, SpeakerDirectoryThatCannotBeMadeIsRefused) {
-    card_test::TempDir dir;
-    card_test::write_u8_wav(dir.file("plain"), {0}, 8000);
+    test_support::TempDir dir;
+    test_support::write_wav(dir.file("plain"), 8000, SF_FORMAT_PCM_U8, std::vector<std::int8_t>{0});
     std::string error;
     EXPECT_FALSE(audio::open_speaker_dir(dir.file("plain/sub"), error));
     EXPECT_FALSE(error.empty());
@@ -268,7 +268,7 @@ TEST_F(CardTest, EveryRecordingRunsAtSampleRate) {
     conio::set_key_gate([heard] { return heard->captured >= 2000; });
     std::vector<std::int8_t> buffer(40000);
     auto record = [&] {
-        card_test::drain_console_keys();  // the menu's read between two recordings
+        test_support::drain_console_keys();  // the menu's read between two recordings
         conio::push_key('k');
         return adc2(buffer.data(), 40000);
     };
@@ -298,8 +298,9 @@ TEST_F(CardTest, CardThatStopsAnsweringEndsPlaybackAndRecording) {
         EXPECT_EQ(dac(sound.data(), 400), 80);
     }
     // A recording from a card that never interrupts ends at the key, with nothing in it.
-    card_test::TempDir dir;
-    card_test::write_u8_wav(dir.file("mic.wav"), std::vector<std::int8_t>(8000, 90), 8000);
+    test_support::TempDir dir;
+    test_support::write_wav(dir.file("mic.wav"), 8000, SF_FORMAT_PCM_U8,
+                            std::vector<std::int8_t>(8000, 90));
     std::string error;
     ASSERT_TRUE(audio::open_microphone_file(dir.file("mic.wav"), error)) << error;
     pc::power_on();

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace unit_test {
+namespace test_support {
 
 // Output (standard output and error) and exit status of a shell command.
 struct Shell {
@@ -46,11 +46,11 @@ inline std::vector<std::int8_t> test_sound(std::size_t n) {
     return sound;
 }
 
-}  // namespace unit_test
+}  // namespace test_support
 
 #define REQUIRE_TOOL(tool)                                                     \
     do {                                                                       \
-        if (!unit_test::have(tool)) {                                          \
+        if (!test_support::have(tool)) {                                       \
             if (std::getenv("CI") != nullptr) FAIL() << tool << " is missing"; \
             GTEST_SKIP() << tool << " is not installed";                       \
         }                                                                      \

@@ -21,7 +21,7 @@ namespace {
 
 using tameval::ANALYSIS;
 using tameval::OUTCOME;
-using unit_test::TempDir;
+using test_support::TempDir;
 namespace fs = std::filesystem;
 
 void touch(const fs::path& p) {
@@ -160,9 +160,10 @@ TEST(AnalyseTakes, EachTakeIsHeardByAFreshCard) {
     TempDir dir;
     const std::string word = dir.file("word.wav"), silent = dir.file("silent.wav"),
                       endless = dir.file("endless.wav"), bad = dir.file("bad.wav");
-    card_test::write_u8_wav(word, take(0.5, 0.7, 1), 8000);
-    card_test::write_u8_wav(silent, std::vector<std::int8_t>(16000, 0), 8000);
-    card_test::write_u8_wav(endless, take(6.0, 0, 2), 8000);  // more than the buffer holds
+    test_support::write_wav(word, 8000, SF_FORMAT_PCM_U8, take(0.5, 0.7, 1));
+    test_support::write_wav(silent, 8000, SF_FORMAT_PCM_U8, std::vector<std::int8_t>(16000, 0));
+    // More than the buffer holds.
+    test_support::write_wav(endless, 8000, SF_FORMAT_PCM_U8, take(6.0, 0, 2));
     std::ofstream(bad) << "not a sound file";
     const std::vector<std::string> paths = {word, silent, endless, bad, word, dir.file("none")};
 

@@ -24,16 +24,9 @@
 
 namespace {
 
-using unit_test::TempDir;
-
-std::string read_text(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const std::string& name, const std::string& text) {
-    std::ofstream(name, std::ios::binary) << text;
-}
+using test_support::read_text;
+using test_support::TempDir;
+using test_support::write_text;
 
 std::string written(const TEMPLATE_SET& set) {
     char* data = nullptr;

@@ -17,16 +17,16 @@
 
 namespace {
 
-using unit_test::have;
-using unit_test::quoted;
-using unit_test::run;
-using unit_test::Shell;
+using test_support::have;
+using test_support::quoted;
+using test_support::run;
+using test_support::Shell;
 
-using voctest::ConsoleCapture;
-using voctest::read_bytes;
-using voctest::TempDir;
-using voctest::VocBuilder;
-using voctest::write_bytes;
+using test_support::ConsoleCapture;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::VocBuilder;
+using test_support::write_bytes;
 
 const std::string invalid = "Invalid VOC file format.\n";
 const std::string only_pcm = "Only 8-bit and 16-bit PCM, mono or stereo, is read; this file holds ";

@@ -1,4 +1,6 @@
-// Helpers of the file tests: a scratch directory, console capture, whole-file reads and writes.
+// Helpers of the file tests: another current directory, console capture, left-over files and
+// VOC files built block by block (a scratch directory and whole-file reads and writes come
+// with temp_dir.h).
 #pragma once
 
 #include <unistd.h>
@@ -13,9 +15,7 @@
 #include "platform/conio/conio.h"
 #include "tests/unit/temp_dir.h"
 
-namespace voctest {
-
-using unit_test::TempDir;
+namespace test_support {
 
 // Runs in another current directory while it lives.
 class InDirectory {
@@ -52,22 +52,6 @@ class ConsoleCapture {
   private:
     std::string text_;
 };
-
-inline std::vector<std::uint8_t> read_bytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline std::string read_text(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void write_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
 
 // Names in dir other than the given ones (left-over temporary files).
 inline std::vector<std::string> other_entries(const std::filesystem::path& dir,
@@ -113,4 +97,4 @@ class VocBuilder {
     std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace voctest
+}  // namespace test_support

@@ -15,11 +15,11 @@
 
 namespace {
 
-using voctest::ConsoleCapture;
-using voctest::read_bytes;
-using voctest::TempDir;
-using voctest::VocBuilder;
-using voctest::write_bytes;
+using test_support::ConsoleCapture;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::VocBuilder;
+using test_support::write_bytes;
 
 constexpr std::size_t buffer_size = 40000;
 constexpr std::int8_t sentinel = 0x55;
@@ -259,7 +259,7 @@ TEST(VocSave, MatchesTheHandMadeFixtures) {
     EXPECT_EQ(read_bytes(name), read_bytes(fixture("valid.voc")));
     save_voc(name.c_str(), samples, 0);
     EXPECT_EQ(read_bytes(name), read_bytes(fixture("no_samples.voc")));
-    EXPECT_TRUE(voctest::other_entries(dir.path(), {"out.voc"}).empty());
+    EXPECT_TRUE(test_support::other_entries(dir.path(), {"out.voc"}).empty());
 }
 
 TEST(VocSave, RoundTripKeepsSamplesAndGivesTheRateOfTheRateByte) {
@@ -338,7 +338,7 @@ TEST(VocSave, FailuresSayOneLineAndLeaveTheOldFile) {
     // A write that falls short half way.
     EXPECT_EQ(save_with_file_limit(name, 500), save_error);
     EXPECT_EQ(read_bytes(name), old);
-    EXPECT_TRUE(voctest::other_entries(dir.path(), {"keep.voc"}).empty());
+    EXPECT_TRUE(test_support::other_entries(dir.path(), {"keep.voc"}).empty());
 
     {  // A directory of that name, and a directory that does not exist.
         std::filesystem::create_directory(dir.file("sub"));
@@ -348,7 +348,7 @@ TEST(VocSave, FailuresSayOneLineAndLeaveTheOldFile) {
         save_voc("", samples, 3);
         EXPECT_EQ(console.text(), save_error + save_error + save_error);
         EXPECT_TRUE(std::filesystem::is_directory(dir.file("sub")));
-        EXPECT_TRUE(voctest::other_entries(dir.path(), {"keep.voc", "sub"}).empty());
+        EXPECT_TRUE(test_support::other_entries(dir.path(), {"keep.voc", "sub"}).empty());
     }
 }
 

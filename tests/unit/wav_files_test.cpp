@@ -19,37 +19,25 @@
 
 #include "tests/unit/shell_tools.h"
 #include "tests/unit/voc_test_support.h"
+#include "tests/unit/wav_files.h"
 #include "voicelib/voice_state.h"
 
 namespace {
 
-using unit_test::quoted;
-using unit_test::run;
-using unit_test::Shell;
-using unit_test::test_sound;
+using test_support::quoted;
+using test_support::run;
+using test_support::Shell;
+using test_support::test_sound;
 
-using voctest::read_bytes;
-using voctest::TempDir;
-using voctest::write_bytes;
+using test_support::read_bytes;
+using test_support::TempDir;
+using test_support::write_bytes;
+using test_support::write_wav;
 
 constexpr double pi = 3.14159265358979323846;
 
 std::vector<std::int8_t> as_signed(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
-}
-
-// Writes frames (interleaved values from -1 to 1) as a WAV file in the given format.
-void write_wav(const std::string& path, int rate, int channels, int subformat,
-               const std::vector<float>& values) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | subformat;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_FALSE);
-    sf_writef_float(f, values.data(), static_cast<sf_count_t>(values.size()) / channels);
-    sf_close(f);
 }
 
 // A loaded sound: its samples and rate, or no samples when the load failed.
@@ -118,7 +106,7 @@ TEST(WavFiles, FirstChannelQuantisedAtTheCardRate) {
         frames.push_back(x);
         frames.push_back(0.75f);  // the second channel, which must not be heard
     }
-    write_wav(path, 8000, 2, SF_FORMAT_FLOAT, frames);
+    write_wav(path, 8000, SF_FORMAT_FLOAT, frames, 2);
     const Loaded loaded = load(path);
     EXPECT_EQ(loaded.rate, 8000);
     EXPECT_EQ(loaded.samples, expected);
@@ -130,7 +118,7 @@ TEST(WavFiles, RefusedLoadsChangeNothing) {
     ASSERT_EQ(::mkfifo(dir.file("x.wav").c_str(), 0600), 0);
     std::filesystem::create_directory(dir.file("folder.wav"));
     write_bytes(dir.file("text.wav"), {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'});
-    write_wav(dir.file("empty.wav"), 8000, 1, SF_FORMAT_PCM_16, {});
+    write_wav(dir.file("empty.wav"), 8000, SF_FORMAT_PCM_16, std::vector<short>{});
     write_bytes(dir.file("ok.wav"), {});
     const std::string good = dir.file("good.wav");
     const std::vector<std::int8_t> one = {5};
@@ -183,17 +171,10 @@ TEST(WavFiles, LongFileLoadsItsStartInBoundedTime) {
     TempDir dir;
     const std::string path = dir.file("long.wav");
     {
-        SF_INFO info{};
-        info.samplerate = 44100;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-        ASSERT_NE(f, nullptr);
-        std::vector<short> second(44100);
-        for (std::size_t i = 0; i < second.size(); ++i)
-            second[i] = static_cast<short>(8000 * std::sin(2 * pi * 441 * i / 44100.0));
-        for (int s = 0; s < 600; ++s) sf_write_short(f, second.data(), 44100);
-        sf_close(f);
+        std::vector<short> sound(44100 * 600);
+        for (std::size_t i = 0; i < sound.size(); ++i)
+            sound[i] = static_cast<short>(8000 * std::sin(2 * pi * 441 * (i % 44100) / 44100.0));
+        write_wav(path, 44100, SF_FORMAT_PCM_16, sound);
     }
     const long long read_before = bytes_read();
     const auto start = std::chrono::steady_clock::now();
