@@ -17,9 +17,9 @@
 
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
+#include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
 #include "platform/pc/board.h"
-#include "platform/pc/clock.h"
 #include "voicelib/features.h"
 #include "voicelib/sbaudio.h"
 #include "voicelib/voice_state.h"

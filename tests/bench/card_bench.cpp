@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
 #include "platform/pc/board.h"
-#include "platform/pc/clock.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 
