@@ -29,7 +29,7 @@ endforeach()
 
 if(found)
   message(FATAL_ERROR "A host library's header in the emulated machine or the library:\n${found}"
-                      "Their sources use no host library: that is platform_host's (platform/README.md).")
+                      "Their sources use no host library; platform_host does (platform/README.md).")
 endif()
 list(LENGTH sources count)
 message(STATUS "${count} sources include no host library's header")
