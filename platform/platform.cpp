@@ -15,11 +15,11 @@
 #include "platform/bgi/backend.h"
 #include "platform/bgi/graphics.h"
 #include "platform/bgi/png.h"
+#include "platform/clock/clock.h"
+#include "platform/clock/real_clock.h"
 #include "platform/conio/conio.h"
 #include "platform/options.h"
-#include "platform/pc/clock.h"
 #include "platform/pc/memory.h"
-#include "platform/pc/real_clock.h"
 #include "platform/report.h"
 #include "platform/wiring.h"
 

@@ -3,9 +3,9 @@
 #include "platform/wiring.h"
 
 #include "platform/audio/audio.h"
+#include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
 #include "platform/pc/board.h"
-#include "platform/pc/clock.h"
 
 namespace platform {
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
-#include "platform/pc/clock.h"
 #include "platform/pc/ivt.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/ports.h"

@@ -20,7 +20,7 @@
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
 #include "platform/audio/resampler.h"
-#include "platform/pc/clock.h"
+#include "platform/clock/clock.h"
 
 namespace audio {
 namespace {

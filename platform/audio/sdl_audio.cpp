@@ -17,7 +17,7 @@
 #include "platform/audio/level_meter.h"
 #include "platform/audio/resampler.h"
 #include "platform/audio/ring.h"
-#include "platform/pc/real_clock.h"
+#include "platform/clock/real_clock.h"
 #include "platform/report.h"
 
 namespace audio {

@@ -1,5 +1,5 @@
-// The bitmap font of text written in graphics mode: a Linux console font (PSF version 1 or 2,
-// 8 pixels wide, gzip-compressed or not), read once at the first use.
+// The bitmap font of text written in graphics mode: a console font that the host side reads
+// (console_font.cpp), once at the first use.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,13 @@ struct Font {
     const std::uint8_t* glyph(std::uint32_t code_point) const;
 };
 
-// Reads a PSF font file; false (and the font left empty) when it is missing, not a PSF font, or
-// not 8 pixels wide.
-bool load_psf(const std::string& path, Font& font);
-
-// The font in use: the first console font found of the usual 8 x 8 ones (then 8 x 16 ones);
-// without any, a built-in font of hollow boxes that at least shows where the text stands.
+// The font in use: the host's console font (load_console_font); without one, a built-in font
+// of hollow boxes that at least shows where the text stands.
 const Font& console_font();
+
+// Defined on the host side (console_font.cpp, platform_host), which reads the font files: the
+// first console font found of the usual 8 x 8 ones (then 8 x 16 ones), read into font; false
+// without any.
+bool load_console_font(Font& font);
 
 }  // namespace bgi

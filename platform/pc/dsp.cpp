@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "platform/audio/audio.h"
-#include "platform/pc/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/pc/dma.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/ports.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/pc/clock.h"
+#include "platform/clock/clock.h"
 
 namespace pc {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/pc/clock.h"
+#include "platform/clock/clock.h"
 
 namespace pc {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
 #include "platform/wiring.h"
 #include "voicelib/sample_rate.h"

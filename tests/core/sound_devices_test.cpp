@@ -9,7 +9,7 @@
 
 #include "platform/audio/level_meter.h"
 #include "platform/audio/ring.h"
-#include "platform/pc/real_clock.h"
+#include "platform/clock/real_clock.h"
 #include "tests/unit/card_fixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bgi/console_font.h"
 #include "platform/bgi/font.h"
 #include "platform/bgi/framebuffer.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
 #include "platform/pc/board.h"
-#include "platform/pc/clock.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/ports.h"
 #include "platform/wiring.h"

@@ -1,4 +1,4 @@
-#include "platform/pc/real_clock.h"
+#include "platform/clock/real_clock.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/pc/clock.h"
+#include "platform/clock/clock.h"
 
 namespace pc {
 

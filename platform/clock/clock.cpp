@@ -1,4 +1,4 @@
-#include "platform/pc/clock.h"
+#include "platform/clock/clock.h"
 
 #include <algorithm>
 #include <array>

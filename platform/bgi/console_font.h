@@ -1,0 +1,15 @@
+// The console font read from the host's files (platform_host): a Linux console font, PSF
+// version 1 or 2, 8 pixels wide, gzip-compressed or not.
+#pragma once
+
+#include <string>
+
+#include "platform/bgi/font.h"
+
+namespace bgi {
+
+// Reads a PSF font file; false (and the font left empty) when it is missing, not a PSF font, or
+// not 8 pixels wide.
+bool load_psf(const std::string& path, Font& font);
+
+}  // namespace bgi
