@@ -13,6 +13,7 @@
 #include "platform/audio/file_devices.h"
 #include "platform/audio/sdl_audio.h"
 #include "platform/bgi/backend.h"
+#include "platform/bgi/console_font.h"
 #include "platform/bgi/graphics.h"
 #include "platform/bgi/png.h"
 #include "platform/clock/clock.h"
@@ -184,6 +185,7 @@ void platform_start(int argc, char** argv, const char* program, std::span<const 
     // 5. The sound devices behind the card, and the clock.
     start_sound(options);
     // 6. The display, and its seams into the console.
+    bgi::set_font_loader(bgi::load_console_font);
     bgi::configure(display_setup(options));
     conio::set_output_hook(bgi::console_output);
     conio::set_key_source(bgi::console_pump, bgi::console_event_fd);

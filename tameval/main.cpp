@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/arguments.h"
+#include "platform/bgi/console_font.h"
 #include "platform/files/replace_file.h"
 #include "platform/report.h"
 #include "platform/wiring.h"
@@ -218,6 +219,7 @@ bool write_file(const std::string& path, const char* what,
 
 int main(int argc, char** argv) {
     platform::set_program_name("tameval");
+    bgi::set_font_loader(bgi::load_console_font);  // the confusion picture's captions
     const OPTIONS o = parse_options(argc, argv);
 
     TAKES takes;

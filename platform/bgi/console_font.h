@@ -12,4 +12,8 @@ namespace bgi {
 // not 8 pixels wide.
 bool load_psf(const std::string& path, Font& font);
 
+// The first console font found of the usual 8 x 8 ones (then 8 x 16 ones), read into font;
+// false without any. The loader that start-up gives set_font_loader.
+bool load_console_font(Font& font);
+
 }  // namespace bgi

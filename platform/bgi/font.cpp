@@ -11,10 +11,18 @@ const std::uint8_t* Font::glyph(std::uint32_t code_point) const {
     return bitmaps.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(height);
 }
 
+namespace {
+FONT_LOADER font_loader = nullptr;
+}  // namespace
+
+void set_font_loader(FONT_LOADER loader) {
+    font_loader = loader;
+}
+
 const Font& console_font() {
     static const Font font = [] {
         Font f;
-        if (load_console_font(f)) return f;
+        if (font_loader != nullptr && font_loader(f)) return f;
         // Built-in: every glyph but the blank one is a hollow 6 x 6 box in an 8 x 8 cell.
         f.height = 8;
         f.bitmaps = {0, 0, 0, 0, 0, 0, 0, 0, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x42, 0x7E, 0};

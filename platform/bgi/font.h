@@ -1,5 +1,5 @@
 // The bitmap font of text written in graphics mode: a console font that the host side reads
-// (console_font.cpp), once at the first use.
+// (console_font.cpp) through the loader set at start-up, once at the first use.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,15 @@ struct Font {
     const std::uint8_t* glyph(std::uint32_t code_point) const;
 };
 
-// The font in use: the host's console font (load_console_font); without one, a built-in font
-// of hollow boxes that at least shows where the text stands.
-const Font& console_font();
+// Fills a font from wherever the host keeps one; false without any.
+using FONT_LOADER = bool (*)(Font& font);
 
-// Defined on the host side (console_font.cpp, platform_host), which reads the font files: the
-// first console font found of the usual 8 x 8 ones (then 8 x 16 ones), read into font; false
-// without any.
-bool load_console_font(Font& font);
+// Where console_font() reads the font from, set once at start-up before the first text is
+// drawn (the host side's load_console_font, console_font.h). The emulation reads no files.
+void set_font_loader(FONT_LOADER loader);
+
+// The font in use: what the loader gave at the first use; without a loader or a font, a
+// built-in font of hollow boxes that at least shows where the text stands.
+const Font& console_font();
 
 }  // namespace bgi
