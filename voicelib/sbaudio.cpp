@@ -114,15 +114,6 @@ std::int8_t to_memory(std::uint8_t sample) {
     return static_cast<std::int8_t>(static_cast<std::uint8_t>(sample + 128));
 }
 
-// Energy of one block: the sum of |sample| over its 80 samples, read signed (at most 10240).
-std::uint16_t block_energy(const std::int8_t* block) {
-    std::uint16_t eng = 0;
-    for (std::uint16_t i = 0; i < block_size; ++i) {
-        eng = static_cast<std::uint16_t>(eng + std::abs(static_cast<int>(block[i])));
-    }
-    return eng;
-}
-
 // Starts the next playback block from micbuffer: up to 80 samples, none past globalmaxbuffer
 // (and, for the first block, none past dac_length). Returns how many it took.
 std::uint16_t fill_dac_block(std::uint16_t limit) {
@@ -219,37 +210,26 @@ void adcisr() {
     outportb(pic_command, end_of_interrupt);
 }
 
-// The end-point rule. Block flagc is examined once block flagc + 1 has begun to arrive. A loud
-// block (energy above 200) joins the utterance. A quiet one restarts the recording while fewer
-// than 15 blocks are in, is counted while the quiet run is at most 10 long, and ends the
-// recording as the 11th in a row. A key ends it at once.
+// Records until the end-point rule (voicelib/endpoint.h) ends the utterance, each block judged
+// once the block after it has begun to arrive; a key ends it at once.
 std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
     micbuffer = buffer;
     locate_dmabuffer();
     globalmaxbuffer = maxbuffer;
     buffercount = 0;
     initial_adc_transfer();
-    std::uint16_t flagc = 0;
+    endpoint::Rule rule;
     std::uint16_t flagq = 0;
-    std::uint16_t silence = 0;
     while (flagq == 0) {
-        const std::uint16_t next_end = static_cast<std::uint16_t>((flagc + 1) * block_size);
+        const std::uint16_t next_end = static_cast<std::uint16_t>((rule.blocks + 1) * block_size);
         if (next_end < buffercount) {
-            const std::uint16_t eng = block_energy(micbuffer + std::uint32_t{flagc} * block_size);
-            if (eng > loud_threshold) {
-                silence = 0;
-                ++flagc;
-            } else {
-                ++silence;
-                if (flagc < speech_minimum) {
-                    buffercount = 0;
-                    flagc = 0;
-                    silence = 0;
-                } else if (silence > end_run) {
-                    flagq = 1;
-                } else {
-                    ++flagc;
-                }
+            const std::uint16_t eng =
+                endpoint::block_energy(micbuffer + std::uint32_t{rule.blocks} * block_size);
+            const endpoint::Verdict verdict = rule.judge(eng);
+            if (verdict == endpoint::Verdict::restart) {
+                buffercount = 0;
+            } else if (verdict == endpoint::Verdict::end) {
+                flagq = 1;
             }
         }
         if (bioskey(1) != 0) {

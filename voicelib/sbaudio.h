@@ -9,13 +9,15 @@
 #include <cstdint>
 
 #include "platform/pc/shared.h"
+#include "voicelib/endpoint.h"
 
 namespace sbaudio {
 
-inline constexpr std::uint16_t block_size = 80;
-inline constexpr std::uint16_t loud_threshold = 200;  // energy above it: a loud block
-inline constexpr std::uint16_t speech_minimum = 15;   // blocks before quiet ones may count
-inline constexpr std::uint16_t end_run = 10;          // more quiet blocks than this end it
+// The end-point rule's (voicelib/endpoint.h); a transfer moves one such block.
+inline constexpr std::uint16_t block_size = endpoint::block_size;
+inline constexpr std::uint16_t loud_threshold = endpoint::loud_threshold;
+inline constexpr std::uint16_t speech_minimum = endpoint::speech_minimum;
+inline constexpr std::uint16_t end_run = endpoint::end_run;
 
 // The transfer state that recording and playback share (one transfer runs at a time).
 extern std::uint8_t* dmabuffer;        // 80 bytes in card format, inside one 64 KiB page

@@ -1,0 +1,23 @@
+# The library for other programs: voicelib_core and the platform_base it needs, installed as
+# libvoicelib.a and libvoicelib_platform.a, the headers of voicelib_core under include/voicelib/
+# (they include nothing of the platform) and voicelib.pc, which finds them from where it lies, so
+# an install to any prefix works.
+include(GNUInstallDirs)
+
+set(VOICELIB_PUBLIC_HEADERS
+  voicelib/editops.h
+  voicelib/endpoint.h
+  voicelib/features.h
+  voicelib/sample_rate.h
+  voicelib/templates_file.h
+  voicelib/vocfile.h)
+
+install(FILES $<TARGET_FILE:voicelib_core> DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RENAME libvoicelib.a COMPONENT library)
+install(FILES $<TARGET_FILE:platform_base> DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RENAME libvoicelib_platform.a COMPONENT library)
+install(FILES ${VOICELIB_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/voicelib
+        COMPONENT library)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/voicelib.pc.in ${PROJECT_BINARY_DIR}/voicelib.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/voicelib.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT library)

@@ -1,0 +1,45 @@
+// What the binding files share: the registration of each family of routines, and the checks
+// that turn a numpy array into the samples or matrices the C++ routines take.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace voicelib_python {
+
+namespace py = pybind11;
+
+void bind_features(py::module_& m);
+void bind_endpoint(py::module_& m);
+void bind_edits(py::module_& m);
+void bind_files(py::module_& m);
+void bind_rates(py::module_& m);
+
+// The most samples a routine takes: their counts are 16-bit.
+inline constexpr std::size_t max_samples = 65535;
+
+// A one-dimensional int8 array of 1 to max_samples samples, copied. TypeError for another
+// type or dtype, ValueError for another shape or an empty or too long one; what names the
+// argument in the message.
+std::vector<std::int8_t> samples_of(const py::handle& array, const char* what = "samples");
+
+// A float32 array of exactly the shape given, copied into out (in C order).
+void floats_of(const py::handle& array, const std::vector<py::ssize_t>& shape, float* out,
+               const char* what);
+
+// A new numpy array of the given shape holding a copy of data.
+template <typename T>
+py::array_t<T> array_of(const T* data, const std::vector<py::ssize_t>& shape) {
+    py::array_t<T> out(shape);
+    std::copy(data, data + out.size(), out.mutable_data());
+    return out;
+}
+
+// An integer argument within lo .. hi, else ValueError naming it.
+long long checked(long long value, long long lo, long long hi, const char* what);
+
+}  // namespace voicelib_python

@@ -1,0 +1,112 @@
+// VOC files and templates files.
+#include <string>
+#include <string_view>
+
+#include "bindings.h"
+#include "platform/conio/conio.h"
+#include "voicelib/sample_rate.h"
+#include "voicelib/templates_file.h"
+#include "voicelib/vocfile.h"
+
+namespace voicelib_python {
+
+namespace {
+
+// While it lives, what the routines would print on the console is kept here instead; the
+// rate they share is put back at the end.
+class Captured {
+  public:
+    Captured() : rate_(sample_rate) {
+        conio::set_output_hook([this](std::string_view text, bool) {
+            text_ += text;
+            return false;
+        });
+    }
+    ~Captured() {
+        conio::set_output_hook({});
+        sample_rate = rate_;
+    }
+    Captured(const Captured&) = delete;
+    Captured& operator=(const Captured&) = delete;
+    // The text, its lines joined by blanks.
+    std::string message() const {
+        std::string m;
+        for (char c : text_) m += c == '\n' ? ' ' : c;
+        while (!m.empty() && m.back() == ' ') m.pop_back();
+        return m;
+    }
+
+  private:
+    std::string text_;
+    std::uint16_t rate_;
+};
+
+py::tuple read_voc(const std::string& path) {
+    std::vector<std::int8_t> buffer(40000);
+    std::uint16_t length = 0;
+    std::uint16_t rate = 0;
+    std::string message;
+    {
+        Captured console;
+        length = load_voc(path, buffer.data(), &length);
+        rate = sample_rate;
+        message = console.message();
+    }
+    if (length == 0) {
+        if (message.empty()) throw py::value_error("'" + path + "' cannot be read");
+        throw py::value_error("'" + path + "': " + message);
+    }
+    return py::make_tuple(array_of(buffer.data(), {length}), rate);
+}
+
+void write_voc(const std::string& path, const py::handle& samples, long long rate) {
+    const std::vector<std::int8_t> s = samples_of(samples);
+    std::string message;
+    {
+        Captured console;
+        sample_rate = static_cast<std::uint16_t>(checked(rate, 1, 65535, "rate"));
+        save_voc(path, s.data(), static_cast<std::uint16_t>(s.size()));
+        message = console.message();
+    }
+    if (!message.empty()) throw py::value_error("'" + path + "': " + message);
+}
+
+py::tuple read_templates(const std::string& path) {
+    TEMPLATE_SET set;
+    std::string error;
+    if (!load_templates(path, set, error)) throw py::value_error(error);
+    py::array_t<bool> trained(10);
+    for (int k = 0; k < 10; ++k) trained.mutable_at(k) = set.in_use[k] != 0;
+    return py::make_tuple(array_of(&set.reference[0][0][0], {10, 15, 10}), trained);
+}
+
+void write_templates(const std::string& path, const py::handle& templates,
+                     const py::handle& trained) {
+    TEMPLATE_SET set;
+    floats_of(templates, {10, 15, 10}, &set.reference[0][0][0], "templates");
+    const auto flags = py::array_t<bool, py::array::forcecast>::ensure(trained);
+    if (!flags || flags.ndim() != 1 || flags.size() != 10) {
+        throw py::value_error("trained must hold 10 flags, one for each slot");
+    }
+    for (int k = 0; k < 10; ++k) set.in_use[k] = flags.at(k) ? 1 : 0;
+    std::string error;
+    if (!save_templates(path, set, error)) throw py::value_error("'" + path + "': " + error);
+}
+
+}  // namespace
+
+void bind_files(py::module_& m) {
+    m.def("read_voc", &read_voc, py::arg("path"),
+          "The sound of a VOC file as the programs load it: (int8 samples, at most 40000, "
+          "rate in Hz). ValueError with the programs' message when it cannot be loaded.");
+    m.def("write_voc", &write_voc, py::arg("path"), py::arg("samples"), py::arg("rate") = 8000,
+          "Writes int8 samples as a VOC file of one sound-data block at the rate's time "
+          "constant, as the programs save it.");
+    m.def("read_templates", &read_templates, py::arg("path"),
+          "A templates file (tamrin --templates): (float32 templates of shape (10, 15, 10), "
+          "10 flags of the trained slots).");
+    m.def("write_templates", &write_templates, py::arg("path"), py::arg("templates"),
+          py::arg("trained"), "Writes a templates file of the trained slots.");
+}
+
+}  // namespace voicelib_python
