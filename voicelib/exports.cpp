@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/conio/conio.h"
-#include "voicelib/vocfile.h"
+#include "platform/files/replace_file.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void append_samples(std::string& text, const std::int8_t* buffer, std::uint16_t 
 // The whole file is formed first and then replaces the old one in one piece, so a failed write
 // leaves no half-written export.
 void write_export(const std::string& text) {
-    if (!replace_file(export_file_name, text.data(), text.size()))
+    if (!platform::replace_file(export_file_name, text.data(), text.size()))
         con_printf("Cannot write %s.\n", export_file_name);
 }
 

@@ -2,16 +2,13 @@
 
 #include "voicelib/templates_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 #include <system_error>
 
+#include "platform/files/open_regular.h"
 #include "platform/files/replace_file.h"
 
 namespace {
@@ -193,31 +190,10 @@ bool read_templates(std::FILE* in, TEMPLATE_SET& set, long& line, std::string& e
 
 bool load_templates(const std::string& path, TEMPLATE_SET& set, std::string& error) {
     const std::string name = "'" + path + "'";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        error = name + ": " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = name + ": not a regular file";
-        return false;
-    }
-    // Opened without waiting, and checked again: a FIFO put in its place since the stat is
-    // refused rather than waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = name + ": " + std::strerror(errno);
-        return false;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = name + ": not a regular file";
-        return false;
-    }
-    std::FILE* in = ::fdopen(fd, "rb");
+    std::string reason;
+    std::FILE* in = platform::open_regular_stream(path, reason);
     if (in == nullptr) {
-        error = name + ": " + std::strerror(errno);
-        ::close(fd);
+        error = name + ": " + reason;
         return false;
     }
     long line = 0;

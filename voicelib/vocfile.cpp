@@ -1,9 +1,5 @@
 #include "voicelib/vocfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +8,9 @@
 #include <vector>
 
 #include "platform/conio/conio.h"
+#include "platform/files/open_regular.h"
 #include "platform/files/replace_file.h"
+#include "platform/card_rates.h"
 #include "voicelib/sample_rate.h"
 
 namespace {
@@ -26,9 +24,8 @@ constexpr std::uint8_t block_sound_new = 9;  // 32-bit rate, bits, channels and 
 constexpr std::int32_t new_header_size = 12;
 constexpr std::uint16_t codec_u8 = 0;   // unsigned 8-bit PCM
 constexpr std::uint16_t codec_s16 = 4;  // signed 16-bit PCM, low byte first
-// The highest rate byte whose rate, 1000000 / (256 - byte), fits the 16 bits of sample_rate:
-// 240 gives 62500 Hz, 241 would give 66666.
-constexpr int highest_rate_byte = 240;
+// The highest rate byte whose rate fits the 16 bits of sample_rate.
+constexpr int highest_rate_byte = pc::card::highest_16_bit_time_constant;
 
 constexpr const char* invalid_text = "Invalid VOC file format.\n";
 constexpr const char* save_error_text = "VOC file saving error.\n";
@@ -100,25 +97,6 @@ std::string encoding_name(unsigned codec, const char* id_name) {
     }
 }
 
-// The time constant whose rate, 1000000 / (256 - tc), is nearest to rate (the lowest one of
-// two as near).
-int nearest_time_constant(std::uint32_t rate) {
-    int best = 0;
-    std::int64_t best_error = 0, best_divisor = 1;
-    for (int tc = 0; tc < 256; ++tc) {
-        const std::int64_t divisor = 256 - tc;
-        std::int64_t error = 1000000 - static_cast<std::int64_t>(rate) * divisor;
-        if (error < 0) error = -error;
-        // error / divisor is the distance in Hz; compared without dividing.
-        if (tc == 0 || error * best_divisor < best_error * divisor) {
-            best = tc;
-            best_error = error;
-            best_divisor = divisor;
-        }
-    }
-    return best;
-}
-
 // Each reader returns true when its part of the file is there and well formed. A load that meets
 // a malformed part and one that meets the end of the file too soon fail alike, with one line.
 bool read_header(std::FILE* in, VOC_HEADER& header) {
@@ -186,9 +164,9 @@ bool read_new_header(std::FILE* in, std::int32_t samples_len, Sound& sound, bool
     }
     encoding.channels = channels;
     if (rate == 0 || rate > 0xFFFF) return false;
-    const int tc = nearest_time_constant(rate);
+    const std::uint8_t tc = pc::card::nearest_time_constant(rate);
     if (tc > highest_rate_byte) return false;
-    sound.rate = rate_of_time_constant(static_cast<std::uint8_t>(tc));
+    sound.rate = rate_of_time_constant(tc);
     sound.rate_seen = true;
     sound.encoding = encoding;
     sound.partial.clear();
@@ -263,27 +241,12 @@ bool read_blocks(std::FILE* in, Sound& sound) {
     }
 }
 
-// Opens a regular file for reading; anything else (a FIFO, a device, a socket, a directory,
-// after links are followed) is refused without being opened, so that a load never waits on it.
-// The name is looked at again on the opened descriptor, in case it changed in between.
-File open_regular(const char* filename) {
-    struct stat st;
-    if (::stat(filename, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    const int fd = ::open(filename, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    File in(::fdopen(fd, "rb"));
-    if (!in) ::close(fd);
-    return in;
-}
-
 }  // namespace
 
 std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t* length) {
-    const File in(open_regular(filename));
+    // Only a regular file: a FIFO or a device fails at once, as a file that cannot be opened.
+    std::string ignored;
+    const File in(platform::open_regular_stream(filename, ignored));
     if (!in) return 0;
 
     // Everything is read into a scratch sound first; the caller's state changes only once the
@@ -335,7 +298,8 @@ void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t len
         bytes.push_back(static_cast<unsigned char>(buffer[k] + 128));
     bytes.push_back(block_end);
 
-    if (!replace_file(filename, bytes.data(), bytes.size())) con_printf("%s", save_error_text);
+    if (!platform::replace_file(filename, bytes.data(), bytes.size()))
+        con_printf("%s", save_error_text);
 }
 
 std::uint16_t load_voc(const std::string& filename, std::int8_t* buffer, std::uint16_t* length) {
@@ -349,10 +313,4 @@ void save_voc(const std::string& filename, const std::int8_t* buffer, std::uint1
         return;
     }
     save_voc(filename.c_str(), buffer, length);
-}
-
-bool replace_file(const char* filename, const void* data, std::size_t size) {
-    std::string error;
-    return platform::replace_file(
-        filename, [&](std::FILE* out) { return std::fwrite(data, 1, size, out) == size; }, error);
 }

@@ -12,7 +12,6 @@
 // divided by 256, rounded half away from zero and held to 127.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -55,9 +54,3 @@ void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t len
 // the save says its failure line.
 std::uint16_t load_voc(const std::string& filename, std::int8_t* buffer, std::uint16_t* length);
 void save_voc(const std::string& filename, const std::int8_t* buffer, std::uint16_t length);
-
-// Replaces filename with the given bytes in one piece (platform::replace_file): they are written
-// to a temporary file in the same directory, which is then renamed over filename, so a failure
-// leaves an existing file as it was. Only a regular file the process may write is replaced (a
-// link is followed to it); it keeps its mode, owner and group. Returns false on any failure.
-bool replace_file(const char* filename, const void* data, std::size_t size);

@@ -8,19 +8,19 @@
 // to the next; across a change of rate it keeps its place in time: the file is sought to the
 // frame heard up to then and the resampler starts again there.
 #include <sndfile.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
 #include "platform/audio/resampler.h"
+#include "platform/card_rates.h"
 #include "platform/clock/clock.h"
+#include "platform/files/open_regular.h"
 
 namespace audio {
 namespace {
@@ -47,12 +47,6 @@ constexpr std::size_t chunk_values = 1 << 16;
 // the place heard, as it had when it ran through, and a sample can be placed to within half a
 // card sample.
 constexpr double preroll_samples = 256;
-
-// The card value of a sample from -1 to 1.
-std::uint8_t card_value(float x) {
-    const long v = std::lround(static_cast<double>(x) * 128.0);
-    return static_cast<std::uint8_t>(std::clamp(v, -128L, 127L) + 128);
-}
 
 class FileMicrophone final : public Microphone {
   public:
@@ -175,7 +169,7 @@ class FileMicrophone final : public Microphone {
                 skip_ -= from;
             }
             for (std::size_t i = from; i < converted_.size(); ++i)
-                queue_.push_back(card_value(converted_[i]));
+                queue_.push_back(pc::card::card_byte(converted_[i]));
         }
     }
 
@@ -212,15 +206,10 @@ std::string plain_reason(std::string reason) {
 
 bool open_microphone_file(const std::string& path, std::string& error) {
     // Only a regular file: opening a FIFO or a device would wait for a writer, or for ever.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = "not a regular file";
-        return false;
-    }
+    // libsndfile then opens it by its name, which tells the format of a file without a header.
+    const int fd = platform::open_regular(path, error);
+    if (fd < 0) return false;
+    ::close(fd);
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) {

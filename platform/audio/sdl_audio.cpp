@@ -17,6 +17,7 @@
 #include "platform/audio/level_meter.h"
 #include "platform/audio/resampler.h"
 #include "platform/audio/ring.h"
+#include "platform/card_rates.h"
 #include "platform/clock/real_clock.h"
 #include "platform/report.h"
 
@@ -277,12 +278,6 @@ class Device {
     steady::time_point seen_at_;
 };
 
-// Card format from a sample of -1 to 1, as the file microphone quantises.
-std::uint8_t to_card(float x) {
-    const long v = std::lround(static_cast<double>(x) * 128.0);
-    return static_cast<std::uint8_t>(std::clamp(v, -128L, 127L) + 128);
-}
-
 class SdlMicrophone final : public Microphone {
   public:
     SdlMicrophone(std::string name, LevelMeter meter)
@@ -356,7 +351,7 @@ class SdlMicrophone final : public Microphone {
             if (n == 0) break;
             converted_.clear();
             resampler_.process(chunk_.data(), n, converted_);
-            for (float x : converted_) heard_.push_back(to_card(x));
+            for (float x : converted_) heard_.push_back(pc::card::card_byte(x));
         }
     }
 

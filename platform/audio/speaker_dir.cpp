@@ -2,8 +2,6 @@
 // unsigned 8-bit mono at the card's rate (cut to whole hertz: time constant 166 gives 11111 Hz).
 // A file is written beside its name and renamed into place (platform::replace_file), so no half
 // file is ever left.
-#include <sndfile.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -11,8 +9,8 @@
 
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
+#include "platform/audio/wav_files.h"
 #include "platform/files/numbered_files.h"
-#include "platform/files/replace_file.h"
 #include "platform/report.h"
 
 namespace audio {
@@ -47,28 +45,7 @@ class SpeakerDirectory final : public Speaker {
 
   private:
     bool write_wav(const std::filesystem::path& target, std::string& error) const {
-        return platform::replace_file(
-            target,
-            [&](std::FILE* out) {
-                SF_INFO info{};
-                info.samplerate = rate_hz_;
-                info.channels = 1;
-                info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
-                // libsndfile writes to the descriptor itself; the stream stays empty.
-                SNDFILE* file = sf_open_fd(::fileno(out), SFM_WRITE, &info, SF_FALSE);
-                if (file == nullptr) {
-                    error = sf_strerror(nullptr);
-                    return false;
-                }
-                // The bytes are already unsigned 8-bit, as the file holds them.
-                const auto wanted = static_cast<sf_count_t>(samples_.size());
-                const sf_count_t written = sf_write_raw(file, samples_.data(), wanted);
-                const bool closed = sf_close(file) == 0;
-                if (written == wanted && closed) return true;
-                error = "short write";
-                return false;
-            },
-            error);
+        return write_card_wav(target, samples_.data(), samples_.size(), rate_hz_, error);
     }
 
     std::filesystem::path dir_;

@@ -1,9 +1,7 @@
 // WAV files at the load and save prompts: see wav_files.h.
 #include "platform/audio/wav_files.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,47 +11,30 @@
 #include <vector>
 
 #include "platform/audio/resampler.h"
+#include "platform/card_rates.h"
+#include "platform/files/open_regular.h"
 #include "platform/files/replace_file.h"
 
 namespace audio {
 namespace {
 
-constexpr int highest_time_constant = 240;
+constexpr int highest_time_constant = pc::card::highest_16_bit_time_constant;
 // About this many card samples come of each chunk read from the file.
 constexpr double chunk_samples = 4096;
 // At most this many values (frames times channels) are read at once.
 constexpr std::size_t chunk_values = 1 << 16;
 
 int card_rate(int tc) {
-    return 1000000 / (256 - tc);
+    return static_cast<int>(pc::card::whole_rate_hz(static_cast<std::uint8_t>(tc)));
 }
 
-// clamp(round(128 x), -128, 127); clamped first, so that a float file's infinities stay in
-// range, and a value that is no number is silence.
+// clamp(round(128 x), -128, 127): the card byte less 128.
 std::int8_t memory_value(float x) {
-    if (std::isnan(x)) return 0;
-    return static_cast<std::int8_t>(
-        std::lround(std::clamp(static_cast<double>(x) * 128.0, -128.0, 127.0)));
+    return static_cast<std::int8_t>(pc::card::card_byte(x) - 128);
 }
 
 bool has_zero_byte(const std::string& name) {
     return name.find('\0') != std::string::npos;
-}
-
-// A descriptor for reading path, or -1 when it names no regular file. The name is looked at
-// before it is opened, and the open never waits, so a FIFO or a device is refused at once.
-int open_regular(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    // The name may have changed between the look and the open.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // The samples of an open file, its first channel at out_rate, at most capacity of them.
@@ -107,17 +88,18 @@ bool is_wav_name(const std::string& name) {
 }
 
 std::uint8_t nearest_time_constant(double rate_hz) {
-    int best = 0;
-    for (int tc = 1; tc <= highest_time_constant; ++tc) {
-        if (std::abs(card_rate(tc) - rate_hz) < std::abs(card_rate(best) - rate_hz)) best = tc;
-    }
-    return static_cast<std::uint8_t>(best);
+    // The nearest rate the card has, as the VOC reader finds it, within the rates that the
+    // 16-bit sample rate holds.
+    const auto rate = static_cast<std::uint32_t>(std::clamp(rate_hz, 1.0, 4294967295.0));
+    return std::min(pc::card::nearest_time_constant(rate),
+                    static_cast<std::uint8_t>(highest_time_constant));
 }
 
 std::uint16_t load_wav(const std::string& path, std::int8_t* buffer, std::uint16_t capacity,
                        std::uint16_t* rate_hz) {
     if (has_zero_byte(path) || capacity == 0) return 0;
-    const int fd = open_regular(path);
+    std::string ignored;
+    const int fd = platform::open_regular(path, ignored);
     if (fd < 0) return 0;
     SF_INFO info{};
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
@@ -144,6 +126,11 @@ bool save_wav(const std::string& path, const std::int8_t* buffer, std::uint16_t 
     for (std::size_t k = 0; k < bytes.size(); ++k)
         bytes[k] = static_cast<std::uint8_t>(buffer[k] + 128);
     std::string error;
+    return write_card_wav(path, bytes.data(), bytes.size(), rate_hz, error);
+}
+
+bool write_card_wav(const std::string& path, const std::uint8_t* bytes, std::size_t count,
+                    int rate_hz, std::string& error) {
     return platform::replace_file(
         path,
         [&](std::FILE* out) {
@@ -153,11 +140,17 @@ bool save_wav(const std::string& path, const std::int8_t* buffer, std::uint16_t 
             info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
             // libsndfile writes to the descriptor itself; the stream stays empty.
             SNDFILE* file = sf_open_fd(::fileno(out), SFM_WRITE, &info, SF_FALSE);
-            if (file == nullptr) return false;
-            const auto wanted = static_cast<sf_count_t>(bytes.size());
-            const sf_count_t written = sf_write_raw(file, bytes.data(), wanted);
+            if (file == nullptr) {
+                error = sf_strerror(nullptr);
+                return false;
+            }
+            // The bytes are already unsigned 8-bit, as the file holds them.
+            const auto wanted = static_cast<sf_count_t>(count);
+            const sf_count_t written = sf_write_raw(file, bytes, wanted);
             const bool closed = sf_close(file) == 0;
-            return written == wanted && closed;
+            if (written == wanted && closed) return true;
+            error = "short write";
+            return false;
         },
         error);
 }

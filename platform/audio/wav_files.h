@@ -6,6 +6,7 @@
 // mono at the rate given, in one piece (platform::replace_file).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,7 +16,9 @@ namespace audio {
 bool is_wav_name(const std::string& name);
 
 // The time constant whose card rate, 1000000 / (256 - tc) cut to whole hertz for tc 0 to 240,
-// is nearest rate_hz (the lower one on a tie).
+// is nearest rate_hz (the lower one on a tie). The rates cut to whole hertz are compared, not
+// the card's own, so near the middle between two of them it may choose the other one than
+// pc::card::nearest_time_constant (4158 Hz: 16 here, 15 there).
 std::uint8_t nearest_time_constant(double rate_hz);
 
 // Reads at most capacity samples of the WAV (or other libsndfile) file path into buffer: its
@@ -34,5 +37,11 @@ std::uint16_t load_wav(const std::string& path, std::int8_t* buffer, std::uint16
 // rate of 0 or a name that holds a zero byte.
 bool save_wav(const std::string& path, const std::int8_t* buffer, std::uint16_t length,
               std::uint16_t rate_hz);
+
+// Writes count card bytes (unsigned 8-bit samples) as a mono WAV file at rate_hz, replacing path
+// in one piece (platform::replace_file). False on any failure, with the reason in error. The
+// writer of save_wav and of the speaker folder's files.
+bool write_card_wav(const std::string& path, const std::uint8_t* bytes, std::size_t count,
+                    int rate_hz, std::string& error);
 
 }  // namespace audio

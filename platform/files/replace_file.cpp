@@ -177,4 +177,10 @@ bool replace_file(const std::string& target, const std::function<bool(std::FILE*
     return true;
 }
 
+bool replace_file(const std::string& target, const void* data, std::size_t size) {
+    std::string error;
+    return replace_file(
+        target, [&](std::FILE* out) { return std::fwrite(data, 1, size, out) == size; }, error);
+}
+
 }  // namespace platform

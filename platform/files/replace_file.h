@@ -3,6 +3,7 @@
 // the new one, never half of either, and a failure leaves the old file as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -26,5 +27,8 @@ namespace platform {
 // or "the data could not be written".
 bool replace_file(const std::string& target, const std::function<bool(std::FILE*)>& write,
                   std::string& error);
+
+// Replaces target, as above, with size bytes from data. False on any failure.
+bool replace_file(const std::string& target, const void* data, std::size_t size);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/pc/dsp.h"
 
+#include "platform/card_rates.h"
 #include "platform/pc/dsp_faults.h"
 
 #include <deque>
@@ -51,10 +52,10 @@ Dsp& dsp() {
 }
 
 std::uint64_t sample_period_us() {
-    return 256u - dsp().time_constant;
+    return card::period_us(dsp().time_constant);
 }
 double rate_hz() {
-    return 1000000.0 / static_cast<double>(sample_period_us());
+    return card::rate_hz(dsp().time_constant);
 }
 
 void raise_irq() {
