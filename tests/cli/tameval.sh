@@ -90,6 +90,9 @@ for w in a b c d e f g h i j k; do mkdir many/$w && cp words/0/* many/$w/; done
 refused "eleven labels" "11 labels" many
 printf '# tamrin templates 1\n# slot 0\n1 2\n' >short.txt
 refused "a damaged templates file" "'short.txt', line 3" --templates short.txt words
+printf '# tamrin templates 1\n# slot 0\n' >nan.txt
+for r in $(seq 15); do printf '1 2 3 4 5 6 7 8 nan 10\n' >>nan.txt; done
+refused "a templates file of NaN" "'nan.txt', line 3: 'nan' is not a finite number" --templates nan.txt words
 refused "no --jobs value" "needs a value" --jobs
 refused "a bad --jobs value" "1 to 4096" --jobs 0 words
 
