@@ -96,6 +96,16 @@ refused "a templates file of NaN" "'nan.txt', line 3: 'nan' is not a finite numb
 refused "no --jobs value" "needs a value" --jobs
 refused "a bad --jobs value" "1 to 4096" --jobs 0 words
 
+# A full disk (files may not grow past 1 KB, and a write beyond fails instead of a signal):
+# one line of tameval's own, none of libpng's.
+status=0
+(trap "" XFSZ && ulimit -f 1 && exec "$TAMEVAL" --png full.png words) >/dev/null 2>full.err ||
+    status=$?
+[ "$status" -eq 1 ] || fail "a full disk: status $status, 1 expected"
+printf "tameval: cannot write the picture 'full.png': File too large\n" >expected.err
+cmp -s expected.err full.err || fail "a full disk: $(cat full.err)"
+[ ! -e full.png ] || fail "a full disk left a picture"
+
 cp -r words odd
 printf 'not a sound' >odd/3/bad.wav
 find odd/5 -type f | sort | tail -n +2 | xargs rm
