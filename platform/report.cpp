@@ -28,16 +28,11 @@ std::string shown(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '\a': out += "\\a"; continue;
-            case '\b': out += "\\b"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\v': out += "\\v"; continue;
-            case '\f': out += "\\f"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\\': out += "\\\\"; continue;
-            default: break;
+        // The C escapes: \a \b \t \n \v \f \r (bytes 7 to 13) and the backslash.
+        if ((c >= '\a' && c <= '\r') || c == '\\') {
+            out += '\\';
+            out += c == '\\' ? '\\' : "abtnvfr"[c - '\a'];
+            continue;
         }
         if (c < 0x20 || c == 0x7f) {
             add_octal(out, c);
