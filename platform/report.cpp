@@ -14,7 +14,40 @@ std::string& name() {
     return n;
 }
 
+void add_octal(std::string& out, unsigned char c) {
+    out += '\\';
+    out += static_cast<char>('0' + (c >> 6));
+    out += static_cast<char>('0' + ((c >> 3) & 7));
+    out += static_cast<char>('0' + (c & 7));
+}
+
 }  // namespace
+
+std::string shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // The C escapes: \a \b \t \n \v \f \r (bytes 7 to 13) and the backslash.
+        if ((c >= '\a' && c <= '\r') || c == '\\') {
+            out += '\\';
+            out += c == '\\' ? '\\' : "abtnvfr"[c - '\a'];
+            continue;
+        }
+        if (c < 0x20 || c == 0x7f) {
+            add_octal(out, c);
+        } else if (c == 0xc2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            // U+0080 to U+009F: a terminal may take them as controls (CSI is U+009B).
+            add_octal(out, c);
+            add_octal(out, static_cast<unsigned char>(text[++i]));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 const char* program_name() {
     return name().c_str();
@@ -31,15 +64,14 @@ void report(const char* format, ...) {
     va_copy(again, args);
     const int size = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    std::string line = name() + ": ";
+    std::string message;
     if (size > 0) {
-        const std::size_t start = line.size();
-        line.resize(start + static_cast<std::size_t>(size) + 1);
-        std::vsnprintf(line.data() + start, static_cast<std::size_t>(size) + 1, format, again);
-        line.pop_back();  // the terminating zero
+        message.resize(static_cast<std::size_t>(size) + 1);
+        std::vsnprintf(message.data(), message.size(), format, again);
+        message.pop_back();  // the terminating zero
     }
     va_end(again);
-    line += '\n';
+    std::string line = shown(name()) + ": " + shown(message) + '\n';
     // One write, so that a line is never interleaved with other output on standard error.
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -359,7 +359,8 @@ bool save_confusion_png(const CONFUSION_PICTURE& picture, const std::string& pat
         canvas.width(), canvas.height(), {}, [&canvas](int y) { return canvas.row(y); }};
     error.clear();
     if (platform::replace_file(
-            path, [&png](std::FILE* file) { return bgi::write_png(file, png); }, error))
+            path, [&png, &error](std::FILE* file) { return bgi::write_png(file, png, &error); },
+            error))
         return true;
     if (error.empty()) error = "the picture could not be written";
     return false;

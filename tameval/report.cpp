@@ -5,11 +5,14 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/report.h"
+
 namespace tameval {
 namespace {
 
+// Names from outside (labels, paths) are shown with their control characters escaped.
 std::string name_of_column(const TAKES& takes, int column) {
-    return column == no_template ? "none" : takes.slot_name(column);
+    return column == no_template ? "none" : platform::shown(takes.slot_name(column));
 }
 
 bool tested(const RESULT& r) {
@@ -102,13 +105,13 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
                   const SCORES& scores, bool whole) {
     std::vector<std::string> slots;
     for (int slot = 0; slot < template_slots; ++slot)
-        if (templates.trained[slot]) slots.push_back(takes.slot_name(slot));
+        if (templates.trained[slot]) slots.push_back(platform::shown(takes.slot_name(slot)));
     std::string slot_text;
     for (const auto& name : slots) slot_text += (slot_text.empty() ? "" : ", ") + name;
     std::fprintf(out, "tameval: %zu takes of %zu labels in '%s'\n", takes.takes.size(),
-                 takes.labels.size(), source.c_str());
-    const std::string from =
-        templates.file.empty() ? "the first take of each label" : "'" + templates.file + "'";
+                 takes.labels.size(), platform::shown(source).c_str());
+    const std::string from = templates.file.empty() ? "the first take of each label"
+                                                    : "'" + platform::shown(templates.file) + "'";
     std::fprintf(out, "Templates: %s (%zu: %s)\n", from.c_str(), slots.size(),
                  slots.empty() ? "none" : slot_text.c_str());
     std::fprintf(out, "Each take heard %s\n",
@@ -117,12 +120,14 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
     std::fprintf(out, "\nAccuracy: %ld of %ld correct (%s)\n", scores.correct, scores.tested,
                  percent(scores.correct, scores.tested).c_str());
 
+    std::vector<std::string> labels;
+    for (const auto& label : takes.labels) labels.push_back(platform::shown(label));
     std::size_t label_width = 5;  // "Label"
-    for (const auto& label : takes.labels) label_width = std::max(label_width, label.size());
+    for (const auto& label : labels) label_width = std::max(label_width, label.size());
     std::fprintf(out, "\n%s  Tested  Correct  Accuracy\n",
                  pad("Label", label_width, false).c_str());
     for (std::size_t l = 0; l < takes.labels.size(); ++l) {
-        std::fprintf(out, "%s  %6ld  %7ld  %8s\n", pad(takes.labels[l], label_width, false).c_str(),
+        std::fprintf(out, "%s  %6ld  %7ld  %8s\n", pad(labels[l], label_width, false).c_str(),
                      scores.label_tested[l], scores.label_correct[l],
                      percent(scores.label_correct[l], scores.label_tested[l]).c_str());
     }
@@ -144,7 +149,7 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
     }
     std::fprintf(out, "%s\n", line.c_str());
     for (std::size_t l = 0; l < takes.labels.size(); ++l) {
-        line = pad(takes.labels[l], label_width, false);
+        line = pad(labels[l], label_width, false);
         for (std::size_t c = 0; c < scores.columns.size(); ++c) {
             const long n = scores.matrix[l][c];
             line += ' ';
@@ -160,7 +165,7 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
             if (wanted(results[i])) lines.push_back(describe(i, results[i]));
         if (lines.empty()) return;
         std::fprintf(out, "\n%s (%zu):\n", heading, lines.size());
-        for (const auto& l : lines) std::fprintf(out, "  %s\n", l.c_str());
+        for (const auto& l : lines) std::fprintf(out, "  %s\n", platform::shown(l).c_str());
     };
     const auto path = [&](std::size_t i, const RESULT&) { return takes.takes[i].path; };
     list(
@@ -180,11 +185,11 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
     for (std::size_t l = 0; l < takes.labels.size(); ++l) {
         if (templates.trained[takes.slot[l]]) {
             if (scores.label_tested[l] == 0)
-                untestable.push_back("label " + takes.labels[l] +
+                untestable.push_back("label " + labels[l] +
                                      ": one take only, which is its template");
             continue;
         }
-        untestable.push_back("label " + takes.labels[l] + ": no template" +
+        untestable.push_back("label " + labels[l] + ": no template" +
                              (!templates.file.empty()
                                   ? " in " + from
                                   : std::string(" (no take of it could be one)")));

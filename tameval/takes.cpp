@@ -72,14 +72,17 @@ bool read_list(const fs::path& list, BY_LABEL& by_label, std::vector<std::string
         if (line.empty() || line[0] == '#') continue;
         const auto tab = line.find('\t');
         const std::string where = list.string() + ", line " + std::to_string(number);
-        if (tab == std::string::npos || tab == 0 || tab + 1 == line.size() ||
+        // The blanks around a label are not part of it: " 2" and "2 " are label 2.
+        const auto first = tab == std::string::npos ? tab : line.find_first_not_of(' ', tab + 1);
+        if (tab == std::string::npos || tab == 0 || first == std::string::npos ||
             line.find('\t', tab + 1) != std::string::npos) {
             notes.push_back(where + ": not PATH<TAB>LABEL; ignored");
             continue;
         }
         fs::path path = line.substr(0, tab);
         if (path.is_relative()) path = base / path;
-        by_label[line.substr(tab + 1)].push_back(path.lexically_normal().string());
+        const std::string label = line.substr(first, line.find_last_not_of(' ') + 1 - first);
+        by_label[label].push_back(path.lexically_normal().string());
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -71,6 +72,13 @@ bool parse_row(std::string_view line, float (&row)[columns], std::string& error)
         }
         if (ec != std::errc() || ptr != piece.data() + piece.size()) {
             error = quoted(piece) + " is not a number";
+            return false;
+        }
+        // A template holding a NaN or an infinity is at no finite distance from any matrix, so it
+        // could never be chosen. Any finite float is kept: a generated tone gives values of 1e9
+        // and more (its frames' predictor is unstable), and it matches the same tone again.
+        if (!std::isfinite(value)) {
+            error = quoted(piece) + " is not a finite number";
             return false;
         }
         if (count < columns) row[count] = value;

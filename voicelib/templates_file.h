@@ -11,9 +11,10 @@
 //
 // The first line names the format and its version. Each trained slot follows in ascending order:
 // a line "# slot N" (N from 0 to 9), then its 15 rows of 10 numbers. Each number is written in
-// the shortest form that reads back as the same float, bit for bit ("nan", "inf" and "-inf"
-// included; a NaN reads back as a NaN of the same sign). Lines end in "\n"; a "\r" before it,
-// blank lines, blanks around the numbers and slots in any order are allowed, a slot twice is not.
+// the shortest form that reads back as the same float, bit for bit. A NaN or an infinity is
+// written ("nan", "inf", "-inf") but refused when read: such a template is at no finite distance
+// from any matrix and could never be chosen. Lines end in "\n"; a "\r" before it, blank lines,
+// blanks around the numbers and slots in any order are allowed, a slot twice is not.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +43,8 @@ bool write_templates(std::FILE* out, const TEMPLATE_SET& set);
 // fault, false: line is the number of the line at fault (1 for the first; the line after the
 // last for a file that ends too soon) and error says what is wrong with it ("not a templates
 // file", "slot 12 is out of range (0 to 9)", "9 numbers, 10 expected", "'1.2.3' is not a
-// number", "the file ends inside slot 3 (12 of 15 rows)", "slot 3 appears twice").
+// number", "'nan' is not a finite number", "the file ends inside slot 3 (12 of 15 rows)", "slot 3
+// appears twice").
 bool read_templates(std::FILE* in, TEMPLATE_SET& set, long& line, std::string& error);
 
 // Loads the file at path. false when it cannot be read or is not such a file, with a reason

@@ -159,8 +159,10 @@ class Device {
             failure_said_ = false;
             return true;
         }
-        if (!start_sdl_audio(reason)) {
-            say_no_audio(reason);
+        // The open's own reason is kept: asking whether SDL's audio started gives its own.
+        std::string start_failure;
+        if (!start_sdl_audio(start_failure)) {
+            say_no_audio(start_failure);
         } else if (!failure_said_) {
             failure_said_ = true;
             platform::report(missing, reason.c_str());

@@ -3,14 +3,28 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 
 #include "platform/files/replace_file.h"
 
 namespace bgi {
+namespace {
 
-bool write_png(std::FILE* file, const PNG_PICTURE& picture) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// libpng's faults are kept for the caller's one line, not printed by libpng itself; its
+// warnings are not said at all.
+void keep_png_error(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+void no_png_warning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool write_png(std::FILE* file, const PNG_PICTURE& picture, std::string* why) {
+    std::string message = "libpng failed";
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, keep_png_error, no_png_warning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
@@ -28,7 +42,10 @@ bool write_png(std::FILE* file, const PNG_PICTURE& picture) {
         colors[i].blue = static_cast<png_byte>(picture.palette[i]);
     }
     if (setjmp(png_jmpbuf(png))) {
+        const int code = errno;  // the stream's fault, for the caller
         png_destroy_write_struct(&png, &info);
+        errno = code;
+        if (why != nullptr && std::ferror(file) == 0) *why = "libpng: " + message;
         return false;
     }
     png_init_io(png, file);

@@ -21,8 +21,9 @@ struct PNG_PICTURE {
     std::function<const std::uint8_t*(int y)> row;  // the bytes of row y
 };
 
-// Writes the picture to file; false when libpng fails.
-bool write_png(std::FILE* file, const PNG_PICTURE& picture);
+// Writes the picture to file; false when libpng fails, which libpng does not print. When the
+// fault is not the stream's (whose errno stays for the caller), why gets libpng's message.
+bool write_png(std::FILE* file, const PNG_PICTURE& picture, std::string* why = nullptr);
 
 // Writes the screen to path through a temporary file beside it, so that a failed write never
 // leaves half a picture; false when it cannot be written.

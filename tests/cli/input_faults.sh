@@ -1,6 +1,7 @@
 # Input that must fail at once and say so once: loads of names that are not regular files or
-# hold a zero byte, rate bytes that no 16-bit rate holds, option values that are missing, and
-# standard output that cannot be written.
+# hold a zero byte, rate bytes that no 16-bit rate holds, option values that are missing, a
+# damaged Ogg Vorbis microphone file (on which libvorbis, inside libsndfile, leaks a block: the
+# sanitized build must still end with status 2), and standard output that cannot be written.
 source "$(dirname "$0")/lib/common.sh"
 BRISEL="$BUILD_DIR/brisel"
 cd "$work"
@@ -52,6 +53,7 @@ cases=(
     "tamrin|--mic --display none|0|file|nothing|1|tamrin: --mic needs a value|2"
     "brisel|--display none --speaker --screen shots|1|file|nothing|1|brisel: --speaker needs a value|2"
     "tamrin|--display none --mic=--x|0|file|nothing|1|microphone file '--x'|2"
+    "tamrin|--display none --mic $FIXTURES/ogg/malformed_vorbis.ogg|0|file|nothing|1|malformed_vorbis.ogg': Supported file format but file is malformed|2"
     "tamrin|--display none|0|full|nothing|1|tamrin: cannot write standard output: No space left on device|1"
     "brisel|--display none|5valid.voc\n1|full|nothing|1|brisel: cannot write standard output: No space left on device|1"
     "tamrin|--display none|0|closed|nothing|1|tamrin: cannot write standard output: Broken pipe|1"

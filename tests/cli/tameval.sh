@@ -90,8 +90,39 @@ for w in a b c d e f g h i j k; do mkdir many/$w && cp words/0/* many/$w/; done
 refused "eleven labels" "11 labels" many
 printf '# tamrin templates 1\n# slot 0\n1 2\n' >short.txt
 refused "a damaged templates file" "'short.txt', line 3" --templates short.txt words
+printf '# tamrin templates 1\n# slot 0\n' >nan.txt
+for r in $(seq 15); do printf '1 2 3 4 5 6 7 8 nan 10\n' >>nan.txt; done
+refused "a templates file of NaN" "'nan.txt', line 3: 'nan' is not a finite number" --templates nan.txt words
 refused "no --jobs value" "needs a value" --jobs
 refused "a bad --jobs value" "1 to 4096" --jobs 0 words
+
+# A full disk (files may not grow past 1 KB, and a write beyond fails instead of a signal):
+# one line of tameval's own, none of libpng's.
+status=0
+(trap "" XFSZ && ulimit -f 1 && exec "$TAMEVAL" --png full.png words) >/dev/null 2>full.err ||
+    status=$?
+[ "$status" -eq 1 ] || fail "a full disk: status $status, 1 expected"
+printf "tameval: cannot write the picture 'full.png': File too large\n" >expected.err
+cmp -s expected.err full.err || fail "a full disk: $(cat full.err)"
+[ ! -e full.png ] || fail "a full disk left a picture"
+
+# Names from outside are printed with their control characters escaped as ls -b does, in the
+# report and in messages; the table of takes keeps its own escapes (\t, \n), one row a take.
+mkdir -p names/0 names/1 "names/$(printf 'l\ta')"
+cp words/0/* names/0/ && cp words/1/* names/1/
+cp "$(ls words/2/* | head -n 1)" "names/$(printf 'l\ta')/"
+cp "$(ls words/2/* | tail -n 1)" "names/$(printf 'l\ta')/$(printf 'tab\there\nnew.wav')"
+printf 'not a sound' >"names/1/$(printf 'bad\e]0;TITLE\a\e[2J\\.wav')"
+"$TAMEVAL" --tsv names.tsv names >names.out 2>names.err || fail "names: status $?"
+! grep -q "$(printf '[\001-\010\013-\037\177]')" names.out names.err || fail "a control character printed"
+grep -q -F '  names/1/bad\033]0;TITLE\a\033[2J\\.wav: ' names.out || fail "names: $(cat names.out)"
+grep -q -F 'l\ta ' names.out || fail "the label with a tab is not shown escaped"
+takes=$(find names -type f -printf . | wc -c)
+[ "$(wc -l <names.tsv)" -eq $((takes + 1)) ] || fail "names: not one line for each of $takes takes"
+grep -q -F "$(printf 'names/l\\ta/tab\\there\\nnew.wav\tl\\ta\t')" names.tsv ||
+    fail "the table's row of the take with a tab and a newline: $(cat names.tsv)"
+printf '# tamrin templates 1\n# slot 0\n' >"$(printf 't\e[2J.txt')"
+refused "an escape in a file name" "'t\\\\033\\[2J.txt', line 3" --templates "$(printf 't\e[2J.txt')" words
 
 cp -r words odd
 printf 'not a sound' >odd/3/bad.wav

@@ -72,6 +72,8 @@ head -n 60 good.txt >truncated.txt
 sed '7s/^[^ ]*/1.2.3/' good.txt >number.txt
 sed '9s/ [^ ]*$//' good.txt >short.txt
 sed 's/^# slot 5$/# slot 12/' good.txt >range.txt
+sed '20s/^[^ ]*/nan/' good.txt >nan.txt
+sed '40s/ [^ ]*$/ -inf/' good.txt >inf.txt
 cp train.wav foreign.wav
 printf '# Created by Octave 7.3.0\n# name: x\n# type: scalar\n1\n' >octave.txt
 : >empty.txt
@@ -82,6 +84,8 @@ refusals=(
     "number.txt|line 7: '1.2.3' is not a number"
     "short.txt|line 9: 9 numbers, 10 expected"
     "range.txt|line 82: slot 12 is out of range (0 to 9)"
+    "nan.txt|line 20: 'nan' is not a finite number"
+    "inf.txt|line 40: '-inf' is not a finite number"
     "foreign.wav|line 1: not a templates file"
     "octave.txt|line 1: not a templates file"
     "empty.txt|line 1: not a templates file"

@@ -99,12 +99,16 @@ const std::vector<float>& awkward_floats() {
                                               123456.789f,
                                               9.99999944e-11f,
                                               8.5070592e+37f,
-                                              1.17549421e-38f,
-                                              std::numeric_limits<float>::infinity(),
-                                              -std::numeric_limits<float>::infinity(),
-                                              std::numeric_limits<float>::quiet_NaN(),
-                                              -std::numeric_limits<float>::quiet_NaN()};
+                                              1.17549421e-38f};
     return values;
+}
+
+// A random float, any finite bit pattern (a NaN or an infinity is refused when read).
+float random_finite(std::mt19937& random) {
+    float value = 0;
+    do value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    while (!std::isfinite(value));
+    return value;
 }
 
 // Every slot but 4 filled: the awkward floats first, then random bit patterns.
@@ -117,9 +121,8 @@ TEMPLATE_SET awkward_set() {
         set.in_use[k] = 1;
         for (auto& row : set.reference[k])
             for (float& value : row)
-                value = next < awkward_floats().size()
-                            ? awkward_floats()[next++]
-                            : std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+                value = next < awkward_floats().size() ? awkward_floats()[next++]
+                                                       : random_finite(random);
     }
     return set;
 }
@@ -218,6 +221,14 @@ TEST(TemplatesFile, RefusesADamagedFileAtTheLineAtFault) {
          "'1e' is not a number"},
         {"a number too large for a float", header + slot_block(3, 1, "1 2 3 4 5 6 7 8 9 1e39"), 3,
          "'1e39' is out of the range of a float"},
+        {"not a number", header + slot_block(3, 2) + "1 2 3 nan 5 6 7 8 9 10\n", 5,
+         "'nan' is not a finite number"},
+        {"a negative not a number", header + slot_block(3, 1, "1 2 3 4 5 6 7 8 9 -nan"), 3,
+         "'-nan' is not a finite number"},
+        {"an infinity", header + slot_block(3, 1, "inf 2 3 4 5 6 7 8 9 10"), 3,
+         "'inf' is not a finite number"},
+        {"a negative infinity", header + slot_block(3, 1, "1 2 -infinity 4 5 6 7 8 9 10"), 3,
+         "'-infinity' is not a finite number"},
         {"a comma for a point", header + slot_block(3, 1, "1,5 2 3 4 5 6 7 8 9 10"), 3,
          "'1,5' is not a number"},
         {"a row too short", header + slot_block(3, 4) + "1 2 3 4 5 6 7 8 9\n", 7,
