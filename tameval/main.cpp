@@ -19,8 +19,10 @@
 #include "platform/report.h"
 #include "platform/wiring.h"
 #include "tameval/confusion_png.h"
+#include "tameval/outputs.h"
 #include "tameval/progress.h"
 #include "tameval/report.h"
+#include "tameval/shards.h"
 #include "tameval/takes.h"
 #include "tameval/workers.h"
 #include "voicelib/features.h"
@@ -36,6 +38,8 @@ struct OPTIONS {
     std::string templates_file;
     std::string tsv_file;
     std::string png_file;
+    std::string json_file;
+    SHARD shard;
     bool whole = false;
     int jobs = 0;  // 0: one for each core
 };
@@ -58,6 +62,8 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
     platform::OPTION_TABLE table;
     table.head =
         "usage: tameval [options] DIR | LIST\n"
+        "       tameval templates DIR | LIST -o FILE\n"
+        "       tameval merge PART... [--tsv FILE] [--png FILE] [--json FILE]\n"
         "Scores the recogniser over labelled recordings: one template for each label, every\n"
         "other take recognised exactly as tamrin recognises a sound file given with --mic (the\n"
         "card at 8000 Hz, the end-point rule cutting the word, its LPC-cepstrum matrix, the\n"
@@ -91,13 +97,26 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
          .set = platform::set_true(o.whole)},
         {.name = "--tsv",
          .value_name = "FILE",
-         .help = "write one row per take: path, label, decision, the ten distances",
+         .help = "write one row per take: path, label, decision, the ten distances\n"
+                 "('-': standard output, in place of the report)",
          .set = store_in(o.tsv_file),
          .needs = "a value"},
         {.name = "--png",
          .value_name = "FILE",
          .help = "draw the confusion matrix as a picture",
          .set = store_in(o.png_file),
+         .needs = "a value"},
+        {.name = "--json",
+         .value_name = "FILE",
+         .help = "write the report as one JSON document ('-': standard output, in\n"
+                 "place of the report)",
+         .set = store_in(o.json_file),
+         .needs = "a value"},
+        {.name = "--shard",
+         .value_name = "K/N",
+         .help = "score only shard K (1 to N) of N: the takes whose index in sorted\n"
+                 "order is K-1 modulo N; --tsv names the part file for merge",
+         .set = [&o](const std::string& text) { return parse_shard(text, o.shard); },
          .needs = "a value"},
         {.name = "--jobs",
          .alias = "-j",
@@ -127,6 +146,13 @@ OPTIONS parse_options(int argc, char** argv) {
     OPTIONS o;
     platform::parse_command_line(option_table(o), argc, argv);
     if (o.source.empty()) bad_usage("no folder or list of takes given");
+    if (const std::string refusal = check_outputs({o.tsv_file, o.png_file, o.json_file});
+        !refusal.empty())
+        bad_usage(refusal);
+    if (o.shard.given() && (o.tsv_file.empty() || o.tsv_file == "-"))
+        bad_usage("--shard needs --tsv FILE, the part file it writes");
+    if (o.shard.given() && (!o.png_file.empty() || !o.json_file.empty()))
+        bad_usage("--shard writes a part file only; --png and --json are for tameval merge");
     if (o.jobs == 0) o.jobs = cores();
     return o;
 }
@@ -181,11 +207,11 @@ void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, 
 }
 
 void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, bool whole, int jobs,
-          PROGRESS& progress) {
+          PROGRESS& progress, const SHARD& shard = {}) {
     std::vector<std::string> paths;
     std::vector<std::size_t> index;
     for (std::size_t i = 0; i < takes.takes.size(); ++i) {
-        if (results[i].role != ROLE::test) continue;
+        if (results[i].role != ROLE::test || !shard.has(i)) continue;
         const int slot = takes.slot[static_cast<std::size_t>(takes.takes[i].label)];
         if (set.in_use[slot] == 0) {
             results[i].role = ROLE::untestable;
@@ -217,9 +243,66 @@ bool write_file(const std::string& path, const char* what,
 
 }  // namespace
 
+// tameval templates: each label's template chosen as a run chooses it, saved as a templates file.
+int templates_command(int argc, char** argv) {
+    std::string source, out;
+    platform::OPTION_TABLE table;
+    table.head =
+        "usage: tameval templates DIR | LIST -o FILE\n"
+        "Chooses the templates as a run of tameval does (the first take of each label in name\n"
+        "order that can be one) and saves them in the templates file's format, for the\n"
+        "--templates of shards or of tamrin.\n";
+    table.rows = {
+        {.name = "DIR",
+         .help = "the takes, as for tameval",
+         .set =
+             [&source](const std::string& s) {
+                 if (!source.empty()) return "one folder or list only, not also '" + s + "'";
+                 source = s;
+                 return std::string();
+             }},
+        {.name = "LIST", .help = "a list file of PATH<TAB>LABEL lines"},
+        {.name = "--output",
+         .alias = "-o",
+         .value_name = "FILE",
+         .help = "the templates file to write",
+         .set = platform::store_in(out),
+         .needs = "a value"},
+        platform::help_option(),
+    };
+    table.foot = "Exit status: 0 when saved, 1 when it cannot be written, 2 as tameval's.\n";
+    table.help_column = 20;
+    platform::parse_command_line(table, argc, argv);
+    if (source.empty()) bad_usage("no folder or list of takes given");
+    if (out.empty()) bad_usage("no templates file given (-o FILE)");
+
+    TAKES takes;
+    std::string error;
+    if (!find_takes(source, takes, error)) refuse(error);
+    for (const auto& note : takes.notes) platform::report("%s", note.c_str());
+    platform::wire_board();
+    TEMPLATE_SET set;
+    std::vector<RESULT> results(takes.takes.size());
+    PROGRESS progress(takes.labels.size());
+    train(takes, results, set, cores(), progress);
+    progress.finish();
+    if (!save_templates(out, set, error)) {
+        platform::report("cannot write the templates file '%s': %s", out.c_str(), error.c_str());
+        return 1;
+    }
+    int trained = 0;
+    for (const auto used : set.in_use) trained += used != 0 ? 1 : 0;
+    std::printf("tameval: %d templates (%s) saved in '%s'\n", trained, slot_list(set).c_str(),
+                out.c_str());
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     platform::set_program_name("tameval");
     bgi::set_font_loader(bgi::load_console_font);  // the confusion picture's captions
+    if (argc > 1 && std::strcmp(argv[1], "templates") == 0)
+        return templates_command(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "merge") == 0) return merge_command(argc - 1, argv + 1);
     const OPTIONS o = parse_options(argc, argv);
 
     TAKES takes;
@@ -237,30 +320,27 @@ int main(int argc, char** argv) {
 
     platform::wire_board();
     std::vector<RESULT> results(takes.takes.size());
-    PROGRESS progress(takes.takes.size());
+    std::size_t heard = 0;
+    for (std::size_t i = 0; i < takes.takes.size(); ++i) heard += o.shard.has(i) ? 1 : 0;
+    PROGRESS progress(heard);
     if (o.templates_file.empty()) train(takes, results, set, o.jobs, progress);
     for (int k = 0; k < template_slots; ++k) info.trained[k] = set.in_use[k] != 0;
-    test(takes, results, set, o.whole, o.jobs, progress);
+    test(takes, results, set, o.whole, o.jobs, progress, o.shard);
     progress.finish();
+    if (o.shard.given()) {
+        RUN_IDENTITY run;
+        run.source = o.source;
+        run.templates_file = o.templates_file;
+        run.whole = o.whole;
+        run.list_hash = hash_of_list(takes);
+        run.templates_hash = hash_of_templates(set);
+        std::copy(info.trained, info.trained + template_slots, run.trained);
+        return write_file(o.tsv_file, "part file",
+                          [&](std::FILE* f) { return write_part(f, run, o.shard, takes, results); })
+                   ? 0
+                   : 1;
+    }
 
-    const SCORES scores = score(takes, results);
-    print_report(stdout, o.source, takes, info, results, scores, o.whole);
-    int status = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        platform::report("cannot write standard output: %s", std::strerror(errno));
-        status = 1;
-    }
-    if (!o.tsv_file.empty() && !write_file(o.tsv_file, "table of takes", [&](std::FILE* f) {
-            return write_tsv(f, takes, info, results);
-        }))
-        status = 1;
-    if (!o.png_file.empty()) {
-        const CONFUSION_PICTURE picture = picture_of(takes, scores);
-        if (!save_confusion_png(picture, o.png_file, error)) {
-            platform::report("cannot write the picture '%s': %s", o.png_file.c_str(),
-                             error.c_str());
-            status = 1;
-        }
-    }
-    return status;
+    return show_results({o.tsv_file, o.png_file, o.json_file}, o.source, takes, info, results,
+                        o.whole);
 }

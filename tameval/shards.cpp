@@ -1,0 +1,390 @@
+#include "tameval/shards.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string_view>
+#include <type_traits>
+
+namespace tameval {
+namespace {
+
+constexpr const char* part_header = "# tameval part 1";
+constexpr const char* part_columns =
+    "index\tpath\tlabel\trole\toutcome\tended\tsamples\tdecision\td0\td1\td2\td3\td4\td5\td6\td7"
+    "\td8\td9\treason";
+constexpr int most_shards = 100000;
+
+struct FNV {
+    std::uint64_t h = 14695981039346656037ULL;
+    void add(const void* data, std::size_t size) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+    }
+    void add(std::string_view text) {
+        add(text.data(), text.size());
+        add("", 1);
+    }
+};
+
+std::string field(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\\')
+            out += "\\\\";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string unfield(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+std::vector<std::string_view> split(std::string_view line) {
+    std::vector<std::string_view> out;
+    for (;;) {
+        const auto tab = line.find('\t');
+        out.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) return out;
+        line.remove_prefix(tab + 1);
+    }
+}
+
+std::string hex(std::uint64_t h) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, h);
+    return text;
+}
+
+template <typename NUMBER>
+bool number(std::string_view text, NUMBER& value, int base = 10) {
+    const char* const last = text.data() + text.size();
+    std::from_chars_result got;
+    if constexpr (std::is_floating_point_v<NUMBER>)
+        got = std::from_chars(text.data(), last, value);
+    else
+        got = std::from_chars(text.data(), last, value, base);
+    return got.ec == std::errc() && got.ptr == last && !text.empty();
+}
+
+const char* const role_names[] = {"test", "trains", "untrained", "untestable"};
+const char* const outcome_names[] = {"analysed", "too-short", "skipped"};
+
+template <typename ENUM, std::size_t COUNT>
+bool name_to(std::string_view text, const char* const (&names)[COUNT], ENUM& value) {
+    for (std::size_t i = 0; i < COUNT; ++i)
+        if (text == names[i]) {
+            value = static_cast<ENUM>(i);
+            return true;
+        }
+    return false;
+}
+
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+// One part file as read: its header's fields and its rows.
+struct PART {
+    std::string path;
+    RUN_IDENTITY run;
+    SHARD shard;
+    std::size_t rows = 0, takes = 0;
+};
+
+bool read_header(const std::string& line, PART& part, std::string& error) {
+    const auto fields = split(line);
+    if (fields.empty() || fields[0].substr(0, 14) != std::string_view(part_header, 14)) {
+        error = quoted(part.path) + " is not a tameval part file";
+        return false;
+    }
+    if (fields[0] != part_header) {
+        error = quoted(part.path) + " is a part file of another version ('" +
+                std::string(fields[0]) + "'; this tameval reads '" + part_header + "')";
+        return false;
+    }
+    std::map<std::string, std::string, std::less<>> named;
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        const auto eq = fields[i].find('=');
+        if (eq != std::string_view::npos)
+            named[std::string(fields[i].substr(0, eq))] = std::string(fields[i].substr(eq + 1));
+    }
+    const auto get = [&](const char* name) -> const std::string* {
+        const auto it = named.find(name);
+        return it == named.end() ? nullptr : &it->second;
+    };
+    const std::string *shard = get("shard"), *rows = get("rows"), *takes = get("takes"),
+                      *list = get("list"), *templates = get("templates"), *slots = get("slots"),
+                      *whole = get("whole"), *source = get("source"),
+                      *templates_file = get("templates-file");
+    RUN_IDENTITY& run = part.run;
+    if (shard == nullptr || !parse_shard(*shard, part.shard).empty() || rows == nullptr ||
+        !number(*rows, part.rows) || takes == nullptr || !number(*takes, part.takes) ||
+        list == nullptr || !number(*list, run.list_hash, 16) || templates == nullptr ||
+        !number(*templates, run.templates_hash, 16) || slots == nullptr ||
+        slots->size() != template_slots || slots->find_first_not_of("01") != std::string::npos ||
+        whole == nullptr || (*whole != "0" && *whole != "1") || source == nullptr ||
+        templates_file == nullptr) {
+        error = quoted(part.path) + ": its first line is not a whole part file header";
+        return false;
+    }
+    for (int k = 0; k < template_slots; ++k) run.trained[k] = (*slots)[k] == '1';
+    run.whole = *whole == "1";
+    run.source = unfield(*source);
+    run.templates_file = unfield(*templates_file);
+    return true;
+}
+
+bool read_row(std::string_view line, const PART& part, std::size_t& index, TAKE& take,
+              std::string& label, RESULT& r, std::string& error) {
+    const auto f = split(line);
+    int decision = 0, ended = 0;
+    if (f.size() != 19 || !number(f[0], index) || !name_to(f[3], role_names, r.role) ||
+        !name_to(f[4], outcome_names, r.outcome) || !number(f[5], ended) || ended < 0 ||
+        ended > 1 || !number(f[6], r.samples) || !number(f[7], decision) || decision < -1 ||
+        decision > no_template) {
+        error = "not a row of a part file";
+        return false;
+    }
+    for (int k = 0; k < template_slots; ++k) {
+        const std::string_view d = f[static_cast<std::size_t>(8 + k)];
+        if (d.empty())
+            r.distance[k] = NAN;
+        else if (!number(d, r.distance[k])) {
+            error = "'" + std::string(d) + "' is not a distance";
+            return false;
+        }
+    }
+    if (index >= part.takes || !part.shard.has(index)) {
+        error = "take " + std::to_string(index) + " is not one of shard " +
+                std::to_string(part.shard.k) + " of " + std::to_string(part.shard.n);
+        return false;
+    }
+    r.ended_by_rule = ended == 1;
+    r.decision = static_cast<std::int8_t>(decision);
+    r.reason = unfield(f[18]);
+    take.path = unfield(f[1]);
+    label = unfield(f[2]);
+    return true;
+}
+
+std::string shard_list(const std::vector<int>& shards) {
+    std::string text;
+    for (const int k : shards) text += (text.empty() ? "" : ", ") + std::to_string(k);
+    return text;
+}
+
+}  // namespace
+
+std::string parse_shard(const std::string& text, SHARD& shard) {
+    const auto slash = text.find('/');
+    int k = 0, n = 0;
+    if (slash == std::string::npos || !number(std::string_view(text).substr(0, slash), k) ||
+        !number(std::string_view(text).substr(slash + 1), n) || n < 1 || n > most_shards || k < 1 ||
+        k > n)
+        return "--shard takes K/N, shard K (1 to N) of N (at most " + std::to_string(most_shards) +
+               "), not '" + text + "'";
+    shard.k = k;
+    shard.n = n;
+    return {};
+}
+
+std::uint64_t hash_of_list(const TAKES& takes) {
+    FNV h;
+    for (const TAKE& take : takes.takes) {
+        h.add(take.path);
+        h.add(takes.labels[static_cast<std::size_t>(take.label)]);
+    }
+    return h.h;
+}
+
+std::uint64_t hash_of_templates(const TEMPLATE_SET& set) {
+    FNV h;
+    for (int k = 0; k < template_slots; ++k) {
+        const unsigned char used = set.in_use[k] != 0 ? 1 : 0;
+        h.add(&used, 1);
+        if (used != 0) h.add(set.reference[k], sizeof set.reference[k]);
+    }
+    return h.h;
+}
+
+bool write_part(std::FILE* out, const RUN_IDENTITY& run, const SHARD& shard, const TAKES& takes,
+                const std::vector<RESULT>& results) {
+    std::size_t rows = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) rows += shard.has(i) ? 1 : 0;
+    std::string slots;
+    for (int k = 0; k < template_slots; ++k) slots += run.trained[k] ? '1' : '0';
+    std::string text = std::string(part_header) + "\tshard=" + std::to_string(shard.k) + "/" +
+                       std::to_string(shard.n) + "\trows=" + std::to_string(rows) +
+                       "\ttakes=" + std::to_string(takes.takes.size()) +
+                       "\tlist=" + hex(run.list_hash) + "\ttemplates=" + hex(run.templates_hash) +
+                       "\tslots=" + slots + "\twhole=" + (run.whole ? "1" : "0") +
+                       "\tsource=" + field(run.source) +
+                       "\ttemplates-file=" + field(run.templates_file) + "\n" + part_columns + "\n";
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!shard.has(i)) continue;
+        const RESULT& r = results[i];
+        const TAKE& take = takes.takes[i];
+        text += std::to_string(i) + "\t" + field(take.path) + "\t" +
+                field(takes.labels[static_cast<std::size_t>(take.label)]) + "\t" +
+                role_names[static_cast<int>(r.role)] + "\t" +
+                outcome_names[static_cast<int>(r.outcome)] + "\t" + (r.ended_by_rule ? "1" : "0") +
+                "\t" + std::to_string(r.samples) + "\t" + std::to_string(r.decision);
+        for (int k = 0; k < template_slots; ++k) {
+            text += '\t';
+            if (!std::isnan(r.distance[k])) {
+                char number_text[32];
+                const auto [end, ec] =
+                    std::to_chars(number_text, number_text + sizeof number_text, r.distance[k]);
+                if (ec == std::errc()) text.append(number_text, end);
+            }
+        }
+        text += "\t" + field(r.reason) + "\n";
+        if (text.size() > 1 << 16) {
+            if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return false;
+            text.clear();
+        }
+    }
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}
+
+bool merge_parts(const std::vector<std::string>& paths, MERGED& merged, std::string& error) {
+    error.clear();
+    if (paths.empty()) {
+        error = "no part files given";
+        return false;
+    }
+    std::vector<PART> parts;
+    std::vector<TAKE> takes;
+    std::vector<std::string> labels;  // of each take
+    std::vector<RESULT> results;
+    std::vector<char> seen;
+    std::map<int, std::string> by_shard;
+    for (const std::string& path : paths) {
+        PART part;
+        part.path = path;
+        std::ifstream in(path, std::ios::binary);
+        std::string line;
+        if (!in || !std::getline(in, line)) {
+            error = "cannot read the part file " + quoted(path);
+            return false;
+        }
+        if (!read_header(line, part, error)) return false;
+        if (!parts.empty()) {
+            const PART& first = parts.front();
+            const RUN_IDENTITY &a = first.run, &b = part.run;
+            if (part.shard.n != first.shard.n) {
+                error = quoted(path) + " is a shard of " + std::to_string(part.shard.n) + ", " +
+                        quoted(first.path) + " one of " + std::to_string(first.shard.n);
+                return false;
+            }
+            if (a.list_hash != b.list_hash || a.source != b.source || a.whole != b.whole ||
+                part.takes != first.takes) {
+                error = quoted(path) + " was scored over other takes than " + quoted(first.path);
+                return false;
+            }
+            if (a.templates_hash != b.templates_hash || a.templates_file != b.templates_file ||
+                !std::equal(a.trained, a.trained + template_slots, b.trained)) {
+                error =
+                    quoted(path) + " was scored with other templates than " + quoted(first.path);
+                return false;
+            }
+        } else {
+            takes.resize(part.takes);
+            labels.resize(part.takes);
+            results.resize(part.takes);
+            seen.assign(part.takes, 0);
+        }
+        const auto [at, fresh] = by_shard.emplace(part.shard.k, path);
+        if (!fresh) {
+            error = "shard " + std::to_string(part.shard.k) + " of " +
+                    std::to_string(part.shard.n) + " is given twice: " + quoted(at->second) +
+                    " and " + quoted(path);
+            return false;
+        }
+        if (!std::getline(in, line) || line != part_columns) {
+            error = quoted(path) + ", line 2: not the column names of a part file";
+            return false;
+        }
+        std::size_t rows = 0;
+        for (long number_of_line = 3; std::getline(in, line); ++number_of_line) {
+            std::size_t index = 0;
+            TAKE take;
+            std::string label;
+            RESULT r;
+            if (!read_row(line, part, index, take, label, r, error) || seen[index] != 0) {
+                if (error.empty()) error = "take " + std::to_string(index) + " twice";
+                error = quoted(path) + ", line " + std::to_string(number_of_line) + ": " + error;
+                return false;
+            }
+            seen[index] = 1;
+            takes[index] = std::move(take);
+            labels[index] = std::move(label);
+            results[index] = std::move(r);
+            ++rows;
+        }
+        if (rows != part.rows) {
+            error = quoted(path) + " holds " + std::to_string(rows) + " rows of the " +
+                    std::to_string(part.rows) + " its header says (cut short?)";
+            return false;
+        }
+        parts.push_back(std::move(part));
+    }
+    const int n = parts.front().shard.n;
+    std::vector<int> missing;
+    for (int k = 1; k <= n; ++k)
+        if (by_shard.count(k) == 0) missing.push_back(k);
+    if (!missing.empty()) {
+        error = (missing.size() == 1 ? "shard " : "shards ") + shard_list(missing) + " of " +
+                std::to_string(n) + (missing.size() == 1 ? " is" : " are") + " missing";
+        return false;
+    }
+
+    // The takes as find_takes numbers them: the labels sorted, digit labels their own slots.
+    const std::set<std::string> label_set(labels.begin(), labels.end());
+    TAKES& t = merged.takes;
+    t.labels.assign(label_set.begin(), label_set.end());
+    const bool digits = std::all_of(t.labels.begin(), t.labels.end(), [](const std::string& l) {
+        return l.size() == 1 && l[0] >= '0' && l[0] <= '9';
+    });
+    for (std::size_t l = 0; l < t.labels.size(); ++l)
+        t.slot.push_back(digits ? t.labels[l][0] - '0' : static_cast<int>(l));
+    for (std::size_t i = 0; i < takes.size(); ++i) {
+        takes[i].label = static_cast<int>(
+            std::lower_bound(t.labels.begin(), t.labels.end(), labels[i]) - t.labels.begin());
+    }
+    t.takes = std::move(takes);
+    merged.run = parts.front().run;
+    if (hash_of_list(t) != merged.run.list_hash) {
+        error = "the rows of the parts are not the takes their headers name";
+        return false;
+    }
+    merged.info.file = merged.run.templates_file;
+    std::copy(merged.run.trained, merged.run.trained + template_slots, merged.info.trained);
+    merged.results = std::move(results);
+    return true;
+}
+
+}  // namespace tameval
