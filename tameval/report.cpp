@@ -34,7 +34,14 @@ std::string pad(std::string_view text, std::size_t width, bool right) {
     return out;
 }
 
-// A field of a table of takes: tabs, newlines and backslashes written as \t, \n and \\.
+std::string shortest(float value) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::string("nan");
+}
+
+}  // namespace
+
 std::string tsv_field(std::string_view text) {
     std::string out;
     for (const char c : text) {
@@ -51,14 +58,6 @@ std::string tsv_field(std::string_view text) {
     }
     return out;
 }
-
-std::string shortest(float value) {
-    char text[32];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    return ec == std::errc() ? std::string(text, end) : std::string("nan");
-}
-
-}  // namespace
 
 std::string percent(long part, long whole) {
     if (whole <= 0) return "-";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tameval/confusion_png.h"
@@ -70,5 +71,9 @@ CONFUSION_PICTURE picture_of(const TAKES& takes, const SCORES& scores);
 
 // "86.7%"
 std::string percent(long part, long whole);
+
+// A field of a table of takes: tabs, newlines, returns and backslashes written as \t, \n, \r
+// and \\, so that a row stays one line of tab-separated fields.
+std::string tsv_field(std::string_view text);
 
 }  // namespace tameval

@@ -32,23 +32,6 @@ struct FNV {
     }
 };
 
-std::string field(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\\')
-            out += "\\\\";
-        else
-            out += c;
-    }
-    return out;
-}
-
 std::string unfield(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -236,19 +219,19 @@ bool write_part(std::FILE* out, const RUN_IDENTITY& run, const SHARD& shard, con
     for (std::size_t i = 0; i < results.size(); ++i) rows += shard.has(i) ? 1 : 0;
     std::string slots;
     for (int k = 0; k < template_slots; ++k) slots += run.trained[k] ? '1' : '0';
-    std::string text = std::string(part_header) + "\tshard=" + std::to_string(shard.k) + "/" +
-                       std::to_string(shard.n) + "\trows=" + std::to_string(rows) +
-                       "\ttakes=" + std::to_string(takes.takes.size()) +
-                       "\tlist=" + hex(run.list_hash) + "\ttemplates=" + hex(run.templates_hash) +
-                       "\tslots=" + slots + "\twhole=" + (run.whole ? "1" : "0") +
-                       "\tsource=" + field(run.source) +
-                       "\ttemplates-file=" + field(run.templates_file) + "\n" + part_columns + "\n";
+    std::string text =
+        std::string(part_header) + "\tshard=" + std::to_string(shard.k) + "/" +
+        std::to_string(shard.n) + "\trows=" + std::to_string(rows) +
+        "\ttakes=" + std::to_string(takes.takes.size()) + "\tlist=" + hex(run.list_hash) +
+        "\ttemplates=" + hex(run.templates_hash) + "\tslots=" + slots +
+        "\twhole=" + (run.whole ? "1" : "0") + "\tsource=" + tsv_field(run.source) +
+        "\ttemplates-file=" + tsv_field(run.templates_file) + "\n" + part_columns + "\n";
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (!shard.has(i)) continue;
         const RESULT& r = results[i];
         const TAKE& take = takes.takes[i];
-        text += std::to_string(i) + "\t" + field(take.path) + "\t" +
-                field(takes.labels[static_cast<std::size_t>(take.label)]) + "\t" +
+        text += std::to_string(i) + "\t" + tsv_field(take.path) + "\t" +
+                tsv_field(takes.labels[static_cast<std::size_t>(take.label)]) + "\t" +
                 role_names[static_cast<int>(r.role)] + "\t" +
                 outcome_names[static_cast<int>(r.outcome)] + "\t" + (r.ended_by_rule ? "1" : "0") +
                 "\t" + std::to_string(r.samples) + "\t" + std::to_string(r.decision);
@@ -261,7 +244,7 @@ bool write_part(std::FILE* out, const RUN_IDENTITY& run, const SHARD& shard, con
                 if (ec == std::errc()) text.append(number_text, end);
             }
         }
-        text += "\t" + field(r.reason) + "\n";
+        text += "\t" + tsv_field(r.reason) + "\n";
         if (text.size() > 1 << 16) {
             if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) return false;
             text.clear();
