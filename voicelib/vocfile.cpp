@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/card_rates.h"
 #include "platform/conio/conio.h"
 #include "platform/files/open_regular.h"
 #include "platform/files/replace_file.h"
-#include "platform/card_rates.h"
 #include "voicelib/sample_rate.h"
 
 namespace {
