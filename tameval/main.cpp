@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,7 @@ struct OPTIONS {
     std::string png_file;
     bool whole = false;
     int jobs = 0;  // 0: one for each core
+    std::uint64_t longest_us = default_longest_us;
 };
 
 void usage(std::FILE* to) {
@@ -59,9 +61,12 @@ void usage(std::FILE* to) {
         "  --tsv FILE        write one row per take: path, label, decision, the ten distances\n"
         "  --png FILE        draw the confusion matrix as a picture\n"
         "  --jobs N          takes heard at once (default: one for each core)\n"
+        "  --longest S       hear each take for at most S seconds of sound (default 60; 0: to\n"
+        "                    its end); a take cut there is not ended by the recording rule\n"
         "  --help            show this text\n"
-        "Exit status: 0 when scored, 1 when a file could not be written, 2 when there is\n"
-        "nothing to score (no takes, more than ten labels, a bad option or templates file).\n",
+        "Exit status: 0 when scored, 1 when a file could not be written or takes could not be\n"
+        "heard for want of processes, 2 when there is nothing to score (no takes, more than ten\n"
+        "labels, no take tested, a bad option or templates file).\n",
         to);
 }
 
@@ -120,6 +125,14 @@ OPTIONS parse_options(int argc, char** argv) {
                 jobs > 4096)
                 bad_usage("--jobs takes a number from 1 to 4096, not '" + n + "'");
             o.jobs = static_cast<int>(jobs);
+        } else if (arg == "--longest") {
+            const std::string n = take();
+            errno = 0;
+            const long seconds = std::strtol(n.c_str(), nullptr, 10);
+            if (n.find_first_not_of("0123456789") != std::string::npos || errno != 0 ||
+                seconds > 86400)
+                bad_usage("--longest takes seconds from 0 to 86400, not '" + n + "'");
+            o.longest_us = static_cast<std::uint64_t>(seconds) * 1'000'000;
         } else {
             bad_usage("unknown option '" + std::string(args.given()) + "'");
         }
@@ -138,10 +151,15 @@ void decide(RESULT& r, const float (*matrix)[feature_order], const TEMPLATE_SET&
         r.distance[k] = set.in_use[k] != 0 ? distortion(set.reference[k], feature) : NAN;
 }
 
+void add(UNHEARD& total, const UNHEARD& more) {
+    total.takes += more.takes;
+    if (total.reason.empty()) total.reason = more.reason;
+}
+
 // Trains each label's template from its first take that can be one, in name order: the first
 // takes of all labels at once, then the next of those still without one, and so on.
 void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, int jobs,
-           PROGRESS& progress) {
+           std::uint64_t longest_us, UNHEARD& unheard, PROGRESS& progress) {
     std::vector<std::size_t> next(takes.labels.size(), SIZE_MAX);
     for (std::size_t i = takes.takes.size(); i-- > 0;)
         next[static_cast<std::size_t>(takes.takes[i].label)] = i;
@@ -154,7 +172,7 @@ void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, 
             index.push_back(next[l]);
         }
         if (paths.empty()) return;
-        analyse_takes(paths, false, jobs, [&](std::size_t k, ANALYSIS&& a) {
+        const UNHEARD u = analyse_takes(paths, false, jobs, [&](std::size_t k, ANALYSIS&& a) {
             const std::size_t i = index[k];
             const auto label = static_cast<std::size_t>(takes.takes[i].label);
             RESULT& r = results[i];
@@ -174,12 +192,13 @@ void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, 
                                   static_cast<std::size_t>(takes.takes[after].label) == label
                               ? after
                               : SIZE_MAX;
-        });
+        }, longest_us);
+        add(unheard, u);
     }
 }
 
 void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, bool whole, int jobs,
-          PROGRESS& progress) {
+          std::uint64_t longest_us, UNHEARD& unheard, PROGRESS& progress) {
     std::vector<std::string> paths;
     std::vector<std::size_t> index;
     for (std::size_t i = 0; i < takes.takes.size(); ++i) {
@@ -197,12 +216,13 @@ void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, b
     static float store[template_slots][frame_count][feature_order];
     reference = store;
     use_templates(set);
-    analyse_takes(paths, whole, jobs, [&](std::size_t k, ANALYSIS&& a) {
+    const UNHEARD u = analyse_takes(paths, whole, jobs, [&](std::size_t k, ANALYSIS&& a) {
         RESULT& r = results[index[k]];
         r.keep(std::move(a));
         if (r.outcome == OUTCOME::analysed) decide(r, a.feature, set);
         progress.step();
-    });
+    }, longest_us);
+    add(unheard, u);
 }
 
 bool write_file(const std::string& path, const char* what,
@@ -213,11 +233,32 @@ bool write_file(const std::string& path, const char* what,
     return false;
 }
 
+// Refuses at once, with the line its writing would give and status 1, a target that could not be
+// written now: its writing is tried through the temporary file, which is removed again.
+void check_target(const std::string& path, const char* what) {
+    if (path.empty()) return;
+    const std::string probe = "\n";  // no reason replace_file gives
+    std::string error;
+    platform::replace_file(
+        path,
+        [&](std::FILE*) {
+            error = probe;
+            return false;
+        },
+        error);
+    if (error == probe) return;
+    platform::report("cannot write the %s '%s': %s", what, path.c_str(), error.c_str());
+    std::exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     platform::set_program_name("tameval");
     const OPTIONS o = parse_options(argc, argv);
+    // A closed pipe is a failed write, said in one line (below); the workers end with this process.
+    std::signal(SIGPIPE, SIG_IGN);
+    stop_workers_on_signals();
 
     TAKES takes;
     std::string error;
@@ -231,13 +272,17 @@ int main(int argc, char** argv) {
             refuse("cannot use the templates file " + error);
         info.file = o.templates_file;
     }
+    check_target(o.tsv_file, "table of takes");
+    check_target(o.png_file, "picture");
 
     platform::wire_board();
     std::vector<RESULT> results(takes.takes.size());
     PROGRESS progress(takes.takes.size());
-    if (o.templates_file.empty()) train(takes, results, set, o.jobs, progress);
+    UNHEARD unheard;
+    if (o.templates_file.empty())
+        train(takes, results, set, o.jobs, o.longest_us, unheard, progress);
     for (int k = 0; k < template_slots; ++k) info.trained[k] = set.in_use[k] != 0;
-    test(takes, results, set, o.whole, o.jobs, progress);
+    test(takes, results, set, o.whole, o.jobs, o.longest_us, unheard, progress);
     progress.finish();
 
     const SCORES scores = score(takes, results);
@@ -258,6 +303,16 @@ int main(int argc, char** argv) {
                              error.c_str());
             status = 1;
         }
+    }
+    if (unheard.takes > 0) {
+        platform::report("%zu of %zu takes were not heard: %s", unheard.takes, takes.takes.size(),
+                         unheard.reason.c_str());
+        return 1;
+    }
+    if (status == 0 && scores.tested == 0) {
+        platform::report("nothing to score: none of the %zu takes could be tested",
+                         takes.takes.size());
+        return 2;
     }
     return status;
 }
