@@ -151,15 +151,10 @@ void decide(RESULT& r, const float (*matrix)[feature_order], const TEMPLATE_SET&
         r.distance[k] = set.in_use[k] != 0 ? distortion(set.reference[k], feature) : NAN;
 }
 
-void add(UNHEARD& total, const UNHEARD& more) {
-    total.takes += more.takes;
-    if (total.reason.empty()) total.reason = more.reason;
-}
-
 // Trains each label's template from its first take that can be one, in name order: the first
 // takes of all labels at once, then the next of those still without one, and so on.
-void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, int jobs,
-           std::uint64_t longest_us, UNHEARD& unheard, PROGRESS& progress) {
+void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, HEARING& hearing,
+           PROGRESS& progress) {
     std::vector<std::size_t> next(takes.labels.size(), SIZE_MAX);
     for (std::size_t i = takes.takes.size(); i-- > 0;)
         next[static_cast<std::size_t>(takes.takes[i].label)] = i;
@@ -172,7 +167,7 @@ void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, 
             index.push_back(next[l]);
         }
         if (paths.empty()) return;
-        const UNHEARD u = analyse_takes(paths, false, jobs, [&](std::size_t k, ANALYSIS&& a) {
+        analyse_takes(paths, false, hearing, [&](std::size_t k, ANALYSIS&& a) {
             const std::size_t i = index[k];
             const auto label = static_cast<std::size_t>(takes.takes[i].label);
             RESULT& r = results[i];
@@ -192,13 +187,12 @@ void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, 
                                   static_cast<std::size_t>(takes.takes[after].label) == label
                               ? after
                               : SIZE_MAX;
-        }, longest_us);
-        add(unheard, u);
+        });
     }
 }
 
-void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, bool whole, int jobs,
-          std::uint64_t longest_us, UNHEARD& unheard, PROGRESS& progress) {
+void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, bool whole,
+          HEARING& hearing, PROGRESS& progress) {
     std::vector<std::string> paths;
     std::vector<std::size_t> index;
     for (std::size_t i = 0; i < takes.takes.size(); ++i) {
@@ -216,13 +210,12 @@ void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, b
     static float store[template_slots][frame_count][feature_order];
     reference = store;
     use_templates(set);
-    const UNHEARD u = analyse_takes(paths, whole, jobs, [&](std::size_t k, ANALYSIS&& a) {
+    analyse_takes(paths, whole, hearing, [&](std::size_t k, ANALYSIS&& a) {
         RESULT& r = results[index[k]];
         r.keep(std::move(a));
         if (r.outcome == OUTCOME::analysed) decide(r, a.feature, set);
         progress.step();
-    }, longest_us);
-    add(unheard, u);
+    });
 }
 
 bool write_file(const std::string& path, const char* what,
@@ -278,11 +271,13 @@ int main(int argc, char** argv) {
     platform::wire_board();
     std::vector<RESULT> results(takes.takes.size());
     PROGRESS progress(takes.takes.size());
-    UNHEARD unheard;
-    if (o.templates_file.empty())
-        train(takes, results, set, o.jobs, o.longest_us, unheard, progress);
+    HEARING hearing;
+    hearing.jobs = o.jobs;
+    hearing.longest_us = o.longest_us;
+    if (o.templates_file.empty()) train(takes, results, set, hearing, progress);
     for (int k = 0; k < template_slots; ++k) info.trained[k] = set.in_use[k] != 0;
-    test(takes, results, set, o.whole, o.jobs, o.longest_us, unheard, progress);
+    test(takes, results, set, o.whole, hearing, progress);
+    const UNHEARD& unheard = hearing.unheard;
     progress.finish();
 
     const SCORES scores = score(takes, results);

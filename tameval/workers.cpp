@@ -106,6 +106,11 @@ void stop_and_end(int signal) {
         const pid_t pid = slot.load();
         if (pid > 0) ::kill(pid, SIGKILL);
     }
+    // Waited for, so that none is left even for a moment once this process has ended.
+    for (auto& slot : live) {
+        const pid_t pid = slot.load();
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+    }
     ::signal(signal, SIG_DFL);
     ::raise(signal);  // delivered as this handler returns
 }
@@ -138,7 +143,7 @@ constexpr std::size_t no_take = SIZE_MAX;
 struct WORKER {
     pid_t pid = -1;
     int fd = -1;
-    std::size_t slot = 0;      // in live
+    std::size_t slot = 0;        // in live
     std::size_t take = no_take;  // the take it hears now
     bool ending = false;         // told there is nothing more
     std::string bytes;
@@ -302,17 +307,20 @@ class POOL {
 UNHEARD run_workers(std::size_t count, int jobs, unsigned cpu_limit_s, const HEAR& hear,
                     const DONE& done) {
     if (count == 0) return {};
-    const std::size_t most = std::min({static_cast<std::size_t>(std::max(jobs, 1)), count,
-                                       most_workers});
+    const std::size_t most =
+        std::min({static_cast<std::size_t>(std::max(jobs, 1)), count, most_workers});
     POOL pool(count, cpu_limit_s, hear, done);
     return pool.run(most);
 }
 
-UNHEARD analyse_takes(const std::vector<std::string>& paths, bool whole, int jobs,
-                      const DONE& done, std::uint64_t longest_us) {
-    return run_workers(
-        paths.size(), jobs, take_cpu_limit_s,
+void analyse_takes(const std::vector<std::string>& paths, bool whole, HEARING& hearing,
+                   const DONE& done) {
+    const std::uint64_t longest_us = hearing.longest_us;
+    const UNHEARD u = run_workers(
+        paths.size(), hearing.jobs, take_cpu_limit_s,
         [&](std::size_t i) { return analyse_here(paths[i], whole, longest_us); }, done);
+    hearing.unheard.takes += u.takes;
+    if (hearing.unheard.reason.empty()) hearing.unheard.reason = u.reason;
 }
 
 void stop_workers_on_signals() {

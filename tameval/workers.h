@@ -39,9 +39,16 @@ using DONE = std::function<void(std::size_t index, ANALYSIS&& analysis)>;
 UNHEARD run_workers(std::size_t count, int jobs, unsigned cpu_limit_s, const HEAR& hear,
                     const DONE& done);
 
-// Analyses each file of paths in the workers (analyse_here), heard for at most longest_us.
-UNHEARD analyse_takes(const std::vector<std::string>& paths, bool whole, int jobs,
-                      const DONE& done, std::uint64_t longest_us = default_longest_us);
+// How the takes are heard, and what the machine kept from being heard so far.
+struct HEARING {
+    int jobs = 1;                                   // takes heard at once
+    std::uint64_t longest_us = default_longest_us;  // each take heard for at most this
+    UNHEARD unheard;                                // added to by each analyse_takes
+};
+
+// Analyses each file of paths in the workers (analyse_here), as hearing says.
+void analyse_takes(const std::vector<std::string>& paths, bool whole, HEARING& hearing,
+                   const DONE& done);
 
 // From now on SIGTERM, SIGHUP and SIGINT end this process as they would, once the workers it has
 // are stopped. A worker ends by itself when this process ends, however it ends.
