@@ -156,7 +156,8 @@ sed -n '/^Not ended by the recording rule/,/^$/p' late2.out | grep -qx '  late/0
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     chmod 755 "$work"
     status=0
-    setpriv --reuid=65534 --regid=65534 --clear-groups \
+    # (A sanitized build's leak check at the exit needs a process of its own.)
+    setpriv --reuid=65534 --regid=65534 --clear-groups env ASAN_OPTIONS=detect_leaks=0 \
         bash -c 'ulimit -u 1; exec "$1" --jobs 4 words' _ "$TAMEVAL" >nproc.out 2>nproc.err ||
         status=$?
     [ "$status" -eq 1 ] && [ "$(wc -l <nproc.err)" -eq 1 ] &&
