@@ -10,4 +10,10 @@ namespace platform {
 // are left as they are. Run again, it gives a card fresh from power-on.
 void wire_board();
 
+// The machine as a fresh run of a program meets it, reset in place after a run of its work: the
+// board wired again from power-on, the virtual clock at 0, the interrupt vector table cleared,
+// the console's keys as at start (none queued, the end of input not yet seen) and the null
+// microphone and loudspeaker. tameval's workers hear one take after another this way.
+void reset_machine();
+
 }  // namespace platform

@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
+#include "platform/clock/clock.h"
+#include "platform/conio/conio.h"
+#include "platform/wiring.h"
 #include "voicelib/features.h"
+#include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 #include "voicelib/voice_state.h"
 
@@ -34,7 +39,13 @@ std::uint16_t hear_whole(const std::string& path, std::int8_t* buffer) {
 
 }  // namespace
 
-ANALYSIS analyse_here(const std::string& path, bool whole) {
+ANALYSIS analyse_here(const std::string& path, bool whole, std::uint64_t longest_us) {
+    static std::int8_t buffer[sample_buffer_bytes];
+    // The machine and the program's state as tamrin starts with them.
+    sbaudio::reset_transfer_state();
+    platform::reset_machine();
+    sample_rate = 8000;
+    std::memset(buffer, 0, sizeof buffer);
     ANALYSIS a;
     std::string error;
     if (!audio::open_microphone_file(path, error)) {
@@ -42,14 +53,18 @@ ANALYSIS analyse_here(const std::string& path, bool whole) {
         a.reason = error;
         return a;
     }
-    static std::int8_t buffer[sample_buffer_bytes];
     if (whole) {
         a.samples = hear_whole(path, buffer);
     } else {
+        // Past the longest length the keys pass too, and the end of input ends the recording.
+        if (longest_us != 0)
+            conio::set_key_gate(
+                [longest_us] { return audio::keys_pass() || pc::now_us() >= longest_us; });
         a.samples = adc2(buffer, sample_buffer_bytes);
-        // The keys pass only once the file and the silence after it have been heard: then
-        // what ended the recording was the end of input, not the rule.
-        a.ended_by_rule = !audio::keys_pass();
+        // The keys pass only once the file and the silence after it have been heard, or the
+        // longest length: then what ended the recording was the end of input, not the rule.
+        a.ended_by_rule = !audio::keys_pass() && (longest_us == 0 || pc::now_us() < longest_us);
+        conio::set_key_gate(audio::keys_pass);
     }
     audio::set_microphone(nullptr);
     if (a.samples < shortest_utterance) {

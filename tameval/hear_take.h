@@ -1,8 +1,8 @@
 // One take through the recogniser's own path, as tamrin hears a sound file given with --mic:
 // the file is the microphone, the card records it at 8000 Hz, the end-point rule cuts the
 // utterance, and the cut samples are analysed into a feature matrix. A take is heard by a card
-// fresh from power-on (platform::wire_board), exactly as by a new run of tamrin: workers.h runs
-// each in a process of its own, forked from a machine wired once.
+// fresh from power-on, exactly as by a new run of tamrin: the machine is reset in place before
+// each (platform::reset_machine), so that a worker (workers.h) hears one take after another.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +33,16 @@ struct ANALYSIS : HEARD {
     std::string reason;  // why a take was skipped
 };
 
-// In this process: hears the sound file at path as one recording (or, when whole, takes all of
-// the file as the card hears it, up to the 40000 samples the buffer holds, without the rule) and
-// analyses it. The machine must be fresh: analyse_takes runs this in a new process each time.
-ANALYSIS analyse_here(const std::string& path, bool whole);
+// The longest a take is heard by default: a minute of sound as the card hears it. A take the rule
+// has not ended by then is not ended by the rule, and the rest of it is not heard.
+inline constexpr std::uint64_t default_longest_us = 60'000'000;
+
+// In this process: resets the machine, hears the sound file at path as one recording, for at
+// most longest_us of the card's time (0: to its end), or, when whole, takes all of the file as
+// the card hears it, up to the 40000 samples the buffer holds, without the rule; and analyses it.
+// Standard input must be at its end (the end of input is the key that ends a recording once the
+// file has been heard). The board must have been wired (platform::wire_board).
+ANALYSIS analyse_here(const std::string& path, bool whole,
+                      std::uint64_t longest_us = default_longest_us);
 
 }  // namespace tameval

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,7 @@ struct OPTIONS {
     SHARD shard;
     bool whole = false;
     int jobs = 0;  // 0: one for each core
+    std::uint64_t longest_us = default_longest_us;
 };
 
 [[noreturn]] void refuse(const std::string& message) {
@@ -118,6 +120,21 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
                  "order is K-1 modulo N; --tsv names the part file for merge",
          .set = [&o](const std::string& text) { return parse_shard(text, o.shard); },
          .needs = "a value"},
+        {.name = "--longest",
+         .value_name = "S",
+         .help = "hear each take for at most S seconds of sound (default 60; 0: to\n"
+                 "its end); a take cut there is not ended by the recording rule",
+         .set =
+             [&o](const std::string& n) {
+                 errno = 0;
+                 const long seconds = std::strtol(n.c_str(), nullptr, 10);
+                 if (n.find_first_not_of("0123456789") != std::string::npos || errno != 0 ||
+                     seconds > 86400)
+                     return "--longest takes seconds from 0 to 86400, not '" + n + "'";
+                 o.longest_us = static_cast<std::uint64_t>(seconds) * 1'000'000;
+                 return std::string();
+             },
+         .needs = "a value"},
         {.name = "--jobs",
          .alias = "-j",
          .value_name = "N",
@@ -136,8 +153,9 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
         platform::help_option(),
     };
     table.foot =
-        "Exit status: 0 when scored, 1 when a file could not be written, 2 when there is\n"
-        "nothing to score (no takes, more than ten labels, a bad option or templates file).\n";
+        "Exit status: 0 when scored, 1 when a file could not be written or takes could not be\n"
+        "heard for want of processes, 2 when there is nothing to score (no takes, more than ten\n"
+        "labels, no take tested, a bad option or templates file).\n";
     table.help_column = 20;
     return table;
 }
@@ -168,7 +186,7 @@ void decide(RESULT& r, const float (*matrix)[feature_order], const TEMPLATE_SET&
 
 // Trains each label's template from its first take that can be one, in name order: the first
 // takes of all labels at once, then the next of those still without one, and so on.
-void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, int jobs,
+void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, HEARING& hearing,
            PROGRESS& progress) {
     std::vector<std::size_t> next(takes.labels.size(), SIZE_MAX);
     for (std::size_t i = takes.takes.size(); i-- > 0;)
@@ -182,7 +200,7 @@ void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, 
             index.push_back(next[l]);
         }
         if (paths.empty()) return;
-        analyse_takes(paths, false, jobs, [&](std::size_t k, ANALYSIS&& a) {
+        analyse_takes(paths, false, hearing, [&](std::size_t k, ANALYSIS&& a) {
             const std::size_t i = index[k];
             const auto label = static_cast<std::size_t>(takes.takes[i].label);
             RESULT& r = results[i];
@@ -206,8 +224,8 @@ void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, 
     }
 }
 
-void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, bool whole, int jobs,
-          PROGRESS& progress, const SHARD& shard = {}) {
+void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, bool whole,
+          HEARING& hearing, PROGRESS& progress, const SHARD& shard = {}) {
     std::vector<std::string> paths;
     std::vector<std::size_t> index;
     for (std::size_t i = 0; i < takes.takes.size(); ++i) {
@@ -225,7 +243,7 @@ void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, b
     static float store[template_slots][frame_count][feature_order];
     reference = store;
     use_templates(set);
-    analyse_takes(paths, whole, jobs, [&](std::size_t k, ANALYSIS&& a) {
+    analyse_takes(paths, whole, hearing, [&](std::size_t k, ANALYSIS&& a) {
         RESULT& r = results[index[k]];
         r.keep(std::move(a));
         if (r.outcome == OUTCOME::analysed) decide(r, a.feature, set);
@@ -239,6 +257,24 @@ bool write_file(const std::string& path, const char* what,
     if (platform::replace_file(path, write, error)) return true;
     platform::report("cannot write the %s '%s': %s", what, path.c_str(), error.c_str());
     return false;
+}
+
+// Refuses at once, with the line its writing would give and status 1, a target that could not be
+// written now: its writing is tried through the temporary file, which is removed again.
+void check_target(const std::string& path, const char* what) {
+    if (path.empty() || path == "-") return;
+    const std::string probe = "\n";  // no reason replace_file gives
+    std::string error;
+    platform::replace_file(
+        path,
+        [&](std::FILE*) {
+            error = probe;
+            return false;
+        },
+        error);
+    if (error == probe) return;
+    platform::report("cannot write the %s '%s': %s", what, path.c_str(), error.c_str());
+    std::exit(1);
 }
 
 }  // namespace
@@ -284,7 +320,9 @@ int templates_command(int argc, char** argv) {
     TEMPLATE_SET set;
     std::vector<RESULT> results(takes.takes.size());
     PROGRESS progress(takes.labels.size());
-    train(takes, results, set, cores(), progress);
+    HEARING hearing;
+    hearing.jobs = cores();
+    train(takes, results, set, hearing, progress);
     progress.finish();
     if (!save_templates(out, set, error)) {
         platform::report("cannot write the templates file '%s': %s", out.c_str(), error.c_str());
@@ -304,6 +342,9 @@ int main(int argc, char** argv) {
         return templates_command(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "merge") == 0) return merge_command(argc - 1, argv + 1);
     const OPTIONS o = parse_options(argc, argv);
+    // A closed pipe is a failed write, said in one line (below); the workers end with this process.
+    std::signal(SIGPIPE, SIG_IGN);
+    stop_workers_on_signals();
 
     TAKES takes;
     std::string error;
@@ -317,17 +358,29 @@ int main(int argc, char** argv) {
             refuse("cannot use the templates file " + error);
         info.file = o.templates_file;
     }
+    check_target(o.tsv_file, "table of takes");
+    check_target(o.png_file, "picture");
+    check_target(o.json_file, "JSON report");
 
     platform::wire_board();
     std::vector<RESULT> results(takes.takes.size());
     std::size_t heard = 0;
     for (std::size_t i = 0; i < takes.takes.size(); ++i) heard += o.shard.has(i) ? 1 : 0;
     PROGRESS progress(heard);
-    if (o.templates_file.empty()) train(takes, results, set, o.jobs, progress);
+    HEARING hearing;
+    hearing.jobs = o.jobs;
+    hearing.longest_us = o.longest_us;
+    if (o.templates_file.empty()) train(takes, results, set, hearing, progress);
     for (int k = 0; k < template_slots; ++k) info.trained[k] = set.in_use[k] != 0;
-    test(takes, results, set, o.whole, o.jobs, progress, o.shard);
+    test(takes, results, set, o.whole, hearing, progress, o.shard);
+    const UNHEARD& unheard = hearing.unheard;
     progress.finish();
     if (o.shard.given()) {
+        if (hearing.unheard.takes > 0) {  // the part is not written, so that it is run again
+            platform::report("%zu takes of the shard were not heard: %s", hearing.unheard.takes,
+                             hearing.unheard.reason.c_str());
+            return 1;
+        }
         RUN_IDENTITY run;
         run.source = o.source;
         run.templates_file = o.templates_file;
@@ -341,6 +394,17 @@ int main(int argc, char** argv) {
                    : 1;
     }
 
-    return show_results({o.tsv_file, o.png_file, o.json_file}, o.source, takes, info, results,
-                        o.whole);
+    const int status = show_results({o.tsv_file, o.png_file, o.json_file}, o.source, takes, info,
+                                    results, o.whole);
+    if (unheard.takes > 0) {
+        platform::report("%zu of %zu takes were not heard: %s", unheard.takes, takes.takes.size(),
+                         unheard.reason.c_str());
+        return 1;
+    }
+    if (status == 0 && score(takes, results).tested == 0) {
+        platform::report("nothing to score: none of the %zu takes could be tested",
+                         takes.takes.size());
+        return 2;
+    }
+    return status;
 }

@@ -2,17 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <deque>
 #include <string>
 #include <type_traits>
 
@@ -20,7 +23,7 @@ namespace tameval {
 namespace {
 
 // One take's analysis on a pipe: this record as it is in memory, then reason_bytes bytes of its
-// reason. A take's child sends it to its worker, the worker on to this process.
+// reason. A worker sends one for each take it hears.
 struct RECORD {
     std::uint64_t index = 0;  // the take's place in paths
     HEARD heard;
@@ -51,10 +54,11 @@ bool decode(const std::string& bytes, std::size_t& from, std::uint64_t& index, A
     return true;
 }
 
-bool write_all(int fd, const void* data, std::size_t bytes) {
+// Sends all the bytes on a socket of the pool; false when its other end is gone.
+bool send_all(int fd, const void* data, std::size_t bytes) {
     const auto* p = static_cast<const char*>(data);
     while (bytes > 0) {
-        const ssize_t n = ::write(fd, p, bytes);
+        const ssize_t n = ::send(fd, p, bytes, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         p += n;
@@ -63,16 +67,17 @@ bool write_all(int fd, const void* data, std::size_t bytes) {
     return true;
 }
 
-// Reads from fd until its end.
-std::string read_all(int fd) {
-    std::string bytes;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+// Reads exactly bytes from fd; false at its end.
+bool read_exact(int fd, void* data, std::size_t bytes) {
+    auto* p = static_cast<char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::read(fd, p, bytes);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return bytes;
-        bytes.append(chunk, static_cast<std::size_t>(n));
+        if (n <= 0) return false;
+        p += n;
+        bytes -= static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 int wait_for(pid_t pid) {
@@ -89,142 +94,241 @@ ANALYSIS failed(const std::string& reason) {
     return a;
 }
 
-// Take index in a process of its own, forked from this one (whose card never ran).
-ANALYSIS analyse_in_child(std::size_t index, const std::string& path, bool whole) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return failed(std::string("cannot start its analysis: ") + std::strerror(errno));
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        // The key test of the recording reads standard input: the child's is empty, so the end
-        // of input is the key that ends a recording once the whole file has been heard.
-        const int null_fd = ::open("/dev/null", O_RDONLY);
-        if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
-        const std::string bytes = encode(index, analyse_here(path, whole));
-        ::_exit(write_all(fds[1], bytes.data(), bytes.size()) ? 0 : 1);
+// The workers alive, for the signal handler: a pid in each slot in use, 0 in the others.
+constexpr std::size_t most_workers = 4096;
+std::atomic<pid_t> live[most_workers];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+constexpr int stop_signals[] = {SIGTERM, SIGHUP, SIGINT};
+
+void stop_and_end(int signal) {
+    for (auto& slot : live) {
+        const pid_t pid = slot.load();
+        if (pid > 0) ::kill(pid, SIGKILL);
     }
-    ::close(fds[1]);
-    if (pid < 0) {
-        const int error = errno;
-        ::close(fds[0]);
-        return failed(std::string("cannot start its analysis: ") + std::strerror(error));
+    // Waited for, so that none is left even for a moment once this process has ended.
+    for (auto& slot : live) {
+        const pid_t pid = slot.load();
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
     }
-    const std::string bytes = read_all(fds[0]);
-    ::close(fds[0]);
-    const int status = wait_for(pid);
-    ANALYSIS a;
-    std::size_t from = 0;
-    std::uint64_t heard_index = 0;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(bytes, from, heard_index, a) &&
-        heard_index == index)
-        return a;
-    return failed(WIFSIGNALED(status)
-                      ? std::string("its analysis failed (") + strsignal(WTERMSIG(status)) + ")"
-                      : "its analysis failed");
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);  // delivered as this handler returns
 }
 
-// A worker: takes the next take from the shared counter until none are left, hears each in a
-// child of its own and sends its record to out.
-[[noreturn]] void run_worker(const std::vector<std::string>& paths, bool whole,
-                             std::atomic<std::size_t>& next, int out) {
+// A worker: hears the take of each index this process is sent, and sends back its record, until
+// the socket ends. Its processor time for one take is bounded by cpu_limit_s.
+[[noreturn]] void run_worker(int fd, pid_t parent, unsigned cpu_limit_s, const HEAR& hear) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);  // the parent ended before the line above
+    // The key test of the recording reads standard input: the worker's is empty, so the end of
+    // input is the key that ends a recording once the whole file has been heard.
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
     for (;;) {
-        const std::size_t i = next.fetch_add(1);
-        if (i >= paths.size()) break;
-        const std::string bytes = encode(i, analyse_in_child(i, paths[i], whole));
-        if (!write_all(out, bytes.data(), bytes.size())) ::_exit(1);
+        std::uint64_t index = 0;
+        if (!read_exact(fd, &index, sizeof index)) ::_exit(0);
+        itimerval limit{};
+        limit.it_value.tv_sec = static_cast<time_t>(cpu_limit_s);
+        ::setitimer(ITIMER_PROF, &limit, nullptr);
+        const ANALYSIS a = hear(static_cast<std::size_t>(index));
+        limit.it_value.tv_sec = 0;
+        ::setitimer(ITIMER_PROF, &limit, nullptr);
+        const std::string bytes = encode(static_cast<std::size_t>(index), a);
+        if (!send_all(fd, bytes.data(), bytes.size())) ::_exit(1);
     }
-    ::_exit(0);
 }
+
+constexpr std::size_t no_take = SIZE_MAX;
 
 struct WORKER {
     pid_t pid = -1;
     int fd = -1;
+    std::size_t slot = 0;        // in live
+    std::size_t take = no_take;  // the take it hears now
+    bool ending = false;         // told there is nothing more
     std::string bytes;
-    std::size_t used = 0;
+};
+
+std::string signal_reason(int status, unsigned cpu_limit_s) {
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGPROF)
+        return "its analysis took more than " + std::to_string(cpu_limit_s) +
+               " s of processor time";
+    if (WIFSIGNALED(status))
+        return std::string("its analysis failed (") + strsignal(WTERMSIG(status)) + ")";
+    return "its analysis failed";
+}
+
+class POOL {
+  public:
+    POOL(std::size_t count, unsigned cpu_limit_s, const HEAR& hear, const DONE& done)
+        : cpu_limit_s_(cpu_limit_s), hear_(hear), done_(done), tried_(count, 0) {
+        for (std::size_t i = 0; i < count; ++i) queue_.push_back(i);
+    }
+
+    UNHEARD run(std::size_t jobs) {
+        std::fflush(nullptr);  // nothing buffered is written twice
+        while (workers_.size() < jobs && start_worker()) {
+        }
+        for (;;) {
+            if (workers_.empty() && !queue_.empty() && !start_worker_patiently()) break;
+            if (workers_.empty()) break;
+            for (WORKER& w : workers_)
+                if (w.take == no_take) give_work(w);
+            std::vector<pollfd> fds(workers_.size());
+            for (std::size_t i = 0; i < workers_.size(); ++i) fds[i] = {workers_[i].fd, POLLIN, 0};
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            for (std::size_t w = workers_.size(); w-- > 0;)
+                if (fds[w].revents != 0 && !read_from(workers_[w])) end_worker(w);
+        }
+        for (std::size_t w = workers_.size(); w-- > 0;) end_worker(w);
+        UNHEARD unheard;
+        if (!queue_.empty()) {
+            unheard.takes = queue_.size();
+            unheard.reason = "cannot start a worker: " + start_error_;
+            for (const std::size_t i : queue_)
+                done_(i, failed("cannot start its analysis: " + start_error_));
+        }
+        return unheard;
+    }
+
+  private:
+    bool start_worker() {
+        std::size_t slot = 0;
+        while (slot < most_workers && live[slot].load() != 0) ++slot;
+        if (slot == most_workers) return false;
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+            start_error_ = std::strerror(errno);
+            return false;
+        }
+        // No stop signal is handled between the fork and the worker's slot being filled.
+        sigset_t stops, before;
+        sigemptyset(&stops);
+        for (const int s : stop_signals) sigaddset(&stops, s);
+        ::sigprocmask(SIG_BLOCK, &stops, &before);
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (const int s : stop_signals) ::signal(s, SIG_DFL);
+            ::sigprocmask(SIG_SETMASK, &before, nullptr);
+            ::close(fds[0]);
+            for (const WORKER& other : workers_) ::close(other.fd);
+            run_worker(fds[1], parent, cpu_limit_s_, hear_);
+        }
+        const int error = errno;
+        ::close(fds[1]);
+        if (pid > 0) live[slot].store(pid);
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (pid < 0) {
+            ::close(fds[0]);
+            start_error_ = std::strerror(error);
+            return false;
+        }
+        workers_.push_back({pid, fds[0], slot, no_take, false, {}});
+        return true;
+    }
+
+    // With no worker left: tries to start one for a while (the processes of this user may end).
+    bool start_worker_patiently() {
+        for (int wait_ms = 10; wait_ms <= 640; wait_ms *= 2) {
+            if (start_worker()) return true;
+            ::usleep(static_cast<useconds_t>(wait_ms) * 1000);
+        }
+        return start_worker();
+    }
+
+    void give_work(WORKER& w) {
+        if (queue_.empty()) {
+            // Nothing left for it: it ends at the end of its socket.
+            if (!w.ending) ::shutdown(w.fd, SHUT_WR);
+            w.ending = true;
+            return;
+        }
+        w.take = queue_.front();
+        queue_.pop_front();
+        const std::uint64_t index = w.take;
+        send_all(w.fd, &index, sizeof index);  // a worker gone is found at its socket's end
+    }
+
+    // Takes the records the worker sent; false at the end of its socket.
+    bool read_from(WORKER& w) {
+        char chunk[1 << 14];
+        const ssize_t n = ::read(w.fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) return true;
+        if (n <= 0) return false;
+        w.bytes.append(chunk, static_cast<std::size_t>(n));
+        std::size_t used = 0;
+        for (;;) {
+            std::uint64_t index = 0;
+            ANALYSIS a;
+            if (!decode(w.bytes, used, index, a)) break;
+            if (index == w.take) {
+                w.take = no_take;
+                done_(static_cast<std::size_t>(index), std::move(a));
+                give_work(w);
+            }
+        }
+        w.bytes.erase(0, used);
+        return true;
+    }
+
+    // The worker's socket has ended: it is waited for, and its take, if it had one, heard again
+    // by another or reported.
+    void end_worker(std::size_t w) {
+        WORKER worker = std::move(workers_[w]);
+        workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(w));
+        ::close(worker.fd);
+        const int status = wait_for(worker.pid);
+        live[worker.slot].store(0);
+        if (worker.take == no_take) return;
+        const bool over_limit = WIFSIGNALED(status) && WTERMSIG(status) == SIGPROF;
+        if (!over_limit && tried_[worker.take]++ == 0) {
+            queue_.push_front(worker.take);
+        } else {
+            done_(worker.take, failed(signal_reason(status, cpu_limit_s_)));
+        }
+        if (!queue_.empty() && !workers_.empty()) start_worker();
+    }
+
+    unsigned cpu_limit_s_;
+    const HEAR& hear_;
+    const DONE& done_;
+    std::vector<std::uint8_t> tried_;  // the workers that died hearing each take
+    std::deque<std::size_t> queue_;    // the takes no worker has
+    std::vector<WORKER> workers_;
+    std::string start_error_;
 };
 
 }  // namespace
 
-void analyse_takes(const std::vector<std::string>& paths, bool whole, int jobs,
-                   const std::function<void(std::size_t, ANALYSIS&&)>& done) {
-    if (paths.empty()) return;
-    // The workers share the counter of the next take; each forks the child of each take itself,
-    // so that the forks run in parallel too.
-    void* shared = ::mmap(nullptr, sizeof(std::atomic<std::size_t>), PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) {
-        for (std::size_t i = 0; i < paths.size(); ++i)
-            done(i, failed(std::string("cannot start its analysis: ") + std::strerror(errno)));
-        return;
-    }
-    auto* next = new (shared) std::atomic<std::size_t>(0);
-    std::vector<bool> reported(paths.size(), false);
-    std::vector<WORKER> workers;
-    std::fflush(nullptr);  // nothing buffered is written twice
-    const auto count =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(jobs, 1)), paths.size());
-    for (std::size_t w = 0; w < count; ++w) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) break;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            for (const WORKER& other : workers) ::close(other.fd);
-            run_worker(paths, whole, *next, fds[1]);
-        }
-        ::close(fds[1]);
-        if (pid < 0) {
-            ::close(fds[0]);
-            break;
-        }
-        workers.push_back({pid, fds[0], {}, 0});
-    }
-    if (workers.empty()) {
-        // No worker could start: this process hears the takes one after another instead.
-        for (std::size_t i = next->fetch_add(1); i < paths.size(); i = next->fetch_add(1))
-            done(i, analyse_in_child(i, paths[i], whole));
-    }
-    while (!workers.empty()) {
-        std::vector<pollfd> fds(workers.size());
-        for (std::size_t i = 0; i < workers.size(); ++i) fds[i] = {workers[i].fd, POLLIN, 0};
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (std::size_t w = workers.size(); w-- > 0;) {
-            if (fds[w].revents == 0) continue;
-            WORKER& worker = workers[w];
-            char chunk[1 << 14];
-            const ssize_t n = ::read(worker.fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n > 0) {
-                worker.bytes.append(chunk, static_cast<std::size_t>(n));
-                for (;;) {
-                    std::uint64_t index = 0;
-                    std::size_t from = worker.used;
-                    ANALYSIS a;
-                    if (!decode(worker.bytes, from, index, a)) break;
-                    worker.used = from;
-                    if (index < paths.size() && !reported[index]) {
-                        reported[index] = true;
-                        done(index, std::move(a));
-                    }
-                }
-                worker.bytes.erase(0, worker.used);
-                worker.used = 0;
-                continue;
-            }
-            ::close(worker.fd);
-            wait_for(worker.pid);
-            workers.erase(workers.begin() + static_cast<std::ptrdiff_t>(w));
-        }
-    }
-    // A take that a worker claimed and never reported (the worker was killed) is not lost
-    // silently.
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        if (!reported[i]) done(i, failed("its analysis failed"));
-    ::munmap(shared, sizeof(std::atomic<std::size_t>));
+UNHEARD run_workers(std::size_t count, int jobs, unsigned cpu_limit_s, const HEAR& hear,
+                    const DONE& done) {
+    if (count == 0) return {};
+    const std::size_t most =
+        std::min({static_cast<std::size_t>(std::max(jobs, 1)), count, most_workers});
+    POOL pool(count, cpu_limit_s, hear, done);
+    return pool.run(most);
+}
+
+void analyse_takes(const std::vector<std::string>& paths, bool whole, HEARING& hearing,
+                   const DONE& done) {
+    const std::uint64_t longest_us = hearing.longest_us;
+    const UNHEARD u = run_workers(
+        paths.size(), hearing.jobs, take_cpu_limit_s,
+        [&](std::size_t i) { return analyse_here(paths[i], whole, longest_us); }, done);
+    hearing.unheard.takes += u.takes;
+    if (hearing.unheard.reason.empty()) hearing.unheard.reason = u.reason;
+}
+
+void stop_workers_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = stop_and_end;
+    sigemptyset(&action.sa_mask);
+    for (const int s : stop_signals) sigaddset(&action.sa_mask, s);
+    for (const int s : stop_signals) ::sigaction(s, &action, nullptr);
 }
 
 }  // namespace tameval

@@ -1,6 +1,7 @@
 #include "voicelib/sbaudio.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
@@ -19,6 +20,17 @@ pc::shared_u16 buffercount;
 std::uint16_t globalmaxbuffer = block_size;
 std::uint8_t reset_sbc = 0;
 std::uint16_t dac_length = 0;
+
+void reset_transfer_state() {
+    if (dmabuffer != nullptr) std::memset(dmabuffer, 0, block_size);
+    baseaddress = 0;
+    page = 0;
+    micbuffer = nullptr;
+    buffercount = 0;
+    globalmaxbuffer = block_size;
+    reset_sbc = 0;
+    dac_length = 0;
+}
 
 }  // namespace sbaudio
 

@@ -29,6 +29,10 @@ extern std::uint16_t globalmaxbuffer;  // the most samples this transfer may mov
 extern std::uint8_t reset_sbc;         // 1 once the DSP has been reset
 extern std::uint16_t dac_length;       // the count of the playback in progress
 
+// The transfer state as a program starts with it: no DSP reset yet, no transfer, the DMA buffer
+// cleared (for a machine reset in place between two recordings of separate runs).
+void reset_transfer_state();
+
 }  // namespace sbaudio
 
 // Resets the DSP and sets time constant 156 (10000 Hz); sets reset_sbc.

@@ -667,5 +667,11 @@ void set_long_wait_hook(int after_ms, std::function<void()> hook) {
 void set_restore_sequence(const char* sequence) {
     restore_sequence = sequence;
 }
+void reset_keys() {
+    con.keys.clear();
+    con.end_of_input = false;
+    con.taken_by_bioskey = 0;
+    con.polling_keys = false;
+}
 
 }  // namespace conio

@@ -96,4 +96,8 @@ void set_long_wait_hook(int after_ms, std::function<void()> hook);
 // the sequence that leaves the alternate screen); empty for none. The text must stay valid.
 void set_restore_sequence(const char* sequence);
 
+// The keys as a program starts with them: none queued or handed out by bioskey, the end of input
+// not yet seen (for a machine reset in place between two runs of a program's work).
+void reset_keys();
+
 }  // namespace conio

@@ -131,3 +131,91 @@ find odd/5 -type f | sort | tail -n +2 | xargs rm
 grep -q '^  odd/3/bad.wav: ' odd.out || fail "the unreadable take is not listed as skipped"
 grep -q '^  label 5: one take only' odd.out || fail "the label of one take is not untestable"
 grep -q '^Accuracy: [0-9]* of 29 correct' odd.out || fail "29 tests expected: $(grep Accuracy odd.out)"
+
+# Each worker hears takes one after another on a machine reset in place: one worker hearing them
+# all in a row decides as three sharing them, to the last distance and byte of the report.
+"$TAMEVAL" --jobs 1 --tsv one.tsv words >one.out 2>&1 || fail "--jobs 1: status $?"
+same_bytes first.tsv one.tsv "the table of --jobs 1"
+same_bytes first.out one.out "the report of --jobs 1"
+
+# A closed pipe: one line and status 1, the table and the picture still written.
+{
+    status=0
+    "$TAMEVAL" --tsv pipe.tsv --png pipe.png words 2>pipe.err || status=$?
+    echo "$status" >pipe.status
+} | true
+[ "$(cat pipe.status)" = 1 ] || fail "a closed pipe: status $(cat pipe.status), 1 expected"
+[ "$(wc -l <pipe.err)" -eq 1 ] && grep -q 'cannot write standard output: Broken pipe' pipe.err ||
+    fail "a closed pipe: $(cat pipe.err)"
+same_bytes first.tsv pipe.tsv "the table written despite the closed pipe"
+[ -s pipe.png ] || fail "a closed pipe: no picture"
+
+# The targets of --tsv and --png are checked before any take is heard.
+for option in --tsv --png; do
+    status=0
+    "$TAMEVAL" "$option" missing/t words >r.out 2>r.err || status=$?
+    [ "$status" -eq 1 ] && [ ! -s r.out ] && [ "$(wc -l <r.err)" -eq 1 ] &&
+        grep -q "'missing/t': No such file or directory" r.err ||
+        fail "$option in a missing folder: status $status, $(cat r.err)"
+done
+refused "a bad --longest value" "0 to 86400" --longest 1.5 words
+
+# Nothing tested (every take an empty file): the report, one line and status 2.
+mkdir -p blank/0 blank/1
+: >blank/0/a.wav && : >blank/0/b.wav && : >blank/1/a.wav && : >blank/1/b.wav
+status=0
+"$TAMEVAL" blank >blank.out 2>blank.err || status=$?
+[ "$status" -eq 2 ] && grep -q '^Accuracy: 0 of 0 correct' blank.out &&
+    [ "$(wc -l <blank.err)" -eq 1 ] && grep -q 'nothing to score' blank.err ||
+    fail "a folder of empty files: status $status, $(cat blank.err)"
+
+# The longest length: a word after three seconds of silence, heard for at most two seconds, is
+# not ended by the rule; heard for the default minute, it is a test like any other.
+mkdir -p late/0 late/1
+cp words/0/v0-en-s130-p50.wav late/0/a.wav
+cp words/1/v0-en-s130-p50.wav late/1/a.wav
+cp words/1/v1-en-us-s160-p50.wav late/1/c.wav
+sox -n -r 16000 -b 16 -c 1 quiet.wav trim 0 3
+sox quiet.wav words/0/v1-en-us-s160-p50.wav late/0/b.wav
+"$TAMEVAL" --longest 2 late >late2.out || fail "--longest 2: status $?"
+sed -n '/^Not ended by the recording rule/,/^$/p' late2.out | grep -qx '  late/0/b.wav' ||
+    fail "--longest 2: the late word is not listed as not ended by the rule"
+"$TAMEVAL" late >late.out || fail "the late word: status $?"
+! grep -q '^Not ended by the recording rule' late.out || fail "the late word is cut by default"
+
+# Takes that could not be heard for want of processes fail the run: status 1, said once.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    chmod 755 "$work"
+    status=0
+    # (A sanitized build's leak check at the exit needs a process of its own.)
+    setpriv --reuid=65534 --regid=65534 --clear-groups env ASAN_OPTIONS=detect_leaks=0 \
+        bash -c 'ulimit -u 1; exec "$1" --jobs 4 words' _ "$TAMEVAL" >nproc.out 2>nproc.err ||
+        status=$?
+    [ "$status" -eq 1 ] && [ "$(wc -l <nproc.err)" -eq 1 ] &&
+        grep -q '42 of 42 takes were not heard: cannot start a worker: ' nproc.err ||
+        fail "no process to spare: status $status, $(cat nproc.err)"
+fi
+
+# A signal to tameval alone (as a supervisor sends it) stops its workers too.
+mkdir -p long/0
+sox -n -r 1000 -b 8 -c 1 long/0/a.wav trim 0 3600
+cp long/0/a.wav long/0/b.wav
+for signal in TERM HUP; do
+    "$TAMEVAL" --longest 0 --jobs 2 long >/dev/null 2>&1 &
+    pid=$!
+    cleanup_hooks+=("kill -KILL $pid 2>/dev/null")
+    sleep 1
+    workers=$(ps --ppid "$pid" -o pid= | tr -d ' ')
+    [ -n "$workers" ] || fail "no worker running after a second"
+    kill -"$signal" "$pid"
+    status=0
+    wait "$pid" || status=$?
+    unset 'cleanup_hooks[-1]'  # its pid is no longer ours
+    [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "SIG$signal: status $status"
+    for worker in $workers; do
+        ! kill -0 "$worker" 2>/dev/null || {
+            kill -KILL "$worker"
+            fail "SIG$signal: worker $worker left running"
+        }
+    done
+done

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -174,11 +175,14 @@ TEST(AnalyseTakes, EachTakeIsHeardByAFreshCard) {
     const std::vector<std::string> paths = {word, silent, endless, bad, word, dir.file("none")};
 
     platform::wire_board();
+    std::vector<ANALYSIS> first;
     for (const int jobs : {1, 4}) {
         SCOPED_TRACE(jobs);
         std::vector<ANALYSIS> got(paths.size());
         std::vector<int> seen(paths.size(), 0);
-        tameval::analyse_takes(paths, false, jobs, [&](std::size_t i, ANALYSIS&& a) {
+        tameval::HEARING hearing;
+        hearing.jobs = jobs;
+        tameval::analyse_takes(paths, false, hearing, [&](std::size_t i, ANALYSIS&& a) {
             ++seen[i];
             got[i] = std::move(a);
         });
@@ -197,12 +201,93 @@ TEST(AnalyseTakes, EachTakeIsHeardByAFreshCard) {
         EXPECT_EQ(got[3].outcome, OUTCOME::skipped);
         EXPECT_FALSE(got[3].reason.empty());
         EXPECT_EQ(got[5].outcome, OUTCOME::skipped);
+        // One worker hears them all in a row, four share them: the machine is the same for each.
+        if (first.empty()) first = got;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(got[i].samples, first[i].samples) << i;
+            EXPECT_EQ(std::memcmp(got[i].feature, first[i].feature, sizeof got[i].feature), 0) << i;
+        }
     }
 
     std::vector<ANALYSIS> whole(1);
-    tameval::analyse_takes({word}, true, 1, [&](std::size_t, ANALYSIS&& a) { whole[0] = a; });
+    tameval::HEARING hearing;
+    tameval::analyse_takes({word}, true, hearing, [&](std::size_t, ANALYSIS&& a) { whole[0] = a; });
     EXPECT_EQ(whole[0].outcome, OUTCOME::analysed);
     EXPECT_EQ(whole[0].samples, 2400 + 4000 + 5600) << "the whole file is the utterance";
+}
+
+// A take the rule would end only after the longest length is cut there, unheard beyond it.
+TEST(AnalyseTakes, TheLongestLengthCutsATake) {
+    TempDir dir;
+    const std::string late = dir.file("late.wav");
+    std::vector<std::int8_t> samples(3 * 8000, 0);  // three seconds of silence before the word
+    const std::vector<std::int8_t> word = take(0.5, 0.7, 3);
+    samples.insert(samples.end(), word.begin(), word.end());
+    test_support::write_wav(late, 8000, SF_FORMAT_PCM_U8, samples);
+
+    platform::wire_board();
+    struct CASE {
+        std::uint64_t longest_us;
+        OUTCOME outcome;
+        bool ended_by_rule;
+    };
+    for (const CASE c :
+         {CASE{2'000'000, OUTCOME::too_short, false}, CASE{0, OUTCOME::analysed, true},
+          CASE{tameval::default_longest_us, OUTCOME::analysed, true}}) {
+        SCOPED_TRACE(c.longest_us);
+        ANALYSIS got;
+        tameval::HEARING hearing;
+        hearing.longest_us = c.longest_us;
+        tameval::analyse_takes({late}, false, hearing,
+                               [&](std::size_t, ANALYSIS&& a) { got = std::move(a); });
+        EXPECT_EQ(got.outcome, c.outcome);
+        EXPECT_EQ(got.ended_by_rule, c.ended_by_rule);
+    }
+}
+
+// Workers that die: one killed at a take (every time), one past its processor time, one killed
+// the first time only (heard again by its replacement). Every take is reported once, the rest
+// heard.
+TEST(RunWorkers, ADeadWorkerIsReplacedAndItsTakeReported) {
+    TempDir dir;
+    const std::string once = dir.file("died-once");
+    const tameval::HEAR hear = [&](std::size_t i) {
+        if (i == 2) ::raise(SIGKILL);
+        if (i == 5) {
+            volatile unsigned long spin = 0;
+            for (;;) spin = spin + 1;
+        }
+        if (i == 6 && !std::filesystem::exists(once)) {
+            std::ofstream(once) << "x";
+            ::raise(SIGKILL);
+        }
+        ANALYSIS a;
+        a.outcome = OUTCOME::analysed;
+        a.samples = static_cast<std::uint16_t>(1000 + i);
+        return a;
+    };
+    for (const int jobs : {1, 3}) {
+        SCOPED_TRACE(jobs);
+        std::filesystem::remove(once);
+        std::vector<ANALYSIS> got(9);
+        std::vector<int> seen(got.size(), 0);
+        const tameval::UNHEARD unheard =
+            tameval::run_workers(got.size(), jobs, 1, hear, [&](std::size_t i, ANALYSIS&& a) {
+                ++seen[i];
+                got[i] = std::move(a);
+            });
+        EXPECT_EQ(unheard.takes, 0U);
+        EXPECT_EQ(seen, std::vector<int>(got.size(), 1));
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (i == 2 || i == 5) continue;
+            EXPECT_EQ(got[i].outcome, OUTCOME::analysed) << i;
+            EXPECT_EQ(got[i].samples, 1000 + i);
+        }
+        EXPECT_EQ(got[2].outcome, OUTCOME::skipped);
+        EXPECT_EQ(got[2].reason, "its analysis failed (Killed)");
+        EXPECT_EQ(got[5].outcome, OUTCOME::skipped);
+        EXPECT_EQ(got[5].reason, "its analysis took more than 1 s of processor time");
+    }
 }
 
 }  // namespace
