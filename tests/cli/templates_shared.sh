@@ -1,8 +1,8 @@
 # Runs that share one templates file: each save locks the file, reads it again and keeps what
 # the others saved there since, so that no run's training is lost. Two and then six tamrin runs
 # at once, each training its own slot several times (each training a save), begin with no file;
-# at the end the file holds every run's slot, and each run's standard error holds only the
-# start-up line and lines saying what it merged. A run that retrains a slot another run saved
+# at the end the file holds every run's slot, and each run's standard error holds only its
+# start-up line (no file yet, or what it loaded) and lines saying what it merged. A run that retrains a slot another run saved
 # keeps its own.
 source "$(dirname "$0")/lib/common.sh"
 need espeak-ng sox
@@ -40,6 +40,7 @@ for writers in "1 2" "1 2 3 4 5 6"; do
     merged=0
     for slot in $writers; do
         others=$(grep -v -e "^tamrin: templates file 'shared/t.txt' not found; it is written at the first training\$" \
+            -e "^tamrin: templates\? [0-9, ]* loaded from 'shared/t.txt'\$" \
             -e "^tamrin: templates\? [0-9, ]* that another run saved in 'shared/t.txt' merged\$" "err$slot" || true)
         [ -z "$others" ] || fail "run $slot said: $others"
         merged=$((merged + $(grep -c 'merged$' "err$slot" || true)))
