@@ -116,7 +116,7 @@ void edit(Brisel& b, const EDIT_COMMAND& command) {
          .marker_color = marker_color,
          .marker_end_row = marker_end_row,
          .speed_prompt = "\nPlease enter new sampling rate (Hz) )",
-         .speed_refusal = "The sampling rate must be 3892 to 65535 Hz.\n",
+         .speed_refusal = "The sampling rate must be 3892 to 62500 Hz.\n",
          .rate = b.samplingr,
          .rate_after_play = std::nullopt});
 }

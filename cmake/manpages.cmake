@@ -1,6 +1,6 @@
 # The manual pages of the programs, made from their own --help by help2man at build time and
-# installed under share/man/man1. The programs have no --version: the project's version is given
-# to help2man instead. Off in the sanitizer builds, whose programs may fail at exit.
+# installed under share/man/man1; help2man takes the version from the programs' --version. Off
+# in the sanitizer builds, whose programs may fail at exit.
 find_program(HELP2MAN help2man)
 set(voice_manpages_default OFF)
 if(HELP2MAN AND NOT VOICE_SANITIZE AND NOT VOICE_TSAN)
@@ -23,8 +23,8 @@ if(VOICE_MANPAGES)
       add_custom_command(
         OUTPUT ${page}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${VOICE_MAN_DIR}
-        COMMAND ${HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
-                --name=${voice_man_${program}} --output=${page} $<TARGET_FILE:${program}>
+        COMMAND ${HELP2MAN} --no-info --no-discard-stderr --name=${voice_man_${program}}
+                --output=${page} $<TARGET_FILE:${program}>
         DEPENDS ${program}
         COMMENT "Manual page of ${program}"
         VERBATIM)

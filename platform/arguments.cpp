@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/report.h"
+#include "platform/version.h"
 
 namespace platform {
 namespace {
@@ -72,6 +73,16 @@ const OPTION* operand_row(const OPTION_TABLE& table) {
     return nullptr;
 }
 
+// Ends the program once what it wrote on standard output is out: status 0, or 1 with one line
+// when it cannot be written (the console's check of its output is not there yet).
+[[noreturn]] void exit_after_output() {
+    if (std::fflush(stdout) != 0) {
+        report("cannot write standard output: %s", std::strerror(errno));
+        std::exit(1);
+    }
+    std::exit(0);
+}
+
 }  // namespace
 
 void bad_usage(const std::string& message) {
@@ -95,6 +106,15 @@ OPTION_SETTER set_true(bool& flag) {
 
 OPTION help_option() {
     return {.name = "--help", .alias = "-h", .help = "show this text"};
+}
+
+OPTION version_option() {
+    return {
+        .name = "--version", .help = "show the version and exit", .set = [](const std::string&) {
+            std::printf("%s %s\n", program_name(), version());
+            exit_after_output();
+            return std::string();
+        }};
 }
 
 std::string help_text(const OPTION_TABLE& table) {
@@ -166,11 +186,7 @@ void parse_command_line(const OPTION_TABLE& table, int argc, char** argv) {
     if (!reading.refusal.empty()) bad_usage(reading.refusal);
     if (!reading.help) return;
     std::fputs(help_text(table).c_str(), stdout);
-    if (std::fflush(stdout) != 0) {  // the console's check of its output is not there yet
-        report("cannot write standard output: %s", std::strerror(errno));
-        std::exit(1);
-    }
-    std::exit(0);
+    exit_after_output();
 }
 
 }  // namespace platform

@@ -45,6 +45,9 @@ OPTION_SETTER store_in(std::string& to);
 OPTION_SETTER set_true(bool& flag);
 // The --help row, "--help" or "-h": "show this text".
 OPTION help_option();
+// The --version row: shows "NAME VERSION" (program_name() and version()) on standard output and
+// ends the program, status 0 (1, with one line on standard error, when it cannot be written).
+OPTION version_option();
 
 // A program's command line: its options and operands, and the prose of its --help around them.
 // With operand rows, "--" ends the options: every later argument is an operand. Without, an

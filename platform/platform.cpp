@@ -110,6 +110,7 @@ OPTION_TABLE option_table(Options& o, std::span<const OPTION> own) {
                  " (default: all of it)",
          .set = [&o](const std::string& text) { return far_heap_bytes(text, o.far_heap_bytes); }},
         help_option(),
+        version_option(),
     };
     table.rows.insert(table.rows.end(), std::begin(platform_rows), std::end(platform_rows));
     table.foot =

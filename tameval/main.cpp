@@ -151,6 +151,7 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
              },
          .needs = "a value"},
         platform::help_option(),
+        platform::version_option(),
     };
     table.foot =
         "Exit status: 0 when scored, 1 when a file could not be written or takes could not be\n"
@@ -305,6 +306,7 @@ int templates_command(int argc, char** argv) {
          .set = platform::store_in(out),
          .needs = "a value"},
         platform::help_option(),
+        platform::version_option(),
     };
     table.foot = "Exit status: 0 when saved, 1 when it cannot be written, 2 as tameval's.\n";
     table.help_column = 20;

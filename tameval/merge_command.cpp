@@ -44,6 +44,7 @@ int merge_command(int argc, char** argv) {
          .set = platform::store_in(files.json),
          .needs = "a value"},
         platform::help_option(),
+        platform::version_option(),
     };
     table.foot =
         "Exit status: 0 when merged, 1 when a file could not be written, 2 when the parts do\n"

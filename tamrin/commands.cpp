@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/conio/conio.h"
 #include "platform/report.h"
@@ -63,14 +64,14 @@ void train_template(Tamrin& t) {
     }
     con_printf("Speak to the microphone.\n");
     if (!record_utterance(t)) return;
-    // The templates file is written as soon as the template is made; a failure is said once the
-    // picture is down, where it stays in sight.
-    std::string not_saved;
+    // The templates file is written as soon as the template is made; what the save has to say is
+    // said once the picture is down, where it stays in sight.
+    std::vector<std::string> said;
     show_sound(t, "Get feature now...\n", [&] {
         calfeature(t.length, t.i, t.micbuffer);
-        if (!t.templates_file.empty()) not_saved = save_kept_templates(t);
+        if (!t.templates_file.empty()) said = save_kept_templates(t);
     });
-    if (!not_saved.empty()) platform::report("%s", not_saved.c_str());
+    for (const std::string& line : said) platform::report("%s", line.c_str());
 }
 
 void recognition_test(Tamrin& t) {
@@ -149,7 +150,7 @@ void edit(Tamrin& t, const EDIT_COMMAND& command) {
                      bool wait_key) { show_sound(t, caption, work, wait_key); },
          .marker_end_row = marker_end_row,
          .speed_prompt = "\nPlease enter new speed (total sampling speed is 8000 (Hz) )",
-         .speed_refusal = "The speed must be 3892 to 65535 Hz.\n",
+         .speed_refusal = "The speed must be 3892 to 62500 Hz.\n",
          .rate = sample_rate,
          .rate_after_play = restored_rate});
 }

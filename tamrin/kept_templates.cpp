@@ -1,9 +1,16 @@
 // The templates kept in a file from one run to the next (--templates FILE).
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "platform/files/open_regular.h"
 #include "platform/report.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
@@ -17,9 +24,76 @@ bool missing(const std::string& path) {
     return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+bool same_file(int fd, const std::string& path) {
+    struct stat opened {
+    }, named{};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The templates file locked against the other runs that keep their templates in it, for one
+// read-compare-write: flock on the file itself. A save replaces the file by a rename, so a lock
+// won on a file that has just been replaced is given up and taken on the new one. While there is
+// no file yet, its folder is locked instead, and the run that wins it writes the first file.
+// Where nothing can be locked (a folder that cannot be read, a name that is no regular file), the
+// save goes on without a lock and says its own failure, if any.
+class TEMPLATES_LOCK {
+  public:
+    explicit TEMPLATES_LOCK(const std::string& path) {
+        std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (folder.empty()) folder = ".";
+        for (;;) {
+            std::string ignored;
+            const bool none = missing(path);
+            const int fd = none ? ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                : platform::open_regular(path, ignored);
+            if (fd < 0) return;
+            int locked = 0;
+            while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            // Locked, and still what the name stands for: the file that is there now, or the
+            // folder while no run has written the file.
+            if (locked == 0 && (none ? missing(path) : same_file(fd, path))) {
+                fd_ = fd;
+                file_ = !none;
+                return;
+            }
+            ::close(fd);
+            if (locked != 0) return;
+        }
+    }
+    ~TEMPLATES_LOCK() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TEMPLATES_LOCK(const TEMPLATES_LOCK&) = delete;
+    TEMPLATES_LOCK& operator=(const TEMPLATES_LOCK&) = delete;
+
+    // The templates the locked file holds now; false when there is no file, or it cannot be read.
+    bool read(TEMPLATE_SET& set) const {
+        if (!file_) return false;
+        std::FILE* in = ::fdopen(::dup(fd_), "rb");
+        if (in == nullptr) return false;
+        long line = 0;
+        std::string error;
+        const bool ok = read_templates(in, set, line, error);
+        std::fclose(in);
+        return ok;
+    }
+
+  private:
+    int fd_ = -1;
+    bool file_ = false;  // the lock is on the file (else on its folder, or nothing)
+};
+
+bool same_slot(const TEMPLATE_SET& a, const TEMPLATE_SET& b, int slot) {
+    if ((a.in_use[slot] != 0) != (b.in_use[slot] != 0)) return false;
+    return a.in_use[slot] == 0 ||
+           std::memcmp(a.reference[slot], b.reference[slot], sizeof a.reference[slot]) == 0;
+}
+
 }  // namespace
 
-bool load_kept_templates(const Tamrin& t) {
+bool load_kept_templates(Tamrin& t) {
     const char* name = t.templates_file.c_str();
     if (missing(t.templates_file)) {
         platform::report("templates file '%s' not found; it is written at the first training",
@@ -33,6 +107,7 @@ bool load_kept_templates(const Tamrin& t) {
         return false;
     }
     use_templates(set);
+    t.kept = set;
     const std::string slots = slot_list(set);
     if (slots == "none")
         platform::report("no templates in '%s'", name);
@@ -43,11 +118,44 @@ bool load_kept_templates(const Tamrin& t) {
     return true;
 }
 
-std::string save_kept_templates(const Tamrin& t) {
-    const TEMPLATE_SET set = templates_in_use();
+std::vector<std::string> save_kept_templates(Tamrin& t) {
+    const TEMPLATES_LOCK lock(t.templates_file);
+    const TEMPLATE_SET ours = templates_in_use();
+    TEMPLATE_SET in_file;
+    const bool read = lock.read(in_file);
     const bool existed = !missing(t.templates_file);
+
+    // A slot this run trained since it last read or wrote the file is its own; any other slot
+    // is the file's, which another run may have trained since, or this run's where the file has
+    // none (a slot is never dropped).
+    TEMPLATE_SET merged = ours;
+    TEMPLATE_SET taken;  // the slots the file gives that this run did not have
+    for (int slot = 0; slot < template_slots; ++slot) {
+        const bool retrained = ours.in_use[slot] != 0 && !same_slot(ours, t.kept, slot);
+        if (retrained || !read || in_file.in_use[slot] == 0) continue;
+        if (!same_slot(in_file, ours, slot)) taken.in_use[slot] = 1;
+        merged.in_use[slot] = 1;
+        std::memcpy(merged.reference[slot], in_file.reference[slot], sizeof merged.reference[slot]);
+    }
+
+    const std::string name = "'" + t.templates_file + "'";
     std::string error;
-    if (save_templates(t.templates_file, set, error)) return {};
-    return "templates not saved to '" + t.templates_file + "': " + error +
-           (existed ? "; the file keeps what it had" : "");
+    if (!save_templates(t.templates_file, merged, error))
+        return {"templates not saved to " + name + ": " + error +
+                (existed ? "; the file keeps what it had" : "")};
+    use_templates(merged);
+    std::vector<std::string> said;
+    for (int slot = 0; slot < template_slots; ++slot) {
+        const std::string value = not_finite(merged, slot);
+        if (merged.in_use[slot] == 0 || value.empty() || same_slot(merged, t.kept, slot)) continue;
+        said.push_back("template " + std::to_string(slot) + " not saved to " + name +
+                       ": its features hold " + value +
+                       ", which no later run could match; it stays for this run");
+    }
+    t.kept = merged;
+    const std::string slots = slot_list(taken);
+    if (slots != "none")
+        said.push_back((slots.find(',') == std::string::npos ? "template " : "templates ") + slots +
+                       " that another run saved in " + name + " merged");
+    return said;
 }

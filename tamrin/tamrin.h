@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "voicelib/menu.h"
+#include "voicelib/templates_file.h"
 #include "voicelib/voice_state.h"
 
 struct Tamrin : VOICE_STATE {
@@ -12,6 +14,7 @@ struct Tamrin : VOICE_STATE {
     std::uint16_t& length = count;     // and of the samples in the current sound
     std::int16_t i = 0;                // template number, recognition result, frame counter
     std::string templates_file;        // --templates FILE; empty keeps the templates in memory only
+    TEMPLATE_SET kept;                 // the templates as this run last read or wrote that file
 };
 
 // The recogniser's ten keys 0 to 9, then the edit commands.
@@ -23,9 +26,14 @@ inline constexpr unsigned template_store_bytes = 6000;
 // after each training all of them are written back. What they did is said in one line on
 // standard error; neither prints on standard output.
 //
-// Loads t.templates_file into reference and in_use. A missing file is no fault (it is written at
-// the first training); false when the file cannot be read or is not a templates file.
-bool load_kept_templates(const Tamrin& t);
-// Writes the trained templates to t.templates_file. A failure keeps the old file; the returned
-// line says so (empty after a good save), for the caller to report once the picture is down.
-std::string save_kept_templates(const Tamrin& t);
+// Loads t.templates_file into reference and in_use (and t.kept). A missing file is no fault (it
+// is written at the first training); false when the file cannot be read or is not a templates
+// file.
+bool load_kept_templates(Tamrin& t);
+// Writes the trained templates to t.templates_file, which other runs may share: with the file
+// locked, it is read again, and the slots another run saved there since are kept (and become
+// this run's templates, said in one line), but for those this run has trained since. A slot
+// whose features are not finite is not written (said in one line); it stays for this run. A
+// failure keeps the old file and is said in one line. The lines are returned (none after a good
+// save that had nothing to say), for the caller to report once the picture is down.
+std::vector<std::string> save_kept_templates(Tamrin& t);

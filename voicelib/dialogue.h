@@ -8,9 +8,11 @@
 
 #include "platform/conio/conio.h"
 
-// Rates the card can play: below 3892 Hz the time constant wraps, above 65535 it is no rate.
+// The rates key i takes: below 3892 Hz the time constant wraps; above 62500 Hz it is 241 or more,
+// a rate byte that a VOC file cannot carry (its rate does not fit the 16 bits of sample_rate, so
+// a load refuses it), and a sound saved at such a rate could never be loaded back.
 inline constexpr long long lowest_playable_rate = 3892;
-inline constexpr long long highest_playable_rate = 65535;
+inline constexpr long long highest_playable_rate = 62500;
 
 // Reads one "%d" answer into variable (narrowed to its type) and, when asked, the number as it
 // was typed into *typed. An answer that is no number changes neither, and gives false.

@@ -123,7 +123,7 @@ bool write_templates(std::FILE* out, const TEMPLATE_SET& set) {
     std::fprintf(out, "%s\n", templates_header);
     char number[32];
     for (int slot = 0; slot < slots; ++slot) {
-        if (set.in_use[slot] == 0) continue;
+        if (set.in_use[slot] == 0 || !not_finite(set, slot).empty()) continue;
         std::fprintf(out, "# slot %d\n", slot);
         for (const auto& row : set.reference[slot]) {
             for (int j = 0; j < columns; ++j) {
@@ -135,6 +135,14 @@ bool write_templates(std::FILE* out, const TEMPLATE_SET& set) {
         }
     }
     return std::ferror(out) == 0;
+}
+
+std::string not_finite(const TEMPLATE_SET& set, int slot) {
+    for (const auto& row : set.reference[slot])
+        for (const float value : row)
+            if (!std::isfinite(value))
+                return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+    return {};
 }
 
 bool read_templates(std::FILE* in, TEMPLATE_SET& set, long& line, std::string& error) {

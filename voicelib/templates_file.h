@@ -12,8 +12,8 @@
 // The first line names the format and its version. Each trained slot follows in ascending order:
 // a line "# slot N" (N from 0 to 9), then its 15 rows of 10 numbers. Each number is written in
 // the shortest form that reads back as the same float, bit for bit. A NaN or an infinity is
-// written ("nan", "inf", "-inf") but refused when read: such a template is at no finite distance
-// from any matrix and could never be chosen. Lines end in "\n"; a "\r" before it, blank lines,
+// refused when read: such a template is at no finite distance from any matrix and could never be
+// chosen, so a slot holding one is not written. Lines end in "\n"; a "\r" before it, blank lines,
 // blanks around the numbers and slots in any order are allowed, a slot twice is not.
 #pragma once
 
@@ -36,8 +36,15 @@ inline constexpr const char* templates_header = "# tamrin templates 1";
 // long") without being read to its end.
 inline constexpr std::size_t max_line_chars = 1000;
 
-// Writes the trained slots of set to out; false when a write fails.
+// Writes the trained slots of set to out; false when a write fails. A slot whose matrix holds a
+// number that is not finite is left out (a read would refuse the whole file for it): see
+// not_finite.
 bool write_templates(std::FILE* out, const TEMPLATE_SET& set);
+
+// The first number of slot's matrix that is not finite, as the file would hold it ("inf",
+// "-inf", "nan"); empty when every number is finite. A degenerate sound (a pure generated tone,
+// whose predictor the rounding makes unstable) can give such a matrix.
+std::string not_finite(const TEMPLATE_SET& set, int slot);
 
 // Reads a templates file from in. On success set holds exactly the slots the file has. On a
 // fault, false: line is the number of the line at fault (1 for the first; the line after the

@@ -32,6 +32,8 @@ constexpr const char* save_error_text = "VOC file saving error.\n";
 constexpr const char* refusal_format =
     "Only 8-bit and 16-bit PCM, mono or stereo, is read; "
     "this file holds %s.\n";
+constexpr const char* rate_refusal_format =
+    "The file's rate is %lu Hz; a VOC file loads at %u to %u Hz.\n";
 
 constexpr std::uint16_t check_code_of(std::uint16_t version) {
     return static_cast<std::uint16_t>(~version + 0x1234);
@@ -68,6 +70,7 @@ struct Sound {
     Encoding encoding;
     std::vector<unsigned char> partial;
     std::string refused;  // what the file holds, when that is sound in an encoding not read
+    std::uint32_t refused_rate = 0;  // the rate of a block above the highest rate kept, in Hz
 };
 
 // A 16-bit sample narrowed to 8 bits: s / 256 rounded half away from zero, at most 127.
@@ -163,9 +166,12 @@ bool read_new_header(std::FILE* in, std::int32_t samples_len, Sound& sound, bool
         return false;
     }
     encoding.channels = channels;
-    if (rate == 0 || rate > 0xFFFF) return false;
+    if (rate == 0) return false;
     const std::uint8_t tc = pc::card::nearest_time_constant(rate);
-    if (tc > highest_rate_byte) return false;
+    if (rate > 0xFFFF || tc > highest_rate_byte) {
+        sound.refused_rate = rate;
+        return false;
+    }
     sound.rate = rate_of_time_constant(tc);
     sound.rate_seen = true;
     sound.encoding = encoding;
@@ -215,7 +221,11 @@ bool read_blocks(std::FILE* in, Sound& sound) {
             blklen -= 2;
             const int sr = std::getc(in);
             const int pack = std::getc(in);  // 0: unsigned 8-bit; others: compressed
-            if (sr == EOF || pack == EOF || sr > highest_rate_byte) return false;
+            if (sr == EOF || pack == EOF) return false;
+            if (sr > highest_rate_byte) {
+                sound.refused_rate = pc::card::whole_rate_hz(static_cast<std::uint8_t>(sr));
+                return false;
+            }
             if (pack != 0) {
                 sound.refused = encoding_name(static_cast<unsigned>(pack), "packing byte");
                 return false;
@@ -260,6 +270,10 @@ std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t*
     if (!read) {
         con_printf("%s", invalid_text);
         if (!sound.refused.empty()) con_printf(refusal_format, sound.refused.c_str());
+        if (sound.refused_rate != 0)
+            con_printf(rate_refusal_format, static_cast<unsigned long>(sound.refused_rate),
+                       static_cast<unsigned>(rate_of_time_constant(0)),
+                       static_cast<unsigned>(rate_of_time_constant(highest_rate_byte)));
         return 0;
     }
     if (sound.samples.empty()) return 0;
@@ -272,7 +286,11 @@ std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t*
 }
 
 void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t length) {
-    if (sample_rate == 0) {  // the rate byte would divide by it
+    // The rate byte must be one a load takes back at the same rate: a rate of 0 would divide by
+    // it, one below 3892 Hz wraps to a byte of another rate, one above 62500 Hz is a byte above
+    // 240, which no 16-bit rate holds.
+    const std::uint32_t period = sample_rate == 0 ? 0 : 1000000u / sample_rate;  // 256 - byte
+    if (period == 0 || period > 256 || period < 256 - highest_rate_byte) {
         con_printf("%s", save_error_text);
         return;
     }

@@ -36,7 +36,8 @@ inline constexpr char CREATIVE_MARK[21] = "Creative Voice File\x1a";
 // sound-data and continuation block are appended, of the first channel only, at most 40000 in
 // all. The last sound-data block gives sample_rate: the rate of its rate byte, or of the time
 // constant whose rate is nearest to the rate of a type-9 block (a rate above 65535 Hz, or one
-// nearest to a time constant above 240, makes the file invalid). A type-9 block of rate 0 and
+// nearest to a time constant above 240, makes the file invalid, and a second line says the
+// file's rate and the rates a load takes, 3906 to 62500 Hz). A type-9 block of rate 0 and
 // no samples is stepped over. Returns the number of samples and stores it through length.
 // Returns 0 and changes nothing (buffer, *length, sample_rate) when the file cannot be opened,
 // is not a valid VOC file (one line says so), ends before its end byte, or holds no sample. A
@@ -45,8 +46,10 @@ inline constexpr char CREATIVE_MARK[21] = "Creative Voice File\x1a";
 std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t* length);
 
 // Writes the first length samples of buffer as a VOC file with one sound-data block at
-// sample_rate (33 + length bytes). A failure (sample_rate 0, the file cannot be written) prints
-// "VOC file saving error.\n" and leaves any file of that name as it was.
+// sample_rate (33 + length bytes). A failure (a sample_rate whose rate byte a load refuses:
+// below 3892 Hz, where the byte wraps, or above 62500 Hz; the file cannot be written) prints
+// "VOC file saving error.\n" and leaves any file of that name as it was, so a save never writes
+// a file that does not load back at its rate.
 void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t length);
 
 // The same for a name as it was typed: a name that holds a zero byte names no file (the C

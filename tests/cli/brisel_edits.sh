@@ -97,16 +97,21 @@ run_key g-word 'gmuch\n100\n' "echo_texts_refused" -- rate 8000
 speed() { printf '\nPlease enter new sampling rate (Hz) )%s' "$1"; }
 played() { speed 'Play voice now...
 '; }
-refused() { speed 'The sampling rate must be 3892 to 65535 Hz.
+refused() { speed 'The sampling rate must be 3892 to 62500 Hz.
 '; }
 run_key i 'i11025\n' played -- rate 11025
 [ "$(od -An -tu1 -j30 -N1 i.voc | tr -d ' ')" = 166 ] || fail "after key i 11025 the rate byte is 166"
 [ "$(sox --i -r spk-i/play-0001.wav)" = 11111 ] || fail "key i plays at 11025's card rate"
 # The lowest rate whose time constant fits a byte.
 run_key i-low 'i3892\n' played -- rate 3892
+# The highest rate a VOC file's rate byte holds (240); the saved file loads and plays at it.
+run_key i-high 'i62500\n' played -- rate 62500
+printf '5i-high.voc\n41' | "$BRISEL" --display none --speaker spk-back >/dev/null
+[ "$(sox --i -r spk-back/play-0001.wav)" = 62500 ] || fail "a file saved at 62500 Hz loads at it"
 # Rates the card cannot play are refused before they are narrowed (65536 + 8000 is not
-# 8000), and nothing is played.
-for rate in 0 3891 65536 73536 -8000; do
+# 8000), and nothing is played; so are those whose rate byte would be 241 or more, which no
+# VOC file can carry (a save at them could never be loaded back).
+for rate in 0 3891 62501 64000 65535 65536 73536 -8000; do
     run_key "i$rate" "i$rate\\n" refused -- rate 8000
     [ -z "$(find "spk-i$rate" -type f 2>/dev/null)" ] || fail "a refused rate $rate plays nothing"
 done

@@ -16,6 +16,10 @@ t_invalid() { t_load 'Invalid VOC file format.\nVOC file loading error.\n'; }
 b_loads() { b_load; }
 b_fails() { b_load '.VOC file loading error.\n'; }
 b_invalid() { b_load 'Invalid VOC file format.\n.VOC file loading error.\n'; }
+# A rate above the highest a load keeps: the second line says the file's rate and the range.
+too_fast() { printf '%s' "Invalid VOC file format.\\nThe file's rate is $1 Hz; a VOC file loads at 3906 to 62500 Hz.\\n"; }
+t_too_fast() { t_load "$(too_fast "$1")VOC file loading error.\n"; }
+b_too_fast() { b_load "$(too_fast "$1").VOC file loading error.\n"; }
 nothing() { :; }
 
 # A copy of valid.voc with another rate byte (offset 30, in its one sound-data block).
@@ -33,6 +37,9 @@ mkdir dir.voc
 with_rate 240 rate240.voc
 with_rate 241 rate241.voc
 with_rate 255 rate255.voc
+# A type-9 block at 96000 Hz (as sox and ffmpeg write one), two silent samples.
+printf '%b' 'Creative Voice File\x1a\x1a\x00\x0a\x01\x29\x11\x09\x0e\x00\x00\x00\x77\x01\x00' \
+    '\x08\x01\x00\x00\x00\x00\x00\x00\x80\x80\x00' >rate96k.voc
 
 # program | options | keys (printf %b) | where standard output goes (file, full: /dev/full,
 # closed: a pipe whose reader has gone) | expected output (a function above) | lines on standard
@@ -48,8 +55,9 @@ cases=(
     "tamrin|--display none|5val\0id.voc\n0|file|t_fails|0||0"
     "brisel|--display none|5val\0id.voc\n1|file|b_fails|0||0"
     "tamrin|--display none|5rate240.voc\n0|file|t_loads|0||0"
-    "tamrin|--display none|5rate241.voc\n0|file|t_invalid|0||0"
-    "brisel|--display none|5rate255.voc\n1|file|b_invalid|0||0"
+    "tamrin|--display none|5rate241.voc\n0|file|t_too_fast 66666|0||0"
+    "brisel|--display none|5rate255.voc\n1|file|b_too_fast 1000000|0||0"
+    "brisel|--display none|5rate96k.voc\n1|file|b_too_fast 96000|0||0"
     "tamrin|--mic --display none|0|file|nothing|1|tamrin: --mic needs a value|2"
     "brisel|--display none --speaker --screen shots|1|file|nothing|1|brisel: --speaker needs a value|2"
     "tamrin|--display none --mic=--x|0|file|nothing|1|microphone file '--x'|2"
@@ -77,7 +85,7 @@ for row in "${cases[@]}"; do
     esac
     set -e
     [ "$status" -eq "$want" ] || { cat err >&2; fail "$what: exit status $status, expected $want"; }
-    "$expect" >expect
+    eval "$expect" >expect
     same_bytes expect out "$what: standard output"
     n=$(wc -l <err)
     [ "$n" -eq "$err_lines" ] || { cat err >&2; fail "$what: $n lines on standard error"; }
@@ -90,5 +98,5 @@ grep -q -F 'VOC file saving error.' out || fail "a save to a name with a zero by
 same_bytes "$FIXTURES/voc/valid.voc" val "the file the cut name would name"
 
 # The loads left every name as it was; no file appeared.
-[ "$(ls | tr '\n' ' ')" = "dir.voc err expect fifo fifo_link keys out rate240.voc rate241.voc rate255.voc val valid.voc valid_link " ] ||
+[ "$(ls | tr '\n' ' ')" = "dir.voc err expect fifo fifo_link keys out rate240.voc rate241.voc rate255.voc rate96k.voc val valid.voc valid_link " ] ||
     fail "files now: $(ls | tr '\n' ' ')"

@@ -43,5 +43,5 @@ run_key i 'i11025\n' -- rate 8000
 # A rate the card cannot play is refused before it is narrowed: 65536 + 8000 is not 8000.
 run_key i-bad 'i73536\n' -- rate 8000
 [ ! -e spk-i-bad ] || [ "$(ls spk-i-bad | wc -l)" -eq 0 ] || fail "a refused rate plays nothing"
-grep -q 'The speed must be 3892 to 65535 Hz.' i-bad.out || fail "a bad speed is refused in one line"
+grep -q 'The speed must be 3892 to 62500 Hz.' i-bad.out || fail "a bad speed is refused in one line"
 echo "edits: all cases passed"

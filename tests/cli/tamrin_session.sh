@@ -32,7 +32,7 @@ expect_count 1 'Recognition Result -> 0'
 expect_count 2 'VOC file loading error.'
 expect_count 1 'The divisor must not be 0.'
 expect_count 1 'The echo needs a number for its ratio and one for its delay.'
-expect_count 3 'The speed must be 3892 to 65535 Hz.'
+expect_count 3 'The speed must be 3892 to 62500 Hz.'
 expect_count 1 'Play voice now...'  # key 4; key i with no number plays nothing
 expect_count 3 'The bounds must be 0 <= low <= high <= '
 expect_count 15 'FEA='

@@ -143,22 +143,15 @@ TEST(TemplatesFile, RoundTripKeepsEveryFloatBitForBit) {
 TEST(TemplatesFile, WritesTheTextItDescribes) {
     TEMPLATE_SET set;
     set.in_use[7] = set.in_use[2] = 1;
-    const float row[10] = {0.0f,
-                           -0.0f,
-                           0.1f,
-                           -2.5f,
-                           1e-45f,
-                           FLT_MAX,
-                           100.0f,
-                           std::numeric_limits<float>::infinity(),
-                           -std::numeric_limits<float>::infinity(),
-                           std::numeric_limits<float>::quiet_NaN()};
+    const float row[10] = {0.0f,    -0.0f,  0.1f,   -2.5f, 1e-45f,
+                           FLT_MAX, 100.0f, -1e30f, 1e9f,  -FLT_MIN};
     for (auto& r : set.reference[2]) std::copy(std::begin(row), std::end(row), r);
     for (int r = 0; r < 15; ++r)
         for (int c = 0; c < 10; ++c) set.reference[7][r][c] = static_cast<float>(r * 10 + c);
 
     std::string want = "# tamrin templates 1\n# slot 2\n";
-    for (int r = 0; r < 15; ++r) want += "0 -0 0.1 -2.5 1e-45 3.4028235e+38 100 inf -inf nan\n";
+    for (int r = 0; r < 15; ++r)
+        want += "0 -0 0.1 -2.5 1e-45 3.4028235e+38 100 -1e+30 1e+09 -1.1754944e-38\n";
     want += "# slot 7\n";
     for (int r = 0; r < 15; ++r) {
         for (int c = 0; c < 10; ++c) want += std::to_string(r * 10 + c) + (c < 9 ? " " : "\n");
@@ -167,6 +160,36 @@ TEST(TemplatesFile, WritesTheTextItDescribes) {
     EXPECT_EQ("2, 7", slot_list(set));
     EXPECT_EQ("none", slot_list(TEMPLATE_SET{}));
     EXPECT_EQ("# tamrin templates 1\n", written(TEMPLATE_SET{}));
+}
+
+// A slot holding a number that is not finite is left out of the file, which a read would refuse
+// for it; the other slots are written and read back as they were.
+TEST(TemplatesFile, SaveLeavesOutASlotThatIsNotFinite) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        int slot, row, column;
+        float value;
+        const char* shown;
+    } cases[] = {{0, 0, 0, inf, "inf"}, {3, 14, 9, -inf, "-inf"}, {9, 7, 4, nan, "nan"}};
+    TEMPLATE_SET set = awkward_set();
+    for (const auto& c : cases) {
+        set.in_use[c.slot] = 1;
+        set.reference[c.slot][c.row][c.column] = c.value;
+        EXPECT_EQ(not_finite(set, c.slot), c.shown) << "slot " << c.slot;
+    }
+    EXPECT_EQ(not_finite(set, 5), "");
+
+    TempDir dir;
+    const std::string path = dir.file("t.txt");
+    std::string error;
+    ASSERT_TRUE(save_templates(path, set, error)) << error;
+    TEMPLATE_SET back;
+    ASSERT_TRUE(load_templates(path, back, error)) << error;
+    EXPECT_EQ(slot_list(back), "1, 2, 5, 6, 7, 8");
+    TEMPLATE_SET finite = set;
+    for (const auto& c : cases) finite.in_use[c.slot] = 0;
+    expect_same_sets(finite, back);
 }
 
 // A slot block as the writer makes it: "# slot N" and 15 rows of 10 numbers.

@@ -215,8 +215,13 @@ std::vector<MadeCase> made_cases() {
     add("rate_1000", VocBuilder().block(9, new_block(1000, 8, 1, 0, two)), {-127, -126}, 3906, "");
     add("rate_64500", VocBuilder().block(9, new_block(64500, 8, 1, 0, two)), {-127, -126}, 62500,
         "");
-    add("rate_64600", VocBuilder().block(9, new_block(64600, 8, 1, 0, two)), {}, 0, invalid);
-    add("rate_65536", VocBuilder().block(9, new_block(65536, 8, 1, 0, two)), {}, 0, invalid);
+    // A rate above the highest a load keeps is refused with a line that says both.
+    add("rate_64600", VocBuilder().block(9, new_block(64600, 8, 1, 0, two)), {}, 0,
+        invalid + "The file's rate is 64600 Hz; a VOC file loads at 3906 to 62500 Hz.\n");
+    add("rate_96000", VocBuilder().block(9, new_block(96000, 8, 1, 0, two)), {}, 0,
+        invalid + "The file's rate is 96000 Hz; a VOC file loads at 3906 to 62500 Hz.\n");
+    add("rate_65536", VocBuilder().block(9, new_block(65536, 8, 1, 0, two)), {}, 0,
+        invalid + "The file's rate is 65536 Hz; a VOC file loads at 3906 to 62500 Hz.\n");
     add("rate_0", VocBuilder().block(9, new_block(0, 8, 1, 0, two)), {}, 0, invalid);
     // A codec whose bits do not fit it, and a block too short for its header.
     add("bits_mismatch", VocBuilder().block(9, new_block(8000, 16, 1, 0, two)), {}, 0, invalid);

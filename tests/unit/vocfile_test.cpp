@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "tests/unit/voc_test_support.h"
@@ -153,9 +154,13 @@ TEST(VocLoad, RateBytesFollowTheFormula) {
 
 TEST(VocLoad, ARateAbove16BitsIsAnInvalidFile) {
     // Rate bytes 241 to 255 stand for 66666 Hz and more, which sample_rate cannot hold; a later
-    // block with such a byte spoils a file whose first block is good.
+    // block with such a byte spoils a file whose first block is good. A second line says why.
     TempDir dir;
-    for (const std::uint8_t sr : {241, 248, 255}) {
+    const struct {
+        std::uint8_t sr;
+        const char* rate;
+    } bytes[] = {{241, "66666"}, {248, "125000"}, {255, "1000000"}};
+    for (const auto [sr, rate] : bytes) {
         for (const bool later : {false, true}) {
             VocBuilder voc;
             if (later) voc.sound(131, {1, 2, 3});
@@ -164,7 +169,9 @@ TEST(VocLoad, ARateAbove16BitsIsAnInvalidFile) {
             Caller caller;
             ConsoleCapture console;
             EXPECT_EQ(caller.load(dir.file("f.voc")), 0) << "rate byte " << int(sr);
-            EXPECT_EQ(console.text(), invalid) << "rate byte " << int(sr);
+            EXPECT_EQ(console.text(), invalid + "The file's rate is " + rate +
+                                          " Hz; a VOC file loads at 3906 to 62500 Hz.\n")
+                << "rate byte " << int(sr);
             EXPECT_TRUE(caller.untouched()) << "rate byte " << int(sr);
         }
     }
@@ -217,16 +224,20 @@ TEST(VocLoad, ContinuationBlocksFillUpToTheLimit) {
     EXPECT_EQ(caller.buffer[39999], 73);
 }
 
-// Rates and the rate bytes written for them: (256 - 1000000 / rate) mod 256. A rate below 3907
-// Hz wraps to a byte above 240, which a load refuses (read_back 0).
+// Rates and the rate bytes written for them: 256 - 1000000 / rate, from 3892 Hz (byte 0) to
+// 62500 Hz (byte 240). A rate beyond them would give a byte that a load refuses (below 3892 Hz
+// it wraps to 255 and down, above 62500 Hz it is 241 and up), so it is not saved (sr 0,
+// read_back 0).
 struct RateCase {
     std::uint16_t rate;
     std::uint8_t sr;
     std::uint16_t read_back;
 };
-const RateCase rate_cases[] = {{8000, 131, 8000}, {10000, 156, 10000}, {11025, 166, 11111},
-                               {3907, 1, 3921},   {3900, 0, 3906},     {3892, 0, 3906},
-                               {3891, 255, 0},    {44100, 234, 45454}};
+const RateCase rate_cases[] = {
+    {8000, 131, 8000}, {10000, 156, 10000}, {11025, 166, 11111}, {3907, 1, 3921},
+    {3900, 0, 3906},   {3892, 0, 3906},     {62500, 240, 62500}, {44100, 234, 45454},
+    {3891, 0, 0},      {62501, 0, 0},       {64000, 0, 0},       {65535, 0, 0},
+    {1, 0, 0}};
 
 TEST(VocSave, WritesTheHeaderBlockSamplesAndEndByte) {
     TempDir dir;
@@ -234,6 +245,14 @@ TEST(VocSave, WritesTheHeaderBlockSamplesAndEndByte) {
     for (const RateCase& c : rate_cases) {
         sample_rate = c.rate;
         const std::int8_t samples[] = {0, 1, -1, 127, -128};
+        if (c.read_back == 0) {
+            std::filesystem::remove(name);
+            ConsoleCapture console;
+            save_voc(name.c_str(), samples, 5);
+            EXPECT_EQ(console.text(), save_error) << "rate " << c.rate;
+            EXPECT_FALSE(std::filesystem::exists(name)) << "rate " << c.rate;
+            continue;
+        }
         save_voc(name.c_str(), samples, 5);
         const std::vector<std::uint8_t> bytes = read_bytes(name);
         ASSERT_EQ(bytes.size(), 33u + 5);
@@ -269,16 +288,10 @@ TEST(VocSave, RoundTripKeepsSamplesAndGivesTheRateOfTheRateByte) {
     TempDir dir;
     const std::string name = dir.file("round.voc");
     for (const RateCase& c : rate_cases) {
+        if (c.read_back == 0) continue;  // not saved
         sample_rate = c.rate;
         save_voc(name.c_str(), sound.data(), 40000);
         Caller caller;
-        if (c.read_back == 0) {
-            ConsoleCapture console;
-            EXPECT_EQ(caller.load(name), 0) << "rate " << c.rate;
-            EXPECT_EQ(console.text(), invalid) << "rate " << c.rate;
-            EXPECT_TRUE(caller.untouched()) << "rate " << c.rate;
-            continue;
-        }
         ASSERT_EQ(caller.load(name), 40000);
         EXPECT_EQ(caller.buffer, sound);
         EXPECT_EQ(sample_rate, c.read_back) << "rate " << c.rate;
