@@ -25,6 +25,8 @@ for f in usr/bin/tamrin usr/bin/brisel usr/bin/tameval usr/lib/libvoicelib.a \
          usr/share/man/man1/tamrin.1 usr/share/man/man1/tameval.1; do
     [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
+version=$("$root/usr/bin/tamrin" --version) || fail "tamrin --version failed"
+case "$version" in "tamrin "[0-9]*) ;; *) fail "tamrin --version said: $version" ;; esac
 "$root/usr/bin/tameval" --help >"$work/help.txt" || fail "tameval --help failed"
 grep -q tameval "$work/help.txt" || fail "tameval --help printed no usage"
 man -l "$root/usr/share/man/man1/tameval.1" >/dev/null || fail "man -l of the packaged page"
