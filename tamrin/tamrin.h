@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "voicelib/menu.h"
 #include "voicelib/voice_state.h"
@@ -12,6 +13,9 @@ struct Tamrin : VOICE_STATE {
     std::uint16_t& length = count;     // and of the samples in the current sound
     std::int16_t i = 0;                // template number, recognition result, frame counter
     std::string templates_file;        // --templates FILE; empty keeps the templates in memory only
+    std::string explain_dir;           // --explain DIR; empty explains nothing
+    std::vector<std::uint8_t> heard;   // with --explain: what the card heard while recording
+    unsigned explained = 0;            // the number of the last explain-NNNN files
 };
 
 // The recogniser's ten keys 0 to 9, then the edit commands.
@@ -26,6 +30,10 @@ inline constexpr unsigned template_store_bytes = 6000;
 // Loads t.templates_file into reference and in_use. A missing file is no fault (it is written at
 // the first training); false when the file cannot be read or is not a templates file.
 bool load_kept_templates(const Tamrin& t);
+// With --explain: DIR/explain-NNNN.png and .json of the recognition just made (numbered after
+// the highest already there), and on a terminal one line on standard error: the nearest
+// template, its distance, the runner-up and the margin. Nothing on standard output.
+void explain_recognition(Tamrin& t);
 // Writes the trained templates to t.templates_file. A failure keeps the old file; the returned
 // line says so (empty after a good save), for the caller to report once the picture is down.
 std::string save_kept_templates(const Tamrin& t);
