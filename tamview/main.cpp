@@ -105,6 +105,10 @@ bool write_file(const std::string& path, const char* what,
 void show(const explain::TRACE& trace, const std::vector<std::string>& captions) {
     int driver = 0, mode = 0;
     initgraph(&driver, &mode, "");
+    if (std::string(bgi::backend_name()) == "none") {  // no window and no terminal to draw on
+        closegraph();
+        return;
+    }
     const explain::IMAGE image =
         explain::draw(trace, bgi::screen_width, bgi::screen_height - caption_height, true);
     for (int y = 0; y < image.height; ++y) {
