@@ -98,11 +98,17 @@ void decide(TRACE& t, const TEMPLATE_SET& set) {
     t.with_templates = true;
     DECISION& d = t.decision;
     if (!t.analysed) return;
+    // The recogniser's own routine on the templates of set; its store is given back as it was.
     static float store[template_slots][frame_count][feature_order];
+    float(*const kept_reference)[frame_count][feature_order] = reference;
+    std::uint8_t kept_in_use[template_slots];
+    std::memcpy(kept_in_use, in_use, sizeof in_use);
     reference = store;
     use_templates(set);
     std::memcpy(feature, t.feature, sizeof feature);
     d.decision = recognize();
+    reference = kept_reference;
+    std::memcpy(in_use, kept_in_use, sizeof in_use);
     for (int k = 0; k < template_slots; ++k) {
         d.trained[k] = set.in_use[k] != 0;
         d.distance[k] = d.trained[k] ? distortion(set.reference[k], t.feature) : NAN;

@@ -204,11 +204,9 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
             const double m = margin(r, templates);
             char text[64];
             std::snprintf(text, sizeof text, "%.1f", m);
-            return takes.takes[i].path + ": " + labels[static_cast<std::size_t>(
-                                                    takes.takes[i].label)] +
-                   ", decided " +
-                   (r.decision == no_template ? std::string("none")
-                                              : takes.slot_name(r.decision)) +
+            return takes.takes[i].path + ": " +
+                   labels[static_cast<std::size_t>(takes.takes[i].label)] + ", decided " +
+                   (r.decision == no_template ? std::string("none") : takes.slot_name(r.decision)) +
                    ", margin " + (std::isnan(m) ? std::string("none") : std::string(text));
         });
 }
@@ -229,8 +227,9 @@ double margin(const RESULT& r, const TEMPLATE_INFO& templates) {
             next = k;
         }
     }
-    return next < 0 ? NAN
-                    : static_cast<double>(r.distance[next]) - static_cast<double>(r.distance[nearest]);
+    return next < 0
+               ? NAN
+               : static_cast<double>(r.distance[next]) - static_cast<double>(r.distance[nearest]);
 }
 
 bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
