@@ -27,4 +27,8 @@ struct Options {
 // thing in each program's main.
 void platform_start(int argc, char** argv, const char* program, std::span<const OPTION> own = {});
 
+// The display part of that start-up alone, for a program that wires the rest itself: display as
+// --display takes it (empty chooses by itself), screens saved in screen_dir when it is given.
+void start_display(const std::string& display, const std::string& screen_dir = {});
+
 }  // namespace platform

@@ -186,6 +186,13 @@ void platform_start(int argc, char** argv, const char* program, std::span<const 
     // 5. The sound devices behind the card, and the clock.
     start_sound(options);
     // 6. The display, and its seams into the console.
+    start_display(options.display, options.screen_dir);
+}
+
+void start_display(const std::string& display, const std::string& screen_dir) {
+    Options options;
+    options.display = display;
+    options.screen_dir = screen_dir;
     bgi::set_font_loader(bgi::load_console_font);
     bgi::configure(display_setup(options));
     conio::set_output_hook(bgi::console_output);

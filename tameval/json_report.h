@@ -7,14 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "programs/json_text.h"
 #include "tameval/report.h"
 #include "tameval/takes.h"
 
 namespace tameval {
 
-// text as a JSON string, quotes included: '"' and '\' escaped, control characters as \n, \t,
-// \u001b..., and each byte that is not part of valid UTF-8 as \ufffd.
-std::string json_string(std::string_view text);
+using programs::json_string;  // text as a JSON string (programs/json_text.h)
 
 bool write_json(std::FILE* out, const std::string& source, const TAKES& takes,
                 const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,

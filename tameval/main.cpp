@@ -20,6 +20,7 @@
 #include "platform/report.h"
 #include "platform/wiring.h"
 #include "tameval/confusion_png.h"
+#include "tameval/explain_wrong.h"
 #include "tameval/outputs.h"
 #include "tameval/progress.h"
 #include "tameval/report.h"
@@ -40,6 +41,7 @@ struct OPTIONS {
     std::string tsv_file;
     std::string png_file;
     std::string json_file;
+    std::string explain_dir;
     SHARD shard;
     bool whole = false;
     int jobs = 0;  // 0: one for each core
@@ -114,6 +116,12 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
                  "place of the report)",
          .set = store_in(o.json_file),
          .needs = "a value"},
+        {.name = "--explain",
+         .value_name = "DIR",
+         .help = "the picture and trace of each wrong take, as tamview draws\nthem: "
+                 "DIR/LABEL-NAME.png and .json",
+         .set = store_in(o.explain_dir),
+         .needs = "a value"},
         {.name = "--shard",
          .value_name = "K/N",
          .help = "score only shard K (1 to N) of N: the takes whose index in sorted\n"
@@ -172,6 +180,8 @@ OPTIONS parse_options(int argc, char** argv) {
         bad_usage("--shard needs --tsv FILE, the part file it writes");
     if (o.shard.given() && (!o.png_file.empty() || !o.json_file.empty()))
         bad_usage("--shard writes a part file only; --png and --json are for tameval merge");
+    if (o.shard.given() && !o.explain_dir.empty())
+        bad_usage("--shard writes a part file only; --explain is for a whole run");
     if (o.jobs == 0) o.jobs = cores();
     return o;
 }
@@ -396,8 +406,10 @@ int main(int argc, char** argv) {
                    : 1;
     }
 
-    const int status = show_results({o.tsv_file, o.png_file, o.json_file}, o.source, takes, info,
-                                    results, o.whole);
+    int status = show_results({o.tsv_file, o.png_file, o.json_file}, o.source, takes, info, results,
+                              o.whole);
+    if (!o.explain_dir.empty() && !explain_wrong(o.explain_dir, takes, results, set, o.whole))
+        status = std::max(status, 1);
     if (unheard.takes > 0) {
         platform::report("%zu of %zu takes were not heard: %s", unheard.takes, takes.takes.size(),
                          unheard.reason.c_str());

@@ -197,6 +197,39 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
         std::fprintf(out, "\nUntestable (%zu):\n", untestable.size());
         for (const auto& l : untestable) std::fprintf(out, "  %s\n", l.c_str());
     }
+    list(
+        "Wrong (label, decision, margin to the runner-up)",
+        [&](const RESULT& r) { return is_wrong(takes, r, &r - results.data()); },
+        [&](std::size_t i, const RESULT& r) {
+            const double m = margin(r, templates);
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f", m);
+            return takes.takes[i].path + ": " +
+                   labels[static_cast<std::size_t>(takes.takes[i].label)] + ", decided " +
+                   (r.decision == no_template ? std::string("none") : takes.slot_name(r.decision)) +
+                   ", margin " + (std::isnan(m) ? std::string("none") : std::string(text));
+        });
+}
+
+bool is_wrong(const TAKES& takes, const RESULT& r, std::size_t i) {
+    return r.role == ROLE::test && r.outcome == OUTCOME::analysed &&
+           r.decision != takes.slot[static_cast<std::size_t>(takes.takes[i].label)];
+}
+
+double margin(const RESULT& r, const TEMPLATE_INFO& templates) {
+    int nearest = -1, next = -1;
+    for (int k = 0; k < template_slots; ++k) {
+        if (!templates.trained[k]) continue;
+        if (nearest < 0 || r.distance[k] < r.distance[nearest]) {
+            next = nearest;
+            nearest = k;
+        } else if (next < 0 || r.distance[k] < r.distance[next]) {
+            next = k;
+        }
+    }
+    return next < 0
+               ? NAN
+               : static_cast<double>(r.distance[next]) - static_cast<double>(r.distance[nearest]);
 }
 
 bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,

@@ -57,10 +57,15 @@ struct SCORES {
 SCORES score(const TAKES& takes, const std::vector<RESULT>& results);
 
 // The report on standard output: counts, accuracy, per label, the confusion matrix, and the
-// takes that were skipped, untestable or not ended by the rule.
+// takes that were skipped, untestable or not ended by the rule, then the wrong ones.
 void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
                   const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,
                   const SCORES& scores, bool whole);
+
+// Whether take i was recognised, as another label than its own; and the margin of its decision:
+// the runner-up's distance less the nearest's (NaN with fewer than two templates).
+bool is_wrong(const TAKES& takes, const RESULT& r, std::size_t i);
+double margin(const RESULT& r, const TEMPLATE_INFO& templates);
 
 // One row per take: path, label, decision, the ten distances, after a header row.
 // A distance is empty where the slot has no template, or the take was not recognised.

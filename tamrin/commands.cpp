@@ -76,6 +76,7 @@ void train_template(Tamrin& t) {
 
 void recognition_test(Tamrin& t) {
     con_printf("\nSay something to microphone.\n");
+    t.heard.clear();
     if (!record_utterance(t)) return;
     show_sound(t, "Get feature now...\n", [&] {
         t.i = calfeature1(t.length, t.i, t.micbuffer);
@@ -83,6 +84,7 @@ void recognition_test(Tamrin& t) {
             con_printf("You must train a template first.\n");
         else
             con_printf("Recognition Result -> %d\n\n", t.i);
+        explain_recognition(t);
     });
 }
 

@@ -1,27 +1,47 @@
 // tamrin: the isolated-word recogniser. Start-up and the menu cycle.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/conio/conio.h"
 #include "platform/options.h"
 #include "platform/pc/memory.h"
+#include "platform/report.h"
+#include "programs/hear_take.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
 
 int main(int argc, char** argv) {
-    std::string templates_file;
+    std::string templates_file, explain_dir;
     const platform::OPTION own[] = {
         {.name = "--templates",
          .value_name = "FILE",
          .help = "the templates kept in FILE: read at start-up, written at each training",
          .set = platform::store_in(templates_file),
          .needs = "a file"},
+        {.name = "--explain",
+         .value_name = "DIR",
+         .help = "after each recognition, its picture and trace as\nDIR/explain-NNNN.png and .json",
+         .set = platform::store_in(explain_dir),
+         .needs = "a directory"},
     };
     platform::platform_start(argc, argv, "tamrin", own);
 
     Tamrin t;
     t.templates_file = templates_file;
+    if (!explain_dir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(explain_dir, error);
+        if (error || !std::filesystem::is_directory(explain_dir)) {
+            platform::report("cannot use the explain directory '%s': %s", explain_dir.c_str(),
+                             error ? error.message().c_str() : "not a directory");
+            return 2;
+        }
+        t.explain_dir = explain_dir;
+        programs::log_microphone(&t.heard);
+    }
     if (!start_voice_state(t)) return 1;
     reference = static_cast<float(*)[frame_count][feature_order]>(farmalloc(template_store_bytes));
     if (reference == nullptr) {

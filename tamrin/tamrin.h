@@ -15,6 +15,9 @@ struct Tamrin : VOICE_STATE {
     std::int16_t i = 0;                // template number, recognition result, frame counter
     std::string templates_file;        // --templates FILE; empty keeps the templates in memory only
     TEMPLATE_SET kept;                 // the templates as this run last read or wrote that file
+    std::string explain_dir;           // --explain DIR; empty explains nothing
+    std::vector<std::uint8_t> heard;   // with --explain: what the card heard while recording
+    unsigned explained = 0;            // the number of the last explain-NNNN files
 };
 
 // The recogniser's ten keys 0 to 9, then the edit commands.
@@ -37,3 +40,7 @@ bool load_kept_templates(Tamrin& t);
 // failure keeps the old file and is said in one line. The lines are returned (none after a good
 // save that had nothing to say), for the caller to report once the picture is down.
 std::vector<std::string> save_kept_templates(Tamrin& t);
+// With --explain: DIR/explain-NNNN.png and .json of the recognition just made (numbered after
+// the highest already there), and on a terminal one line on standard error: the nearest
+// template, its distance, the runner-up and the margin. Nothing on standard output.
+void explain_recognition(Tamrin& t);

@@ -46,10 +46,12 @@ Cut cut(const std::int8_t* samples, std::size_t count, std::size_t max_samples) 
         const Verdict v = rule.judge(result.energies[b]);
         if (v == Verdict::restart) {
             start += next_end + block_size;  // the judged block and the one that had arrived
+            result.decisions.push_back({v, b, start});
         } else if (v == Verdict::end) {
             result.ended = true;
             result.start = start;
             result.length = std::min({next_end + block_size, count - start, max_samples});
+            result.decisions.push_back({v, b, start + result.length});
             return result;
         }
     }

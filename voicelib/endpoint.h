@@ -38,12 +38,20 @@ struct Rule {
     Verdict judge(std::uint16_t energy);
 };
 
+// One decision of the rule that changed the recording: a restart, or the end.
+struct Decision {
+    Verdict verdict = Verdict::end;  // restart or end
+    std::size_t block = 0;           // the block judged, counted in whole blocks of the samples
+    std::size_t sample = 0;  // restart: where the recording starts again; end: the cut's end
+};
+
 // The rule over samples[0 .. count - 1] taken as one recording of at most max_samples samples.
 struct Cut {
     std::size_t start = 0;   // where the utterance begins in the samples
     std::size_t length = 0;  // its samples: what the recording would hold
     bool ended = false;      // false when the samples ran out (or the room) before the end
     std::vector<std::uint16_t> energies;  // the energy of every whole block of the samples
+    std::vector<Decision> decisions;      // each restart, then the end (when it came), in order
 };
 Cut cut(const std::int8_t* samples, std::size_t count, std::size_t max_samples = 40000);
 

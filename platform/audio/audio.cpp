@@ -63,6 +63,12 @@ void set_microphone(std::unique_ptr<Microphone> mic) {
     mic_slot() = mic ? std::move(mic) : std::make_unique<NullMicrophone>();
 }
 
+std::unique_ptr<Microphone> take_microphone() {
+    std::unique_ptr<Microphone> mic = std::move(mic_slot());
+    mic_slot() = std::make_unique<NullMicrophone>();
+    return mic;
+}
+
 void set_speaker(std::unique_ptr<Speaker> spk) {
     speaker_slot() = spk ? std::move(spk) : std::make_unique<NullSpeaker>();
 }

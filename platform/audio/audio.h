@@ -65,6 +65,8 @@ Speaker& speaker();
 
 // Replaces a device; nullptr puts the null device back.
 void set_microphone(std::unique_ptr<Microphone> mic);
+// Hands over the microphone in use, the null device taking its place (for one that wraps it).
+std::unique_ptr<Microphone> take_microphone();
 void set_speaker(std::unique_ptr<Speaker> spk);
 
 // The console's key gate: whether the microphone in use lets keys through now.

@@ -1,0 +1,271 @@
+#include "programs/explain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "platform/files/replace_file.h"
+#include "programs/hear_take.h"
+#include "programs/json_text.h"
+#include "voicelib/templates_file.h"
+#include "voicelib/voice_state.h"
+
+namespace explain {
+namespace {
+
+constexpr int frame_samples = 300;
+
+// Where the recording's samples lie in what the card heard: where the rule run over the heard
+// samples put them, which is where the card's own run of the rule put them; else where they are
+// first found (a key stopped the recording), else nowhere (the heard samples' end).
+std::size_t locate(const std::vector<std::int8_t>& heard, const endpoint::Cut& rule,
+                   const std::vector<std::int8_t>& cut) {
+    const auto at = [&](std::size_t start) {
+        return start + cut.size() <= heard.size() &&
+               std::equal(cut.begin(), cut.end(), heard.begin() + static_cast<long>(start));
+    };
+    if (at(rule.start)) return rule.start;
+    const auto found = std::search(heard.begin(), heard.end(), cut.begin(), cut.end());
+    return found != heard.end() ? static_cast<std::size_t>(found - heard.begin()) : heard.size();
+}
+
+std::string numbers(const float* values, int count) {
+    std::string out = "[";
+    for (int i = 0; i < count; ++i) out += (i > 0 ? ", " : "") + programs::json_float(values[i]);
+    return out + "]";
+}
+
+std::string doubles(const double* values, int count) {
+    std::string out = "[";
+    for (int i = 0; i < count; ++i) out += (i > 0 ? ", " : "") + programs::json_double(values[i]);
+    return out + "]";
+}
+
+std::string fixed(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+}  // namespace
+
+double DECISION::margin() const {
+    if (nearest < 0 || runner_up < 0) return NAN;
+    return static_cast<double>(distance[runner_up]) - static_cast<double>(distance[nearest]);
+}
+
+TRACE trace_of(const std::string& take, bool whole, const std::vector<std::uint8_t>& heard,
+               const std::int8_t* recording, std::uint16_t samples, bool ended_by_rule) {
+    TRACE t;
+    t.take = take;
+    t.whole = whole;
+    t.heard.reserve(heard.size());
+    for (const std::uint8_t s : heard) t.heard.push_back(static_cast<std::int8_t>(s - 128));
+    t.rule = endpoint::cut(t.heard.data(), t.heard.size(), sample_buffer_bytes);
+    t.cut.assign(recording, recording + samples);
+    t.ended_by_rule = ended_by_rule;
+    if (whole) {
+        t.rule.decisions.clear();
+        t.cut_start = 0;
+    } else {
+        t.cut_start = locate(t.heard, t.rule, t.cut);
+    }
+    if (samples < shortest_utterance) return t;
+    t.analysed = true;
+    signal_feature(recording, samples, t.feature);
+    // The stages of each frame, as get_feature runs them.
+    float work[11][11];
+    voicelib::a = work;
+    const auto shift = static_cast<std::uint16_t>(static_cast<std::uint16_t>(samples - 300) / 14);
+    for (int f = 0; f < frame_count; ++f) {
+        FRAME& frame = t.frames[f];
+        frame.first = static_cast<std::uint16_t>(f * shift);
+        frame.last = static_cast<std::uint16_t>(frame.first + frame_samples - 1);
+        float sw[frame_samples];
+        float coeff[11] = {};
+        filtering(recording, frame.first, sw);
+        autocorrelation(sw, frame.r);
+        lpc(frame.r, coeff);
+        std::copy(coeff + 1, coeff + 11, frame.lpc);
+        cepstrum(coeff, frame.cepstrum);
+    }
+    voicelib::a = nullptr;
+    return t;
+}
+
+void decide(TRACE& t, const TEMPLATE_SET& set) {
+    t.with_templates = true;
+    DECISION& d = t.decision;
+    if (!t.analysed) return;
+    // The recogniser's own routine on the templates of set; its store is given back as it was.
+    static float store[template_slots][frame_count][feature_order];
+    float(*const kept_reference)[frame_count][feature_order] = reference;
+    std::uint8_t kept_in_use[template_slots];
+    std::memcpy(kept_in_use, in_use, sizeof in_use);
+    reference = store;
+    use_templates(set);
+    std::memcpy(feature, t.feature, sizeof feature);
+    d.decision = recognize();
+    reference = kept_reference;
+    std::memcpy(in_use, kept_in_use, sizeof in_use);
+    for (int k = 0; k < template_slots; ++k) {
+        d.trained[k] = set.in_use[k] != 0;
+        d.distance[k] = d.trained[k] ? distortion(set.reference[k], t.feature) : NAN;
+    }
+    // The nearest and the next, ties to the lower number as recognize() breaks them.
+    for (int k = 0; k < template_slots; ++k) {
+        if (!d.trained[k]) continue;
+        if (d.nearest < 0 || d.distance[k] < d.distance[d.nearest]) {
+            d.runner_up = d.nearest;
+            d.nearest = k;
+        } else if (d.runner_up < 0 || d.distance[k] < d.distance[d.runner_up]) {
+            d.runner_up = k;
+        }
+    }
+    // The running sum after frame f is the distance to a matrix that has the template's rows
+    // after f: their terms are zero, and adding zero leaves a float sum as it is.
+    const int which[2] = {d.nearest, d.runner_up};
+    for (int w = 0; w < 2; ++w) {
+        if (which[w] < 0) continue;
+        const auto& tmpl = set.reference[which[w]];
+        float partial[frame_count][feature_order];
+        std::memcpy(partial, tmpl, sizeof partial);
+        double before = 0.0;
+        for (int f = 0; f < frame_count; ++f) {
+            std::memcpy(partial[f], t.feature[f], sizeof partial[f]);
+            const double after = distortion(tmpl, partial);
+            d.share[w][f] = after - before;
+            before = after;
+        }
+    }
+}
+
+bool hear_file(const std::string& path, bool whole, TRACE& trace, std::string& error) {
+    std::vector<std::int8_t> recording;
+    std::vector<std::uint8_t> heard;
+    programs::HEARING hearing;
+    if (!programs::hear_apart(path, whole, recording, hearing, heard, error)) return false;
+    trace = trace_of(path, whole, heard, recording.data(), hearing.samples, hearing.ended_by_rule);
+    return true;
+}
+
+std::string matrix_text(const float (*matrix)[feature_order]) {
+    std::string out;
+    char text[64];
+    for (int f = 0; f < frame_count; ++f) {
+        std::snprintf(text, sizeof text, "FRAME %2d FEA=", f);
+        out += text;
+        for (int j = 0; j < feature_order; ++j) {
+            std::snprintf(text, sizeof text, "%2.2f ", static_cast<double>(matrix[f][j]));
+            out += text;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string result_text(std::int16_t decision) {
+    return decision == no_template ? "You must train a template first."
+                                   : "Recognition Result -> " + std::to_string(decision);
+}
+
+std::string summary(const TRACE& t) {
+    const DECISION& d = t.decision;
+    if (!t.analysed) return "too short: " + std::to_string(t.cut.size()) + " samples";
+    if (!t.with_templates || d.nearest < 0) return "no templates";
+    std::string out = "nearest " + std::to_string(d.nearest) + " at " +
+                      fixed(static_cast<double>(d.distance[d.nearest]));
+    if (d.runner_up >= 0)
+        out += ", runner-up " + std::to_string(d.runner_up) + " at " +
+               fixed(static_cast<double>(d.distance[d.runner_up])) + ", margin " +
+               fixed(d.margin());
+    if (d.decision == no_template) out += " (beyond the limit 100000: refused)";
+    return out;
+}
+
+bool write_json(std::FILE* out, const TRACE& t) {
+    using programs::json_double;
+    using programs::json_float;
+    using programs::json_string;
+    std::string j = "{\n";
+    j += "  \"take\": " + json_string(t.take) + ",\n";
+    j += std::string("  \"whole\": ") + (t.whole ? "true" : "false") + ",\n";
+    j += "  \"heard\": {\"rate\": 8000, \"count\": " + std::to_string(t.heard.size()) + "},\n";
+    j += "  \"rule\": {\"block_size\": " + std::to_string(endpoint::block_size) +
+         ", \"loud_threshold\": " + std::to_string(endpoint::loud_threshold) +
+         ", \"speech_minimum\": " + std::to_string(endpoint::speech_minimum) +
+         ", \"end_run\": " + std::to_string(endpoint::end_run) + ",\n    \"energies\": [";
+    for (std::size_t b = 0; b < t.rule.energies.size(); ++b)
+        j += (b > 0 ? ", " : "") + std::to_string(t.rule.energies[b]);
+    j += "],\n    \"decisions\": [";
+    std::string events;
+    if (!t.whole) {
+        events = "{\"kind\": \"start\", \"sample\": 0}";
+        for (const auto& d : t.rule.decisions) {
+            const bool restart = d.verdict == endpoint::Verdict::restart;
+            events += std::string(", {\"kind\": \"") + (restart ? "restart" : "end") +
+                      "\", \"block\": " + std::to_string(d.block) +
+                      ", \"sample\": " + std::to_string(d.sample) + "}";
+            if (restart)
+                events += ", {\"kind\": \"start\", \"sample\": " + std::to_string(d.sample) + "}";
+        }
+    }
+    j += events + "]},\n";
+    j += "  \"cut\": {\"start\": " + std::to_string(t.cut_start) +
+         ", \"length\": " + std::to_string(t.cut.size()) +
+         ", \"ended_by_rule\": " + (t.ended_by_rule ? "true" : "false") + "},\n";
+    j += std::string("  \"outcome\": ") + (t.analysed ? "\"analysed\"" : "\"too_short\"") + ",\n";
+    j += "  \"frames\": [";
+    if (t.analysed) {
+        for (int f = 0; f < frame_count; ++f) {
+            const FRAME& fr = t.frames[f];
+            j += std::string(f > 0 ? ",\n" : "\n") + "    {\"first\": " + std::to_string(fr.first) +
+                 ", \"last\": " + std::to_string(fr.last) + ", \"r\": " + numbers(fr.r, 11) +
+                 ",\n     \"lpc\": " + numbers(fr.lpc, 10) +
+                 ",\n     \"cepstrum\": " + numbers(fr.cepstrum, 10) +
+                 ",\n     \"features\": " + numbers(t.feature[f], feature_order) + "}";
+        }
+        j += "\n  ";
+    }
+    j += "],\n";
+    j += "  \"matrix_text\": " + (t.analysed ? json_string(matrix_text(t.feature)) : "null");
+    if (!t.with_templates) {
+        j += ",\n  \"templates\": null\n}\n";
+    } else {
+        const DECISION& d = t.decision;
+        j += ",\n  \"templates\": {\"limit\": 100000, \"distances\": [";
+        for (int k = 0; k < template_slots; ++k)
+            j += std::string(k > 0 ? ", " : "") +
+                 (t.analysed && d.trained[k] ? json_float(d.distance[k]) : "null");
+        const auto slot = [](int k) { return k < 0 ? std::string("null") : std::to_string(k); };
+        j += "],\n    \"decision\": " +
+             (t.analysed ? std::to_string(d.decision) : std::string("null")) + ", \"result\": " +
+             (t.analysed ? json_string(result_text(d.decision)) : std::string("null")) +
+             ",\n    \"nearest\": " + slot(d.nearest) + ", \"runner_up\": " + slot(d.runner_up) +
+             ", \"margin\": " + json_double(d.margin()) + ",\n    \"shares\": {\"nearest\": " +
+             (d.nearest >= 0 ? doubles(d.share[0], frame_count) : "null") +
+             ",\n               \"runner_up\": " +
+             (d.runner_up >= 0 ? doubles(d.share[1], frame_count) : "null") + "}}\n}\n";
+    }
+    return std::fwrite(j.data(), 1, j.size(), out) == j.size();
+}
+
+bool save_explanation(const std::string& dir, const std::string& name, const TRACE& trace,
+                      std::string& error) {
+    const std::string png = dir + "/" + name + ".png", json = dir + "/" + name + ".json";
+    std::string why;
+    if (!platform::replace_file(
+            png, [&](std::FILE* f) { return write_png(f, trace); }, why)) {
+        error = "cannot write '" + png + "': " + why;
+        return false;
+    }
+    if (!platform::replace_file(
+            json, [&](std::FILE* f) { return write_json(f, trace); }, why)) {
+        error = "cannot write '" + json + "': " + why;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace explain

@@ -1,0 +1,97 @@
+// The trace of one take through the recogniser, every stage exact: what the card heard, the
+// end-point rule's block energies and decisions, each analysis frame's bounds, autocorrelation,
+// predictor and cepstrum, the feature matrix (and its print as key 8 shows it), and with
+// templates the distances, the decision, the runner-up and each frame's share of the distance.
+// tamview shows it; tamrin --explain and tameval --explain write it for each decision.
+//
+// Files: the picture as PNG (explain_picture.cpp) and the trace as JSON; the JSON keys are
+// listed in README.md.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "voicelib/endpoint.h"
+#include "voicelib/features.h"
+
+struct TEMPLATE_SET;
+
+namespace explain {
+
+// One analysis frame: samples first to last of the cut (300 of them), r[0..10], the predictor
+// a1 to a10, and the cepstra c1 to c10 (the frame's row of the feature matrix).
+struct FRAME {
+    std::uint16_t first = 0, last = 0;
+    float r[11] = {};
+    float lpc[10] = {};
+    float cepstrum[10] = {};
+};
+
+// The recogniser's numbers against the templates.
+struct DECISION {
+    bool trained[template_slots] = {};
+    float distance[template_slots] = {};  // to each trained template
+    std::int16_t decision = no_template;  // as recognize() answers
+    int nearest = -1;                     // the nearest trained template (-1: none)
+    int runner_up = -1;                   // the next nearest (-1: fewer than two trained)
+    // For the nearest and the runner-up: how much the distance's running sum grew over each
+    // frame (the sum runs frame by frame, so the fifteen shares add up to the distance).
+    double share[2][frame_count] = {};
+    double margin() const;  // the runner-up's distance less the nearest's (NaN without one)
+};
+
+struct TRACE {
+    std::string take;                // the sound file, or what tamrin recorded
+    bool whole = false;              // the whole file, without the rule
+    std::vector<std::int8_t> heard;  // every sample the card heard, in memory format
+    endpoint::Cut rule;              // the rule over heard: energies and decisions
+    std::size_t cut_start = 0;       // where the recording's samples begin in heard
+    std::vector<std::int8_t> cut;    // the recording's samples
+    bool ended_by_rule = true;       // false: the end of the input ended it
+    bool analysed = false;           // false: too short to analyse
+    FRAME frames[frame_count];       // when analysed
+    float feature[frame_count][feature_order] = {};
+    bool with_templates = false;
+    DECISION decision;
+};
+
+// Builds a trace from what the card heard (card format) and the recording it made of it, as
+// tamrin analyses a recording: frames, matrix and, when set is given, the decision on its
+// templates (which become the recogniser's).
+TRACE trace_of(const std::string& take, bool whole, const std::vector<std::uint8_t>& heard,
+               const std::int8_t* recording, std::uint16_t samples, bool ended_by_rule);
+void decide(TRACE& trace, const TEMPLATE_SET& set);
+
+// Hears the sound file at path as tamrin --mic does (whole: as tameval --whole does), in a
+// process of its own (programs::hear_apart). false, with the reason, when the file cannot be heard.
+bool hear_file(const std::string& path, bool whole, TRACE& trace, std::string& error);
+
+// The feature matrix as tamrin's key 8 prints it: "FRAME  0 FEA=-1.23 ... \n", 15 lines.
+std::string matrix_text(const float (*feature)[feature_order]);
+
+// What tamrin says of a decision: "Recognition Result -> 3" or "You must train a template first."
+std::string result_text(std::int16_t decision);
+
+// One line: "nearest 3 at 1234.5, runner-up 7 at 2345.6, margin 1111.1" (the parts there are).
+std::string summary(const TRACE& trace);
+
+bool write_json(std::FILE* out, const TRACE& trace);
+
+// The picture, width x height pixels, 0xRRGGBB each, row by row. For the screen (the 640 x 480
+// display of the programs, in its 16 colours) it has no text: the captions go beside it.
+struct IMAGE {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+IMAGE draw(const TRACE& trace, int width, int height, bool screen);
+bool write_png(std::FILE* out, const TRACE& trace);
+
+// DIR/NAME.png and DIR/NAME.json, each through a temporary file; false, with the reason (the
+// file named), when either cannot be written.
+bool save_explanation(const std::string& dir, const std::string& name, const TRACE& trace,
+                      std::string& error);
+
+}  // namespace explain

@@ -1,0 +1,409 @@
+// The picture of a trace, drawn with cairo: the sound the card heard with the rule's block
+// energies, the cut and the restarts; the spectrogram of the cut word (FFTW) with the analysis
+// frames; the feature matrix as a heat map; the distances and each frame's share of them.
+
+#include <cairo.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/bgi/framebuffer.h"
+#include "platform/bgi/png.h"
+#include "programs/explain.h"
+
+namespace explain {
+namespace {
+
+constexpr int png_width = 1000;
+constexpr int png_height = 760;
+constexpr int fft_size = 256;         // 32 ms at 8000 Hz: bins of 31.25 Hz, 0 to 4 kHz
+constexpr double spectrum_db = 60.0;  // the spectrogram's range below its loudest point
+constexpr double rejection_limit = 100000.0;
+
+struct RGB {
+    double r, g, b;
+};
+RGB rgb(std::uint32_t c) {
+    return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0};
+}
+
+// The colour scale of the spectrogram and the heat map, dark to light, through colours of the
+// programs' 16 so that the screen keeps each step.
+RGB scale_colour(double t) {
+    static constexpr std::array<std::uint32_t, 7> steps = {0x000000, 0x0000AA, 0xAA00AA, 0xAA0000,
+                                                           0xFF5555, 0xFFFF55, 0xFFFFFF};
+    t = std::clamp(std::isfinite(t) ? t : 0.0, 0.0, 1.0) * (steps.size() - 1);
+    const auto i = std::min<std::size_t>(static_cast<std::size_t>(t), steps.size() - 2);
+    const double u = t - static_cast<double>(i);
+    const RGB a = rgb(steps[i]), b = rgb(steps[i + 1]);
+    return {a.r + (b.r - a.r) * u, a.g + (b.g - a.g) * u, a.b + (b.b - a.b) * u};
+}
+
+struct PAINTER {
+    cairo_t* cr;
+    bool screen;
+    double font;
+
+    void colour(std::uint32_t c) const {
+        const RGB x = rgb(c);
+        cairo_set_source_rgb(cr, x.r, x.g, x.b);
+    }
+    void colour(const RGB& x) const { cairo_set_source_rgb(cr, x.r, x.g, x.b); }
+    void rect(double x, double y, double w, double h, std::uint32_t c) const {
+        colour(c);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_fill(cr);
+    }
+    void line(double x1, double y1, double x2, double y2, std::uint32_t c, double width = 1.0,
+              bool dashed = false) const {
+        colour(c);
+        cairo_set_line_width(cr, width);
+        const double dash[] = {4.0, 3.0};
+        cairo_set_dash(cr, dash, dashed ? 2 : 0, 0);
+        cairo_move_to(cr, x1, y1);
+        cairo_line_to(cr, x2, y2);
+        cairo_stroke(cr);
+        cairo_set_dash(cr, dash, 0, 0);
+    }
+    void frame(double x, double y, double w, double h, std::uint32_t c) const {
+        colour(c);
+        cairo_set_line_width(cr, 1.0);
+        cairo_rectangle(cr, x + 0.5, y + 0.5, w - 1, h - 1);
+        cairo_stroke(cr);
+    }
+    // Text with its left (align 0), middle (0.5) or right (1) at x, its baseline at y.
+    void text(double x, double y, const std::string& s, std::uint32_t c, double align = 0.0,
+              double size = 0.0) const {
+        if (screen) return;
+        cairo_set_font_size(cr, size > 0 ? size : font);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, s.c_str(), &e);
+        colour(c);
+        cairo_move_to(cr, x - align * e.x_advance, y);
+        cairo_show_text(cr, s.c_str());
+    }
+};
+
+std::string fixed(double value, int digits) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digits, value);
+    return text;
+}
+
+// The magnitudes in dB of the cut's spectrum around each of columns points, fft_size samples
+// Hann-windowed (zero outside the cut); [column][bin], bins 0 to fft_size / 2.
+std::vector<std::vector<double>> spectrogram(const std::vector<std::int8_t>& cut, int columns) {
+    std::vector<std::vector<double>> out(static_cast<std::size_t>(std::max(columns, 0)));
+    if (cut.empty() || columns <= 0) return out;
+    float* in = fftwf_alloc_real(fft_size);
+    fftwf_complex* spectrum = fftwf_alloc_complex(fft_size / 2 + 1);
+    const fftwf_plan plan = fftwf_plan_dft_r2c_1d(fft_size, in, spectrum, FFTW_ESTIMATE);
+    const double pi = std::acos(-1.0);
+    for (int c = 0; c < columns; ++c) {
+        const long centre =
+            static_cast<long>((c + 0.5) * static_cast<double>(cut.size()) / columns);
+        for (int i = 0; i < fft_size; ++i) {
+            const long s = centre - fft_size / 2 + i;
+            const double w = 0.5 - 0.5 * std::cos(2.0 * pi * i / (fft_size - 1));
+            in[i] = s >= 0 && s < static_cast<long>(cut.size())
+                        ? static_cast<float>(w * cut[static_cast<std::size_t>(s)])
+                        : 0.0f;
+        }
+        fftwf_execute(plan);
+        auto& column = out[static_cast<std::size_t>(c)];
+        column.resize(fft_size / 2 + 1);
+        for (int b = 0; b <= fft_size / 2; ++b) {
+            const double re = spectrum[b][0], im = spectrum[b][1];
+            column[static_cast<std::size_t>(b)] = 10.0 * std::log10(re * re + im * im + 1e-9);
+        }
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(spectrum);
+    fftwf_free(in);
+    return out;
+}
+
+// A tick step of about a tenth of span: 1, 2 or 5 times a power of ten.
+double tick_step(double span) {
+    const double raw = span / 8.0;
+    const double p = std::pow(10.0, std::floor(std::log10(raw > 0 ? raw : 1.0)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * p >= raw) return m * p;
+    return 10.0 * p;
+}
+
+void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
+    const bool s = p.screen;
+    const std::uint32_t ink = s ? 0xAAAAAA : 0x000000, paper = s ? 0x000000 : 0xFFFFFF;
+    const std::uint32_t wave = s ? 0x5555FF : 0x0000AA, energy = s ? 0xFFFF55 : 0xAA5500;
+    const std::uint32_t threshold = s ? 0xFF5555 : 0xAA0000, cut_mark = s ? 0x55FF55 : 0x00AA00;
+    const std::uint32_t restart = s ? 0xFF55FF : 0xAA00AA, dim = s ? 0x555555 : 0xAAAAAA;
+    const std::uint32_t nearest = s ? 0x55FF55 : 0x00AA00, second = s ? 0xFFFF55 : 0xAA5500;
+    p.rect(0, 0, width, height, paper);
+
+    const double left = s ? 2 : 64, right = width - (s ? 2 : 64);
+    const double top = s ? 2 : 64, gap = s ? 6 : 30;
+    const double usable = height - top - (s ? 2 : 34) - 2 * gap;
+    const double wave_h = usable * 0.30, spec_h = usable * 0.28, low_h = usable - wave_h - spec_h;
+    const double wave_y = top, spec_y = wave_y + wave_h + gap, low_y = spec_y + spec_h + gap;
+    const double span = right - left;
+    const double heard = static_cast<double>(std::max<std::size_t>(t.heard.size(), 1));
+    const auto x_of = [&](double sample) { return left + span * sample / heard; };
+    const double cut_end = static_cast<double>(t.cut_start + t.cut.size());
+
+    // Titles.
+    const DECISION& d = t.decision;
+    p.text(left, 20,
+           t.take + ": heard " + fixed(static_cast<double>(t.heard.size()) / 8000.0, 3) +
+               " s at 8000 Hz; cut " + fixed(static_cast<double>(t.cut_start) / 8000.0, 3) +
+               " to " + fixed(cut_end / 8000.0, 3) + " s, " + std::to_string(t.cut.size()) +
+               " samples (" +
+               (t.whole           ? "the whole file"
+                : t.ended_by_rule ? "ended by the rule"
+                                  : "the rule never ended it") +
+               ")",
+           ink, 0, 14);
+    std::string second_title = !t.analysed ? "Too short to analyse (fewer than " +
+                                                 std::to_string(shortest_utterance) + " samples)"
+                               : !t.with_templates ? "No templates given"
+                                                   : result_text(d.decision) + "   " + summary(t);
+    p.text(left, 40, second_title, ink, 0, 13);
+
+    // The sound heard, the block energies and the rule's threshold, the cut and the restarts.
+    p.frame(left, wave_y, span, wave_h, dim);
+    const double mid = wave_y + wave_h / 2;
+    for (int x = 0; x < static_cast<int>(span); ++x) {
+        const auto a = static_cast<std::size_t>(x * heard / span);
+        const auto b = std::max(a + 1, static_cast<std::size_t>((x + 1) * heard / span));
+        if (a >= t.heard.size()) break;
+        int lo = 127, hi = -128;
+        for (std::size_t i = a; i < b && i < t.heard.size(); ++i) {
+            lo = std::min<int>(lo, t.heard[i]);
+            hi = std::max<int>(hi, t.heard[i]);
+        }
+        p.line(left + x + 0.5, mid - hi * wave_h / 256.0 - 0.5, left + x + 0.5,
+               mid - lo * wave_h / 256.0 + 0.5, wave);
+    }
+    double emax = 2.0 * endpoint::loud_threshold;
+    for (const auto e : t.rule.energies) emax = std::max(emax, static_cast<double>(e));
+    const auto y_of_energy = [&](double e) {
+        return wave_y + wave_h - 1 - (wave_h - 2) * e / emax;
+    };
+    cairo_new_path(p.cr);
+    for (std::size_t b = 0; b < t.rule.energies.size(); ++b) {
+        const double y = y_of_energy(t.rule.energies[b]);
+        const double x0 = x_of(static_cast<double>(b * endpoint::block_size));
+        const double x1 = x_of(static_cast<double>((b + 1) * endpoint::block_size));
+        if (b == 0) cairo_move_to(p.cr, x0, y);
+        cairo_line_to(p.cr, x0, y);
+        cairo_line_to(p.cr, x1, y);
+    }
+    p.colour(energy);
+    cairo_set_line_width(p.cr, s ? 1.0 : 1.5);
+    cairo_stroke(p.cr);
+    const double ty = y_of_energy(endpoint::loud_threshold);
+    p.line(left, ty, right, ty, threshold, 1.0, true);
+    for (const auto& dec : t.rule.decisions) {
+        if (dec.verdict != endpoint::Verdict::restart) continue;
+        const double x = x_of(static_cast<double>(dec.sample));
+        p.line(x, wave_y, x, wave_y + wave_h * 0.2, restart);
+    }
+    for (const double at : {static_cast<double>(t.cut_start), cut_end})
+        p.line(x_of(at), wave_y, x_of(at), spec_y + spec_h, cut_mark, s ? 1.0 : 2.0);
+    p.text(left, wave_y - 4, "the sound the card heard", ink, 0, 12);
+    p.text(right + 4, ty + 4, "200", threshold, 0, 11);
+    p.text(right + 4, wave_y + 10, fixed(emax, 0), energy, 0, 11);
+    p.text(right, wave_y - 4,
+           "energy of each 80 samples (orange), start and stop threshold 200 (red dashes), "
+           "restarts (purple), the cut (green)",
+           ink, 1, 10);
+    const double seconds = heard / 8000.0, step = tick_step(seconds);
+    for (double sec = 0; sec <= seconds + 1e-9; sec += step) {
+        const double x = x_of(sec * 8000.0);
+        p.line(x, wave_y + wave_h, x, wave_y + wave_h + 4, ink);
+        p.text(x, wave_y + wave_h + 15, fixed(sec, step < 0.1 ? 2 : 1), ink, 0.5, 11);
+    }
+    p.text(right, wave_y + wave_h + 15, "s", ink, 1, 11);
+
+    // The spectrogram of the cut, on the same time axis, and the analysis frames under it.
+    p.frame(left, spec_y, span, spec_h, dim);
+    const double strip = s ? 6 : 14;
+    const double image_h = spec_h - strip - 2;
+    const double cx0 = x_of(static_cast<double>(t.cut_start)), cx1 = x_of(cut_end);
+    const int columns = static_cast<int>(std::ceil(cx1 - cx0));
+    const auto spec = spectrogram(t.cut, columns);
+    double loudest = -1e300;
+    for (const auto& col : spec)
+        for (const double v : col) loudest = std::max(loudest, v);
+    const int bins = fft_size / 2 + 1;
+    for (int c = 0; c < columns; ++c) {
+        for (int b = 0; b < bins; ++b) {
+            const double v = spec[static_cast<std::size_t>(c)][static_cast<std::size_t>(b)];
+            p.colour(scale_colour((v - (loudest - spectrum_db)) / spectrum_db));
+            const double y1 = spec_y + 1 + image_h * (1.0 - static_cast<double>(b + 1) / bins);
+            const double y2 = spec_y + 1 + image_h * (1.0 - static_cast<double>(b) / bins);
+            cairo_rectangle(p.cr, cx0 + c, y1, 1.0, y2 - y1 + 0.5);
+            cairo_fill(p.cr);
+        }
+    }
+    if (t.analysed) {
+        for (int f = 0; f < frame_count; ++f) {
+            const FRAME& fr = t.frames[f];
+            const double a = x_of(static_cast<double>(t.cut_start + fr.first));
+            const double b = x_of(static_cast<double>(t.cut_start + fr.last + 1));
+            p.line(a + 0.5, spec_y + 1, a + 0.5, spec_y + 1 + image_h, s ? 0xFFFFFF : 0xFFFFFF, 0.6,
+                   true);
+            const double row = spec_y + spec_h - strip + (f % 2) * (strip / 2);
+            p.rect(a, row, std::max(b - a, 1.0), strip / 2 - 1, f % 2 == 0 ? 0x00AAAA : 0x5555FF);
+            if (!s && f % 2 == 0) p.text(a + 2, row + 6, std::to_string(f), 0xFFFFFF, 0, 7);
+        }
+    }
+    p.text(left, spec_y - 4,
+           "spectrogram of the cut word, 0 to 4 kHz (" + fixed(spectrum_db, 0) +
+               " dB range); the 15 analysis frames' starts (dashes) and spans (bars)",
+           ink, 0, 12);
+    for (int khz = 0; khz <= 4; ++khz)
+        p.text(left - 4, spec_y + 1 + image_h * (1.0 - khz / 4.0) + 4, std::to_string(khz) + " kHz",
+               ink, 1, 10);
+
+    // The feature matrix: frames across, c1 to c10 down, with its colour scale.
+    const double third = (span - 2 * gap) / 3;
+    const double hx = left, hw = third - (s ? 10 : 40), hh = low_h - (s ? 0 : 16);
+    p.frame(hx, low_y, third - (s ? 10 : 40), hh, dim);
+    p.text(hx, low_y - 4, "features: frames across, c1 to c10 down", ink, 0, 12);
+    if (t.analysed) {
+        float lo = t.feature[0][0], hi = lo;
+        for (const auto& row : t.feature)
+            for (const float v : row) lo = std::min(lo, v), hi = std::max(hi, v);
+        const double range = hi > lo ? static_cast<double>(hi) - lo : 1.0;
+        const double cw = (hw - 2) / frame_count, ch = (hh - 2) / feature_order;
+        for (int f = 0; f < frame_count; ++f)
+            for (int j = 0; j < feature_order; ++j) {
+                p.colour(scale_colour((static_cast<double>(t.feature[f][j]) - lo) / range));
+                cairo_rectangle(p.cr, hx + 1 + f * cw, low_y + 1 + j * ch, cw + 0.5, ch + 0.5);
+                cairo_fill(p.cr);
+            }
+        const double bx = hx + hw + (s ? 2 : 6), bw = s ? 6 : 10;
+        for (int y = 0; y < static_cast<int>(hh); ++y) {
+            p.colour(scale_colour(1.0 - y / hh));
+            cairo_rectangle(p.cr, bx, low_y + y, bw, 1.5);
+            cairo_fill(p.cr);
+        }
+        p.text(bx + bw + 2, low_y + 9, fixed(hi, 1), ink, 0, 10);
+        p.text(bx + bw + 2, low_y + hh, fixed(lo, 1), ink, 0, 10);
+        for (int f = 0; f < frame_count; f += 2)
+            p.text(hx + 1 + (f + 0.5) * cw, low_y + hh + 12, std::to_string(f), ink, 0.5, 10);
+    }
+
+    // The distances to the trained templates, and the limit.
+    const double dx = left + third + gap, dw = third, dh = low_h - (s ? 0 : 16);
+    p.frame(dx, low_y, dw, dh, dim);
+    p.text(dx, low_y - 4, "distance to each template (limit " + fixed(rejection_limit, 0) + ")",
+           ink, 0, 12);
+    if (t.analysed && t.with_templates && d.nearest >= 0) {
+        double dmax = 0;
+        for (int k = 0; k < template_slots; ++k)
+            if (d.trained[k]) dmax = std::max(dmax, static_cast<double>(d.distance[k]));
+        dmax = dmax > 0 ? dmax * 1.15 : 1.0;
+        const double bw = (dw - 2) / template_slots;
+        for (int k = 0; k < template_slots; ++k) {
+            const double bx = dx + 1 + k * bw;
+            p.text(bx + bw / 2, low_y + dh + 12, std::to_string(k), ink, 0.5, 10);
+            if (!d.trained[k]) continue;
+            const double v = std::min(static_cast<double>(d.distance[k]), dmax);
+            const double bh = (dh - 2) * v / dmax;
+            p.rect(bx + bw * 0.15, low_y + dh - 1 - bh, std::max(bw * 0.7, 1.0), std::max(bh, 1.0),
+                   k == d.nearest     ? nearest
+                   : k == d.runner_up ? second
+                                      : dim);
+            p.text(bx + bw / 2, low_y + dh - 3 - bh, fixed(static_cast<double>(d.distance[k]), 0),
+                   ink, 0.5, 8);
+        }
+        if (rejection_limit < dmax) {
+            const double ly = low_y + dh - 1 - (dh - 2) * rejection_limit / dmax;
+            p.line(dx, ly, dx + dw, ly, threshold, 1.0, true);
+        }
+    }
+
+    // Each frame's share of the nearest's and the runner-up's distance.
+    const double sx = left + 2 * (third + gap), sw = right - sx, sh = low_h - (s ? 0 : 16);
+    p.frame(sx, low_y, sw, sh, dim);
+    p.text(sx, low_y - 4, "frame shares: nearest (green), next (orange)", ink, 0, 12);
+    if (t.analysed && t.with_templates && d.nearest >= 0) {
+        double smax = 0;
+        int deciding = -1;
+        double widest = -1e300;
+        for (int f = 0; f < frame_count; ++f) {
+            smax = std::max({smax, d.share[0][f], d.runner_up >= 0 ? d.share[1][f] : 0.0});
+            const double gain = d.runner_up >= 0 ? d.share[1][f] - d.share[0][f] : 0.0;
+            if (d.runner_up >= 0 && gain > widest) widest = gain, deciding = f;
+        }
+        smax = smax > 0 ? smax * 1.1 : 1.0;
+        const double gw = (sw - 2) / frame_count;
+        for (int f = 0; f < frame_count; ++f) {
+            const double gx = sx + 1 + f * gw;
+            if (f == deciding) p.rect(gx, low_y + 1, gw, sh - 2, s ? 0x555555 : 0xDDDDDD);
+            for (int w = 0; w < (d.runner_up >= 0 ? 2 : 1); ++w) {
+                const double bh = (sh - 2) * d.share[w][f] / smax;
+                p.rect(gx + gw * (0.1 + 0.4 * w), low_y + sh - 1 - bh, std::max(gw * 0.4, 1.0),
+                       std::max(bh, 1.0), w == 0 ? nearest : second);
+            }
+            if (f % 2 == 0) p.text(gx + gw / 2, low_y + sh + 12, std::to_string(f), ink, 0.5, 10);
+        }
+        if (deciding >= 0)
+            p.text(sx + sw, low_y + 12, "frame " + std::to_string(deciding) + " decided most", ink,
+                   1, 11);
+    }
+}
+
+}  // namespace
+
+IMAGE draw(const TRACE& trace, int width, int height, bool screen) {
+    IMAGE image;
+    image.width = width;
+    image.height = height;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    if (screen) {
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    }
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    draw_all({cr, screen, 12.0}, trace, width, height);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    image.pixels.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < width; ++x)
+            image.pixels[static_cast<std::size_t>(y) * width + x] = row[x] & 0xFFFFFF;
+    }
+    cairo_surface_destroy(surface);
+    return image;
+}
+
+bool write_png(std::FILE* out, const TRACE& trace) {
+    const IMAGE image = draw(trace, png_width, png_height, false);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width) * 3);
+    bgi::PNG_PICTURE picture;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.row = [&](int y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t c = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+            row[static_cast<std::size_t>(x) * 3] = static_cast<std::uint8_t>(c >> 16);
+            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<std::uint8_t>(c >> 8);
+            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<std::uint8_t>(c);
+        }
+        return row.data();
+    };
+    return bgi::write_png(out, picture);
+}
+
+}  // namespace explain

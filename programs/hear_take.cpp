@@ -1,0 +1,176 @@
+#include "programs/hear_take.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/audio/audio.h"
+#include "platform/audio/file_devices.h"
+#include "platform/clock/clock.h"
+#include "platform/conio/conio.h"
+#include "voicelib/sbaudio.h"
+#include "voicelib/voice_state.h"
+
+namespace programs {
+namespace {
+
+class LOGGED_MICROPHONE final : public audio::Microphone {
+  public:
+    LOGGED_MICROPHONE(std::unique_ptr<audio::Microphone> inner, std::vector<std::uint8_t>* log)
+        : inner_(std::move(inner)), log_(log) {}
+    std::uint8_t capture(double rate_hz) override {
+        const std::uint8_t sample = inner_->capture(rate_hz);
+        if (log_->size() < log_limit) log_->push_back(sample);
+        return sample;
+    }
+    std::size_t available(double rate_hz) override { return inner_->available(rate_hz); }
+    void start(double rate_hz) override { inner_->start(rate_hz); }
+    void rest() override { inner_->rest(); }
+    void sleep() override { inner_->sleep(); }
+    bool keys_pass() override { return inner_->keys_pass(); }
+
+  private:
+    std::unique_ptr<audio::Microphone> inner_;
+    std::vector<std::uint8_t>* log_;
+};
+
+// The samples of the whole file as the card hears it at 8000 Hz, up to the buffer's size.
+std::uint16_t hear_whole(const std::string& path, std::int8_t* buffer) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return 0;
+    sf_close(file);
+    const double heard = std::floor(static_cast<double>(info.frames) * card_rate /
+                                    static_cast<double>(info.samplerate));
+    const auto count =
+        static_cast<std::uint16_t>(std::min<double>(heard, double{sample_buffer_bytes}));
+    for (std::uint16_t i = 0; i < count; ++i)
+        buffer[i] = static_cast<std::int8_t>(audio::microphone().capture(card_rate) - 128);
+    return count;
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// What the child sends: a header, then the error text, the recording and the heard samples.
+struct REPLY {
+    std::uint8_t heard_ok = 0;
+    HEARING hearing;
+    std::uint32_t error_bytes = 0;
+    std::uint64_t heard_bytes = 0;
+};
+
+}  // namespace
+
+bool hear_apart(const std::string& path, bool whole, std::vector<std::int8_t>& recording,
+                HEARING& hearing, std::vector<std::uint8_t>& heard, std::string& error) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        error = std::strerror(errno);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        const int null_fd = ::open("/dev/null", O_RDONLY);
+        if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
+        static std::int8_t buffer[sample_buffer_bytes];
+        std::vector<std::uint8_t> log;
+        REPLY reply;
+        std::string why;
+        reply.heard_ok = hear_take(path, whole, buffer, reply.hearing, why, &log) ? 1 : 0;
+        reply.error_bytes = static_cast<std::uint32_t>(why.size());
+        reply.heard_bytes = log.size();
+        const bool sent = write_all(fds[1], &reply, sizeof reply) &&
+                          write_all(fds[1], why.data(), why.size()) &&
+                          write_all(fds[1], buffer, reply.hearing.samples) &&
+                          write_all(fds[1], log.data(), log.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::vector<char> bytes;
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fds[0], block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.insert(bytes.end(), block, block + n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    REPLY reply;
+    const auto lost = [&] {
+        error = "the process that heard it failed";
+        return false;
+    };
+    if (bytes.size() < sizeof reply) return lost();
+    std::memcpy(&reply, bytes.data(), sizeof reply);
+    const std::size_t samples = reply.hearing.samples;
+    if (bytes.size() != sizeof reply + reply.error_bytes + samples + reply.heard_bytes)
+        return lost();
+    const char* at = bytes.data() + sizeof reply;
+    error.assign(at, reply.error_bytes);
+    at += reply.error_bytes;
+    if (reply.heard_ok == 0) return false;
+    hearing = reply.hearing;
+    recording.assign(at, at + samples);
+    at += samples;
+    heard.assign(at, at + reply.heard_bytes);
+    return true;
+}
+
+void log_microphone(std::vector<std::uint8_t>* log) {
+    audio::set_microphone(std::make_unique<LOGGED_MICROPHONE>(audio::take_microphone(), log));
+}
+
+bool hear_take(const std::string& path, bool whole, std::int8_t* buffer, HEARING& hearing,
+               std::string& error, std::vector<std::uint8_t>* heard, std::uint64_t longest_us) {
+    if (!audio::open_microphone_file(path, error)) return false;
+    if (heard != nullptr) log_microphone(heard);
+    hearing = {};
+    if (whole) {
+        hearing.samples = hear_whole(path, buffer);
+    } else {
+        // Past the longest length the keys pass too, and the end of input ends the recording.
+        if (longest_us != 0)
+            conio::set_key_gate(
+                [longest_us] { return audio::keys_pass() || pc::now_us() >= longest_us; });
+        hearing.samples = adc2(buffer, sample_buffer_bytes);
+        // The keys pass only once the file and the silence after it have been heard, or the
+        // longest length: then what ended the recording was the end of input, not the rule.
+        hearing.ended_by_rule =
+            !audio::keys_pass() && (longest_us == 0 || pc::now_us() < longest_us);
+        conio::set_key_gate(audio::keys_pass);
+    }
+    audio::set_microphone(nullptr);
+    return true;
+}
+
+}  // namespace programs

@@ -1,0 +1,45 @@
+// One take heard by the recogniser's own path, as tamrin hears a sound file given with --mic:
+// the file is the microphone, the card records it at 8000 Hz and the end-point rule cuts the
+// utterance. Or, for --whole, all of the file as the card hears it, without the rule. The
+// machine must be fresh from power-on (platform::wire_board), as for a new run of tamrin.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace programs {
+
+// The rate the recogniser records at (time constant 131).
+inline constexpr double card_rate = 8000.0;
+
+// What hearing a take found.
+struct HEARING {
+    std::uint16_t samples = 0;  // the samples of the utterance
+    bool ended_by_rule = true;  // false: the rule never ended it; the end of the file did
+};
+
+// Hears the sound file at path into buffer (sample_buffer_bytes long). false, with the reason in
+// error, when the file cannot be the microphone. When heard is given, every sample the card took
+// from the microphone is appended to it, in card format (128 being silence). A recording is
+// heard for at most longest_us of the card's time (0: to its end): past it the keys pass, so the
+// end of input ends it, and it counts as not ended by the rule.
+bool hear_take(const std::string& path, bool whole, std::int8_t* buffer, HEARING& hearing,
+               std::string& error, std::vector<std::uint8_t>* heard = nullptr,
+               std::uint64_t longest_us = 0);
+
+// As hear_take, in a process of its own forked from this one (whose machine must be wired and
+// its card never run), with standard input closed to it: what it heard comes back here, the
+// recording's samples and every sample the card took. This process's machine stays fresh, and
+// no key of this process's console ends the recording.
+bool hear_apart(const std::string& path, bool whole, std::vector<std::int8_t>& recording,
+                HEARING& hearing, std::vector<std::uint8_t>& heard, std::string& error);
+
+// Wraps the microphone in use so that every sample it hands the card is appended to log, up to
+// log_limit samples (the earlier ones are kept); the log is the caller's to clear.
+inline constexpr std::size_t log_limit = std::size_t{1} << 24;
+void log_microphone(std::vector<std::uint8_t>* log);
+
+}  // namespace programs

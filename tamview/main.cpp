@@ -1,0 +1,217 @@
+// tamview: one take through the recogniser, shown and traced. The take is heard as tamrin
+// --mic hears it (or whole, as tameval --whole), and every stage of the decision is drawn in one
+// picture (the window, the terminal, or a PNG file) and written exactly as JSON.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/arguments.h"
+#include "platform/bgi/framebuffer.h"
+#include "platform/bgi/graphics.h"
+#include "platform/conio/conio.h"
+#include "platform/files/replace_file.h"
+#include "platform/options.h"
+#include "platform/report.h"
+#include "platform/wiring.h"
+#include "programs/explain.h"
+#include "voicelib/templates_file.h"
+
+namespace {
+
+struct OPTIONS {
+    std::string take, templates_file, png_file, json_file, display;
+    bool whole = false;
+};
+
+constexpr int caption_rows = 4;  // text rows above the picture on the screen
+constexpr int caption_height = 16 * caption_rows;
+
+platform::OPTION_TABLE option_table(OPTIONS& o) {
+    using platform::store_in;
+    platform::OPTION_TABLE table;
+    table.head =
+        "usage: tamview TAKE [--templates FILE] [--whole] [--png FILE] [--json FILE]\n"
+        "               [--display window|terminal|none]\n"
+        "Shows why a word was decided: hears TAKE exactly as tamrin --mic TAKE does (the card\n"
+        "at 8000 Hz, the end-point rule cutting the word), and draws the sound, the rule's\n"
+        "block energies, the spectrogram and the analysis frames, the feature matrix and, with\n"
+        "templates, the distances and each frame's share of them. The trace of every stage is\n"
+        "written exactly with --json.\n";
+    table.rows = {
+        {.name = "TAKE",
+         .help = "any sound file libsndfile reads, at any rate",
+         .set =
+             [&o](const std::string& take) {
+                 if (!o.take.empty()) return "one take only, not also '" + take + "'";
+                 o.take = take;
+                 return std::string();
+             }},
+        {.name = "--templates",
+         .value_name = "FILE",
+         .help = "decide against the templates in FILE, as tamrin --templates keeps them",
+         .set = store_in(o.templates_file),
+         .needs = "a value"},
+        {.name = "--whole",
+         .help = "analyse the whole file as the word, without the end-point rule",
+         .set = platform::set_true(o.whole)},
+        {.name = "--png",
+         .value_name = "FILE",
+         .help = "write the picture as a PNG file",
+         .set = store_in(o.png_file),
+         .needs = "a value"},
+        {.name = "--json",
+         .value_name = "FILE",
+         .help = "write the trace as JSON ('-': standard output, in place of the summary)",
+         .set = store_in(o.json_file),
+         .needs = "a value"},
+        {.name = "--display",
+         .value_name = "MODE",
+         .help = "window, terminal or none (default: none when --png or --json is\n"
+                 "given, else a window where a display exists, else the terminal)",
+         .set =
+             [&o](const std::string& mode) {
+                 if (mode != "window" && mode != "terminal" && mode != "none")
+                     return "--display takes window, terminal or none, not '" + mode + "'";
+                 o.display = mode;
+                 return std::string();
+             }},
+        platform::help_option(),
+    };
+    table.foot =
+        "Exit status: 0 when the word was analysed, 1 when a file could not be written, 2 when\n"
+        "the take or the templates file cannot be read (or a bad option), 3 when the take holds\n"
+        "no word long enough to analyse (too short, or silent).\n";
+    table.help_column = 20;
+    return table;
+}
+
+bool write_file(const std::string& path, const char* what,
+                const std::function<bool(std::FILE*)>& write) {
+    if (path == "-") {
+        return write(stdout) && std::fflush(stdout) == 0;
+    }
+    std::string error;
+    if (platform::replace_file(path, write, error)) return true;
+    platform::report("cannot write the %s '%s': %s", what, path.c_str(), error.c_str());
+    return false;
+}
+
+// The picture on the screen: the captions in its top text rows, the picture in the 16 colours
+// below them; shown until a key is pressed.
+void show(const explain::TRACE& trace, const std::vector<std::string>& captions) {
+    int driver = 0, mode = 0;
+    initgraph(&driver, &mode, "");
+    if (std::string(bgi::backend_name()) == "none") {  // no window and no terminal to draw on
+        closegraph();
+        return;
+    }
+    const explain::IMAGE image =
+        explain::draw(trace, bgi::screen_width, bgi::screen_height - caption_height, true);
+    for (int y = 0; y < image.height; ++y) {
+        int x = 0;
+        while (x < image.width) {
+            const std::uint32_t c = image.pixels[static_cast<std::size_t>(y) * image.width + x];
+            int end = x + 1;
+            while (end < image.width &&
+                   image.pixels[static_cast<std::size_t>(y) * image.width + end] == c)
+                ++end;
+            int nearest = 0;
+            long best = -1;
+            for (int k = 0; k < 16; ++k) {
+                const auto channel = [](std::uint32_t v, int s) {
+                    return static_cast<long>((v >> s) & 255);
+                };
+                long dist = 0;
+                for (const int s : {0, 8, 16}) {
+                    const long d = channel(c, s) - channel(bgi::palette[k], s);
+                    dist += d * d;
+                }
+                if (best < 0 || dist < best) best = dist, nearest = k;
+            }
+            if (nearest != 0) {
+                setcolor(nearest);
+                line(x, y + caption_height, end - 1, y + caption_height);
+            }
+            x = end;
+        }
+    }
+    for (const auto& caption : captions) con_printf("%s\n", caption.c_str());
+    getch();
+    closegraph();
+}
+
+std::string seconds(std::size_t samples) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(samples) / 8000.0);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::set_program_name("tamview");
+    OPTIONS o;
+    platform::parse_command_line(option_table(o), argc, argv);
+    if (o.take.empty()) platform::bad_usage("no take given");
+    if (o.display.empty() && (!o.png_file.empty() || !o.json_file.empty())) o.display = "none";
+
+    TEMPLATE_SET set;
+    std::string error;
+    if (!o.templates_file.empty() && !load_templates(o.templates_file, set, error)) {
+        platform::report("cannot use the templates file %s", error.c_str());
+        return 2;
+    }
+
+    platform::wire_board();
+    explain::TRACE trace;
+    if (!explain::hear_file(o.take, o.whole, trace, error)) {
+        platform::report("cannot read '%s': %s", o.take.c_str(), error.c_str());
+        return 2;
+    }
+    if (!o.templates_file.empty()) explain::decide(trace, set);
+
+    int status = 0;
+    if (!trace.analysed) {
+        platform::report("'%s' holds no word to analyse: %zu samples, %u needed", o.take.c_str(),
+                         trace.cut.size(), unsigned{shortest_utterance});
+        status = 3;
+    } else if (!trace.ended_by_rule && !trace.whole) {
+        platform::report("the end-point rule never ended the word in '%s': the end of the file did",
+                         o.take.c_str());
+    }
+    if (!o.png_file.empty() && !write_file(o.png_file, "picture", [&](std::FILE* f) {
+            return explain::write_png(f, trace);
+        }))
+        status = 1;
+    if (!o.json_file.empty() && !write_file(o.json_file, "trace", [&](std::FILE* f) {
+            return explain::write_json(f, trace);
+        }))
+        status = 1;
+
+    std::vector<std::string> captions;
+    captions.push_back("tamview " + o.take + ": cut " + seconds(trace.cut_start) + " to " +
+                       seconds(trace.cut_start + trace.cut.size()) + " s of " +
+                       seconds(trace.heard.size()) + " s heard, " +
+                       std::to_string(trace.cut.size()) + " samples");
+    if (trace.analysed && trace.with_templates)
+        captions.push_back(explain::result_text(trace.decision.decision) + "; " +
+                           explain::summary(trace));
+    else
+        captions.push_back(explain::summary(trace));
+    if (o.json_file != "-") {
+        for (const auto& caption : captions) std::printf("%s\n", caption.c_str());
+        if (std::fflush(stdout) != 0) status = 1;
+    }
+    if (o.display != "none") {
+        conio::start();
+        platform::start_display(o.display);
+        captions.push_back("top: sound, energies (yellow), threshold (red), cut (green); middle:");
+        captions.push_back("spectrogram 0-4 kHz, frames; below: features, distances, shares");
+        show(trace, captions);
+    }
+    return status;
+}

@@ -1,0 +1,107 @@
+# tamview traces a take exactly as tamrin and tameval decide it: on a folder of spoken words its
+# matrix is key 8's print of the same recording, its distances and decision are tameval's row
+# and tamrin's result, and each frame's shares add up to the distance. tamrin --explain writes
+# the same trace. Takes that hold no word, and files that cannot be read or written, get one
+# line and the status the help gives, and no file half-written.
+source "$(dirname "$0")/lib/common.sh"
+: "${TAMVIEW:?TAMVIEW must name the tamview binary}"
+: "${TAMEVAL:?TAMEVAL must name the tameval binary}"
+need espeak-ng sox python3
+cd "$work"
+bash "$SRC_DIR/tests/cli/lib/make_word_folder.sh" words --words "3=three 7=seven 8=eight" \
+    --voices "en en-us" --speeds "130 150" --pitches "40 60" --jobs 4
+"$TAMEVAL" templates words -o t.txt >/dev/null 2>&1 || fail "tameval templates"
+"$TAMEVAL" --templates t.txt --tsv rows.tsv words >/dev/null 2>&1 || fail "tameval --tsv"
+
+# Every take: the trace against tameval's row, tamrin's result and key 8's print.
+checked=0
+while IFS=$'\t' read -r path _; do
+    [ "$path" = path ] && continue
+    "$TAMVIEW" "$path" --templates t.txt --json trace.json >/dev/null || fail "tamview $path"
+    out=$(printf '2 8 ' | "$TAMRIN" --display none --mic "$path" --templates t.txt 2>/dev/null)
+    grep -o 'FRAME.*' <<<"$out" >key8.txt
+    result=$(grep -E '^(Recognition Result|You must train)' <<<"$out")
+    python3 - "$path" "$result" <<'PY' || fail "$path: the trace differs"
+import json, struct, sys
+f32 = lambda x: struct.unpack("f", struct.pack("f", x))[0]  # the float a shortest text names
+path, result = sys.argv[1], sys.argv[2]
+row = next(r for r in (l.rstrip("\n").split("\t") for l in open("rows.tsv")) if r[0] == path)
+decision, distances = row[2], row[3:]
+t = json.load(open("trace.json"))
+m = t["templates"]
+key8 = open("key8.txt").read()
+# key 8 prints each line with its trailing blank; the trace's text is the same bytes
+assert t["matrix_text"] == key8, "matrix text"
+assert [row["features"] for row in t["frames"]] == [row["cepstrum"] for row in t["frames"]]
+got = [None if d is None else float(d) for d in m["distances"]]
+want = [None if d == "" else float(d) for d in distances]
+assert got == want, (got, want)
+assert m["result"] == result, (m["result"], result)
+assert str(m["decision"]) == decision or (decision == "none" and m["decision"] == 10)
+for key, slot in (("nearest", m["nearest"]), ("runner_up", m["runner_up"])):
+    total = 0.0
+    for share in m["shares"][key]:
+        total += share
+    assert total == f32(m["distances"][slot]), (key, total)
+PY
+    checked=$((checked + 1))
+done <rows.tsv
+[ "$checked" -eq 24 ] || fail "$checked takes checked, 24 expected"
+
+# tamrin --explain: the same trace, numbered after the files already there.
+take=words/7/v0-en-s150-p40.wav
+mkdir ex && touch ex/explain-0004.png
+printf '2 0' | "$TAMRIN" --display none --mic "$take" --templates t.txt --explain ex \
+    >with.out 2>with.err || fail "tamrin --explain"
+printf '2 0' | "$TAMRIN" --display none --mic "$take" --templates t.txt >without.out 2>/dev/null
+same_bytes without.out with.out "tamrin's output with --explain"
+[ -s ex/explain-0005.png ] && [ -s ex/explain-0005.json ] || fail "no explain-0005 files"
+"$TAMVIEW" "$take" --templates t.txt --json view.json >/dev/null
+python3 - <<'PY' || fail "tamrin's trace differs from tamview's"
+import json
+a, b = json.load(open("ex/explain-0005.json")), json.load(open("view.json"))
+del a["take"], b["take"]
+assert a == b
+PY
+
+# The picture: a PNG of the frame's size.
+"$TAMVIEW" "$take" --templates t.txt --png view.png >/dev/null || fail "tamview --png"
+file view.png | grep -q 'PNG image data, 1000 x 760' || fail "not the picture: $(file view.png)"
+
+# tameval --explain: the wrong takes' files, named after them.
+"$TAMEVAL" --templates t.txt --explain wrong words >report.txt 2>/dev/null || fail "tameval --explain"
+sed -n '/^Wrong/,$p' report.txt | tail -n +2 | while read -r line; do
+    path=${line%%:*}
+    label=$(basename "$(dirname "$path")")
+    name=$(basename "$path" .wav)
+    [ -s "wrong/$label-$name.png" ] && [ -s "wrong/$label-$name.json" ] ||
+        fail "no files for the wrong take $path"
+done
+
+# Takes without a word, and files that cannot be read: one line, the documented status.
+sox -n -r 16000 -b 16 -c 1 silent.wav trim 0 1
+sox -n -r 16000 -b 16 -c 1 hum.wav synth 6 sine 300 vol 0.5
+sox -n -r 16000 -b 16 -c 1 click.wav synth 0.05 sine 300 vol 0.5 pad 0.3 0.3
+printf 'RIFF....WAVEjunk' >damaged.wav
+expect_status() {  # status lines-on-stderr args...
+    local want=$1 lines=$2 got=0
+    shift 2
+    "$TAMVIEW" "$@" >/dev/null 2>err.txt || got=$?
+    [ "$got" -eq "$want" ] || fail "tamview $*: status $got, $want expected"
+    [ "$(wc -l <err.txt)" -eq "$lines" ] || fail "tamview $*: $(cat err.txt)"
+}
+expect_status 3 1 silent.wav --json silent.json
+grep -q '"outcome": "too_short"' silent.json || fail "the silent take's trace"
+expect_status 3 1 click.wav
+expect_status 0 1 hum.wav --templates t.txt
+expect_status 2 1 missing.wav
+expect_status 2 1 damaged.wav
+expect_status 2 1 "$take" --templates damaged.wav
+expect_status 2 1
+expect_status 1 1 "$take" --png nowhere/x.png
+expect_status 1 1 "$take" --json nowhere/x.json
+mkdir kept && echo old >kept/x.png && chmod a-w kept/x.png
+expect_status 1 1 "$take" --png kept/x.png
+[ "$(ls -A kept)" = x.png ] && [ "$(cat kept/x.png)" = old ] || fail "a half-written file"
+expect_status 1 1 "$take" --png /dev/full
+echo ok

@@ -1,0 +1,139 @@
+// The trace of a take: the rule's decisions, the stages of each frame against the recogniser's
+// own matrix, and the distances' shares frame by frame.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "programs/explain.h"
+#include "programs/json_text.h"
+#include "voicelib/endpoint.h"
+#include "voicelib/features.h"
+#include "voicelib/templates_file.h"
+
+namespace {
+
+// Blocks of 80 samples, each loud (a square wave of 20) or quiet (silence).
+std::vector<std::int8_t> blocks(const std::vector<bool>& loud) {
+    std::vector<std::int8_t> s;
+    for (const bool l : loud)
+        for (int i = 0; i < endpoint::block_size; ++i)
+            s.push_back(static_cast<std::int8_t>(l ? (i % 2 == 0 ? 20 : -20) : 0));
+    return s;
+}
+
+// A voiced sound: two tones, growing, with a little noise of a fixed seed.
+std::vector<std::int8_t> vowel(std::size_t n, double f1, double f2) {
+    std::vector<std::int8_t> s(n);
+    unsigned seed = 7;
+    for (std::size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double t = static_cast<double>(i) / 8000.0;
+        const double v = 40 * std::sin(2 * M_PI * f1 * t) + 25 * std::sin(2 * M_PI * f2 * t) +
+                         static_cast<double>((seed >> 16) % 7) - 3;
+        s[i] = static_cast<std::int8_t>(v * static_cast<double>(i + 400) / static_cast<double>(n));
+    }
+    return s;
+}
+
+TEST(Explain, TheRuleRecordsItsRestartsAndItsEnd) {
+    std::vector<bool> loud(45, false);
+    for (int b = 4; b < 24; ++b) loud[b] = true;
+    const auto s = blocks(loud);
+    const endpoint::Cut cut = endpoint::cut(s.data(), s.size());
+    ASSERT_TRUE(cut.ended);
+    ASSERT_EQ(cut.decisions.size(), 3u);
+    const endpoint::Decision want[] = {{endpoint::Verdict::restart, 0, 160},
+                                       {endpoint::Verdict::restart, 2, 320},
+                                       {endpoint::Verdict::end, 34, 2880}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(cut.decisions[i].verdict, want[i].verdict) << i;
+        EXPECT_EQ(cut.decisions[i].block, want[i].block) << i;
+        EXPECT_EQ(cut.decisions[i].sample, want[i].sample) << i;
+    }
+    EXPECT_EQ(cut.start + cut.length, 2880u);
+    // Silence only: restarts, no end.
+    const auto quiet = blocks(std::vector<bool>(10, false));
+    const endpoint::Cut none = endpoint::cut(quiet.data(), quiet.size());
+    EXPECT_FALSE(none.ended);
+    for (const auto& d : none.decisions) EXPECT_EQ(d.verdict, endpoint::Verdict::restart);
+}
+
+TEST(Explain, FramesAndMatrixAreTheRecognisersBitForBit) {
+    const auto word = vowel(3000, 500, 1500);
+    std::vector<std::uint8_t> heard(800, 128);  // silence before the word, in card format
+    for (const auto v : word) heard.push_back(static_cast<std::uint8_t>(v + 128));
+    const explain::TRACE t = explain::trace_of("w", false, heard, word.data(),
+                                               static_cast<std::uint16_t>(word.size()), true);
+    ASSERT_TRUE(t.analysed);
+    EXPECT_EQ(t.cut_start, 800u);
+    float matrix[frame_count][feature_order];
+    signal_feature(word.data(), static_cast<std::uint16_t>(word.size()), matrix);
+    EXPECT_EQ(std::memcmp(matrix, t.feature, sizeof matrix), 0);
+    const std::uint16_t shift = (3000 - 300) / 14;
+    for (int f = 0; f < frame_count; ++f) {
+        EXPECT_EQ(t.frames[f].first, f * shift);
+        EXPECT_EQ(t.frames[f].last, f * shift + 299);
+        EXPECT_EQ(std::memcmp(t.frames[f].cepstrum, matrix[f], sizeof matrix[f]), 0) << f;
+        EXPECT_GT(t.frames[f].r[0], 0.0f);
+    }
+    // Too short: traced, not analysed.
+    const explain::TRACE short_one = explain::trace_of("s", false, heard, word.data(), 799, true);
+    EXPECT_FALSE(short_one.analysed);
+}
+
+TEST(Explain, TheDecisionIsRecognizesAndItsSharesAddUpToTheDistances) {
+    TEMPLATE_SET set;
+    const std::pair<double, double> tones[] = {{500, 1500}, {700, 1100}, {300, 2500}};
+    const int slots[] = {2, 5, 8};
+    for (int i = 0; i < 3; ++i) {
+        const auto s = vowel(2500, tones[i].first, tones[i].second);
+        signal_feature(s.data(), 2500, set.reference[slots[i]]);
+        set.in_use[slots[i]] = 1;
+    }
+    const auto word = vowel(2800, 520, 1450);
+    std::vector<std::uint8_t> heard;
+    for (const auto v : word) heard.push_back(static_cast<std::uint8_t>(v + 128));
+    explain::TRACE t = explain::trace_of("w", false, heard, word.data(), 2800, true);
+    float store[template_slots][frame_count][feature_order] = {};
+    reference = store;
+    explain::decide(t, set);
+    EXPECT_EQ(reference, store);  // the recogniser's store is given back
+    const explain::DECISION& d = t.decision;
+    std::memcpy(feature, t.feature, sizeof feature);
+    reference = const_cast<float(*)[frame_count][feature_order]>(set.reference);
+    std::memcpy(in_use, set.in_use, sizeof in_use);
+    EXPECT_EQ(d.decision, recognize());
+    EXPECT_EQ(d.nearest, d.decision);
+    for (int k = 0; k < template_slots; ++k)
+        if (d.trained[k]) {
+            EXPECT_EQ(d.distance[k], distortion(set.reference[k], t.feature));
+        }
+    ASSERT_GE(d.runner_up, 0);
+    EXPECT_LE(d.distance[d.nearest], d.distance[d.runner_up]);
+    EXPECT_EQ(d.margin(), static_cast<double>(d.distance[d.runner_up]) - d.distance[d.nearest]);
+    const int which[] = {d.nearest, d.runner_up};
+    for (int w = 0; w < 2; ++w) {
+        double sum = 0;
+        for (const double share : d.share[w]) {
+            EXPECT_GE(share, 0.0);
+            sum += share;
+        }
+        EXPECT_EQ(sum, static_cast<double>(d.distance[which[w]])) << w;
+    }
+    ini();
+}
+
+TEST(Explain, NumbersReadBackTheSame) {
+    for (const float v : {0.1f, -1.5e-7f, 3.4028235e38f, 0.0f}) {
+        const std::string text = programs::json_float(v);
+        EXPECT_EQ(std::strtof(text.c_str(), nullptr), v) << text;
+    }
+    EXPECT_EQ(programs::json_float(0.1f), "0.1");
+    EXPECT_EQ(programs::json_float(NAN), "null");
+    EXPECT_EQ(programs::json_double(INFINITY), "null");
+}
+
+}  // namespace
