@@ -27,6 +27,10 @@ class Microphone {
     virtual ~Microphone() = default;
     // The next sample heard, when the card samples at rate_hz.
     virtual std::uint8_t capture(double rate_hz) = 0;
+    // The next n samples heard, in order: what n calls of capture give.
+    virtual void capture_block(double rate_hz, std::uint8_t* samples, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) samples[i] = capture(rate_hz);
+    }
     // How many samples capture gives now without waiting for the device.
     virtual std::size_t available(double rate_hz) {
         (void)rate_hz;
@@ -53,6 +57,10 @@ class Speaker {
     virtual std::size_t room() { return unlimited; }
     // One sample played while the speaker is on.
     virtual void play(std::uint8_t sample) = 0;
+    // n samples played in order, as n calls of play.
+    virtual void play_block(const std::uint8_t* samples, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) play(samples[i]);
+    }
     // Speaker off: the playback is over (a real device plays out what it holds first).
     virtual void speaker_off() = 0;
     // As Microphone::sleep.

@@ -68,6 +68,11 @@ class FileMicrophone final : public Microphone {
         return card_silence;
     }
 
+    // The same, without a virtual call a sample.
+    void capture_block(double rate_hz, std::uint8_t* samples, std::size_t n) override {
+        for (std::size_t i = 0; i < n; ++i) samples[i] = capture(rate_hz);
+    }
+
     // Keys wait until the sound has been heard.
     bool keys_pass() override {
         if (heard_all()) return true;

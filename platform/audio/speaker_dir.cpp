@@ -32,6 +32,10 @@ class SpeakerDirectory final : public Speaker {
         if (on_) samples_.push_back(sample);
     }
 
+    void play_block(const std::uint8_t* samples, std::size_t n) override {
+        if (on_) samples_.insert(samples_.end(), samples, samples + n);
+    }
+
     void speaker_off() override {
         if (!on_) return;
         on_ = false;

@@ -8,19 +8,62 @@
 namespace pc {
 namespace {
 
-// The clock of the file devices: a quantum per window.
+// The clock of the file devices: a quantum per window, and with VirtualPace::jump straight to
+// what is due next once the main flow only polls.
 class VirtualClock final : public TimeSource {
   public:
+    explicit VirtualClock(VirtualPace pace) : pace_(pace) {}
     std::uint64_t at_window() override { return now_ += window_quantum_us; }
     std::uint64_t now_us() const override { return now_; }
+    // Whole cycles pass at once, so that the window due_us falls in is the same place of the
+    // loop as it is when the clock steps there.
+    void skip_cycles(std::uint64_t due_us, unsigned period) override {
+        if (pace_ != VirtualPace::jump || period == 0 || due_us >= device_due) return;
+        const std::uint64_t cycle_us = period * window_quantum_us;
+        if (due_us <= now_ + window_quantum_us) return;
+        now_ += (due_us - now_ - window_quantum_us) / cycle_us * cycle_us;
+    }
 
   private:
+    VirtualPace pace_;
     std::uint64_t now_ = 0;
 };
 
 std::unique_ptr<TimeSource>& source() {
-    static std::unique_ptr<TimeSource> s = std::make_unique<VirtualClock>();
+    static std::unique_ptr<TimeSource> s = make_virtual_clock();
     return s;
+}
+
+// Windows in a row at which nothing happened. The main flow may have work of its own between
+// them (the recording examines the blocks that came in), so the clock waits only once a few such
+// windows have passed: the flow is then only polling.
+int quiet_windows = 0;
+// The places of the quiet windows since the last thing that happened (quiet_run of them), the
+// last quiet_windows_before_idle of them kept round this ring.
+std::array<const void*, quiet_windows_before_idle> quiet_sites{};
+std::uint64_t quiet_run = 0;
+
+void start_quiet_run() {
+    quiet_windows = 0;
+    quiet_run = 0;
+}
+
+const void*& quiet_site(std::uint64_t n) {
+    return quiet_sites[static_cast<std::size_t>(n % quiet_sites.size())];
+}
+
+// The shortest cycle that the kept quiet windows repeat, at least twice; 0 when they repeat
+// none.
+unsigned polling_cycle() {
+    if (quiet_run < quiet_sites.size()) return 0;
+    const std::uint64_t first = quiet_run - quiet_sites.size();
+    for (unsigned period = 1; period <= longest_poll_cycle; ++period) {
+        bool repeats = true;
+        for (std::uint64_t n = first + period; repeats && n < quiet_run; ++n)
+            repeats = quiet_site(n) == quiet_site(n - period);
+        if (repeats) return period;
+    }
+    return 0;
 }
 
 std::array<Ticker, ticker_slots>& tickers() {
@@ -30,8 +73,13 @@ std::array<Ticker, ticker_slots>& tickers() {
 
 }  // namespace
 
+std::unique_ptr<TimeSource> make_virtual_clock(VirtualPace pace) {
+    return std::make_unique<VirtualClock>(pace);
+}
+
 void set_time_source(std::unique_ptr<TimeSource> s) {
-    source() = s ? std::move(s) : std::make_unique<VirtualClock>();
+    source() = s ? std::move(s) : make_virtual_clock();
+    start_quiet_run();
 }
 
 std::uint64_t now_us() {
@@ -44,10 +92,10 @@ void set_ticker(int slot, Ticker ticker) {
 }
 
 void interrupt_window(std::uint64_t main_flow_due_us) {
-    // Windows in a row at which nothing happened. The main flow may have work of its own between
-    // them (the recording examines the blocks that came in), so the clock waits only once a few
-    // such windows have passed: the flow is then only polling.
-    static int quiet_windows = 0;
+    interrupt_window_at(__builtin_return_address(0), main_flow_due_us);
+}
+
+void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
     TimeSource& clock = *source();
     const std::uint64_t now = clock.at_window();
     std::uint64_t due = main_flow_due_us;
@@ -58,11 +106,19 @@ void interrupt_window(std::uint64_t main_flow_due_us) {
     if (pic::handler_running()) return;
     const bool served = pic::serve();
     if (served || due <= now) {
-        quiet_windows = 0;
-    } else if (++quiet_windows >= quiet_windows_before_idle) {
+        start_quiet_run();
+        return;
+    }
+    quiet_site(quiet_run++) = site;
+    if (++quiet_windows >= quiet_windows_before_idle) {
         quiet_windows = quiet_windows_before_idle;
         clock.idle(due);
+        if (due < device_due) clock.skip_cycles(due, polling_cycle());
     }
+}
+
+void note_activity() {
+    start_quiet_run();
 }
 
 }  // namespace pc

@@ -7,9 +7,10 @@
 //
 // With file devices the clock is virtual: each window moves it on by a fixed small quantum, so
 // the main flow is much faster than the card, as on the PC, and a run finishes at machine speed
-// with a result that depends only on its inputs. With real devices the clock reads real time,
-// and a window that finds nothing due waits (for the time something is due, or for an event of
-// the sound devices or the keyboard) instead of spinning.
+// with a result that depends only on its inputs. Once the main flow is only polling, the
+// virtual clock passes whole rounds of its loop at once, up to the next thing due. With real
+// devices the clock reads real time, and a window that finds nothing due waits (for the time
+// something is due, or for an event of the sound devices or the keyboard) instead of spinning.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +40,24 @@ class TimeSource {
     // nothing is scheduled at all). A clock of real time may wait here; every wait is short and
     // bounded, since a key or the window may bring work sooner.
     virtual void idle(std::uint64_t due_us) { (void)due_us; }
+    // Called with idle when the quiet windows came in a cycle of `period` windows, each named
+    // by the place in the main flow that passed it: the flow is polling round a loop. A clock
+    // that counts windows may pass whole cycles at once, as long as the window after them is
+    // not later than due_us: what the flow does at each window then stays as it would have been.
+    virtual void skip_cycles(std::uint64_t due_us, unsigned period) {
+        (void)due_us;
+        (void)period;
+    }
 };
 
-// Replaces the time source; nullptr goes back to the virtual clock (restarted at 0).
+// How the virtual clock moves. jump: a quantum at each window, and whole cycles of a polling
+// loop at once, up to the next thing due (skip_cycles). step: a quantum at each window and
+// nothing more, the clock that jump stands in for; for tests that compare the two.
+enum class VirtualPace { jump, step };
+std::unique_ptr<TimeSource> make_virtual_clock(VirtualPace pace = VirtualPace::jump);
+
+// Replaces the time source; nullptr goes back to the virtual clock that jumps (restarted at 0).
+// The windows counted as quiet start again from none.
 void set_time_source(std::unique_ptr<TimeSource> source);
 
 // Microseconds since start, as the devices see them.
@@ -61,6 +77,15 @@ inline constexpr int ticker_slots = 4;
 // time source may wait.
 void interrupt_window(std::uint64_t main_flow_due_us = nothing_due);
 inline constexpr int quiet_windows_before_idle = 16;
+// The same, named by the place in the main flow that passes it (interrupt_window names it by
+// its caller). Windows named alike do alike, so a cycle of names is a polling loop.
+void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us = nothing_due);
+// The longest polling loop, in windows, that the clock recognises.
+inline constexpr unsigned longest_poll_cycle = quiet_windows_before_idle / 2;
+
+// The main flow did something besides polling (it wrote a port): the quiet windows start again,
+// so that the clock never jumps between two steps of programming the card.
+void note_activity();
 
 }  // namespace pc
 

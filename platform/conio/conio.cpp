@@ -147,8 +147,8 @@ void note_output(bool written) {
     if (!written) {
         output_failed = true;
         output_errno = errno;
-    } else if (std::ferror(stdout)) {
-        output_failed = true;  // a write elsewhere failed
+    } else if (ferror_unlocked(stdout)) {  // the stream's flag, read without its lock
+        output_failed = true;              // a write elsewhere failed
     }
 }
 

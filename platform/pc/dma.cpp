@@ -152,6 +152,16 @@ bool transfer(int channel, std::uint8_t& byte) {
     return terminal;
 }
 
+std::uint32_t bytes_to_terminal(int channel) {
+    return ready(channel) ? std::uint32_t{ctl().channels[channel].count} + 1 : 0;
+}
+
+bool transfer_block(int channel, std::uint8_t* bytes, std::size_t n) {
+    bool terminal = false;
+    for (std::size_t i = 0; i < n; ++i) terminal = transfer(channel, bytes[i]);
+    return terminal;
+}
+
 ChannelState channel_state(int channel) {
     return valid(channel) ? ctl().channels[channel] : ChannelState{};
 }

@@ -10,6 +10,7 @@
 // of the page. At terminal count the channel masks itself, unless it auto-initialises.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pc::dma {
@@ -43,6 +44,15 @@ bool ready(int channel);
 // read transfer loads `byte` from memory. Returns true when this byte reached terminal count.
 // Does nothing, and returns false, when the channel is masked.
 bool transfer(int channel, std::uint8_t& byte);
+
+// How many bytes the channel moves before it stops at terminal count, this one included
+// (count + 1); 0 when it is masked.
+std::uint32_t bytes_to_terminal(int channel);
+
+// n bytes through the channel in one call, as n calls of transfer: a write transfer stores
+// bytes[0..n), a read transfer loads them. n is at most bytes_to_terminal(channel). Returns true
+// when the last of them reached terminal count.
+bool transfer_block(int channel, std::uint8_t* bytes, std::size_t n);
 
 // Registers, for tests.
 struct ChannelState {

@@ -3,7 +3,9 @@
 #include "platform/card_rates.h"
 #include "platform/pc/dsp_faults.h"
 
+#include <algorithm>
 #include <deque>
+#include <vector>
 
 #include "platform/audio/audio.h"
 #include "platform/clock/clock.h"
@@ -44,6 +46,7 @@ struct Dsp {
     bool speaker_on = false;
     Block block;
     bool irq_raised = false;
+    std::vector<std::uint8_t> staging;  // the bytes of one transfer
 };
 
 Dsp& dsp() {
@@ -70,15 +73,26 @@ void lower_irq() {
     pic::lower(irq);
 }
 
-// Moves one byte of the block through the channel; true when the block is done.
-bool move_byte() {
+// Moves the next n bytes of the block through the channel in one transfer (n at most the bytes
+// left to the block's length and to the channel's terminal count); true when the block is done.
+bool move_bytes(std::size_t n) {
     Dsp& d = dsp();
-    std::uint8_t byte = 0;
-    if (d.block.input) byte = audio::microphone().capture(rate_hz());
-    const bool terminal = dma::transfer(dma_channel, byte);
-    if (!d.block.input && d.speaker_on) audio::speaker().play(byte);
-    --d.block.bytes_left;
+    if (d.staging.size() < n) d.staging.resize(n);
+    std::uint8_t* bytes = d.staging.data();
+    if (d.block.input) {
+        audio::microphone().capture_block(rate_hz(), bytes, n);
+    } else {
+        std::fill_n(bytes, n, std::uint8_t{0});
+    }
+    const bool terminal = dma::transfer_block(dma_channel, bytes, n);
+    if (!d.block.input && d.speaker_on) audio::speaker().play_block(bytes, n);
+    d.block.bytes_left -= static_cast<std::uint32_t>(n);
     return d.block.bytes_left == 0 || terminal;
+}
+
+// The bytes the block still moves: to its length, or to the channel's terminal count first.
+std::uint32_t bytes_to_end() {
+    return std::min(dsp().block.bytes_left, dma::bytes_to_terminal(dma_channel));
 }
 
 void end_block() {
@@ -94,9 +108,11 @@ std::size_t device_allows() {
     return d.speaker_on ? audio::speaker().room() : audio::unlimited;
 }
 
-// Moves the bytes of the block that are due, and answers when the next is: now when something
-// moved, the time of the block's last byte when the clock paces it, device_due when a real
-// device does, nothing_due when the block waits for the channel.
+// Moves the bytes of the block that are due, all in one transfer, and answers when the next
+// are: now when something moved; when the clock paces the block, the time of its last byte but
+// one (a clock that jumps lands there, so the main flow sees what the block's bytes brought,
+// a key gate that opened, before their interrupt), or of its last when one is left; device_due
+// when a real device paces it; nothing_due when the block waits for the channel.
 std::uint64_t advance(std::uint64_t now) {
     Dsp& d = dsp();
     const std::uint64_t period = sample_period_us();
@@ -108,24 +124,30 @@ std::uint64_t advance(std::uint64_t now) {
             d.block.next_due_us = now + period;
         }
         const std::size_t allowed = device_allows();
+        std::size_t n = allowed;
         if (allowed != audio::unlimited) {
             // A real device paces the block: bytes move as it delivers or takes them. The
             // schedule stays current, for a device that falls back to silence.
             if (allowed == 0) return moved ? now : device_due;
             d.block.next_due_us = now + period;
         } else if (d.block.next_due_us > now) {
-            return moved ? now : d.block.next_due_us + (d.block.bytes_left - 1) * period;
+            if (moved) return now;
+            const std::uint32_t left = std::max<std::uint32_t>(bytes_to_end(), 1);
+            return d.block.next_due_us + (left - std::min<std::uint32_t>(left, 2)) * period;
+        } else {
+            n = static_cast<std::size_t>((now - d.block.next_due_us) / period + 1);
         }
         if (!dma::ready(dma_channel)) {  // stalled until the channel serves it again
             d.block.running = false;
             break;
         }
+        n = std::min<std::size_t>(n, bytes_to_end());
         moved = true;
-        if (move_byte()) {
+        if (move_bytes(n)) {
             end_block();
             break;
         }
-        if (allowed == audio::unlimited) d.block.next_due_us += period;
+        if (allowed == audio::unlimited) d.block.next_due_us += n * period;
     }
     return moved ? now : nothing_due;
 }
@@ -134,11 +156,9 @@ std::uint64_t advance(std::uint64_t now) {
 void play_out_block() {
     Dsp& d = dsp();
     if (!d.block.active || d.block.input) return;
-    while (dma::ready(dma_channel)) {
-        if (move_byte()) {
-            end_block();
-            return;
-        }
+    if (dma::ready(dma_channel) && move_bytes(bytes_to_end())) {
+        end_block();
+        return;
     }
     d.block = Block{};  // the channel stopped serving it: the rest is never played
 }

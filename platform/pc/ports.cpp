@@ -71,8 +71,9 @@ const std::vector<PortAccess>& trace() {
 
 }  // namespace pc
 
+// Each access's window is named by the place in the main flow that made it.
 std::uint8_t inportb(std::uint16_t port) {
-    pc::interrupt_window();
+    pc::interrupt_window_at(__builtin_return_address(0));
     const auto& c = pc::claim_of(port);
     const std::uint8_t value = c.reader ? c.reader(port) : 0xFF;
     pc::record(false, port, value);
@@ -80,8 +81,9 @@ std::uint8_t inportb(std::uint16_t port) {
 }
 
 void outportb(std::uint16_t port, std::uint8_t value) {
-    pc::interrupt_window();
+    pc::interrupt_window_at(__builtin_return_address(0));
     pc::record(true, port, value);
     const auto& c = pc::claim_of(port);
     if (c.writer) c.writer(port, value);
+    pc::note_activity();
 }

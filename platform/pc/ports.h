@@ -1,7 +1,8 @@
 // The I/O port bus of the PC stand-in. inportb/outportb dispatch by address to the device that
 // claims the port (DSP 0x220-0x22F, DMA 0x00-0x0F and its page registers, PIC 0x20/0x21); an
 // unclaimed port reads 0xFF and ignores writes. Every access is an interrupt window, passed
-// before the access itself. A trace of the accesses can be recorded for tests.
+// before the access itself; a write is also activity of the main flow (pc::note_activity). A
+// trace of the accesses can be recorded for tests.
 #pragma once
 
 #include <cstdint>

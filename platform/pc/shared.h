@@ -1,6 +1,7 @@
 // A 16-bit word that the main flow shares with an interrupt handler. Each load, each store and
 // each increment is one indivisible access, and an interrupt window of the PC stand-in: the
-// handler can run between two accesses, never inside one.
+// handler can run between two accesses, never inside one. The accesses are always inlined, so
+// that each window is named by its place in the main flow (see pc::interrupt_window_at).
 #pragma once
 
 #include <cstdint>
@@ -16,17 +17,17 @@ class shared_u16 {
     shared_u16(const shared_u16&) = delete;
     shared_u16& operator=(const shared_u16&) = delete;
 
-    operator std::uint16_t() const {
+    [[gnu::always_inline]] operator std::uint16_t() const {
         interrupt_window();
         return value_;
     }
-    shared_u16& operator=(std::uint16_t value) {
+    [[gnu::always_inline]] shared_u16& operator=(std::uint16_t value) {
         interrupt_window();
         value_ = value;
         return *this;
     }
     // One read-modify-write, as the PC's "inc word ptr" is.
-    shared_u16& operator++() {
+    [[gnu::always_inline]] shared_u16& operator++() {
         interrupt_window();
         ++value_;
         return *this;
