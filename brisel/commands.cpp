@@ -55,9 +55,11 @@ void input_voice(Brisel& b) {
     b.nosound = 0;
     if (b.voclh < shortest_voice) {
         con_printf("The voice is too short.\n");
+        report_recording(b.voclh, true);
         return;
     }
     show_sound(b, -1, nullptr);
+    report_recording(b.voclh, false);
 }
 
 void show_voice(Brisel& b) {

@@ -44,6 +44,7 @@ bool record_utterance(Tamrin& t) {
     t.nosound = 0;
     if (t.length < shortest_utterance) {
         con_printf("Your voice is too short.\n");
+        report_recording(t.length, true);
         return false;
     }
     return true;
@@ -70,6 +71,7 @@ void train_template(Tamrin& t) {
         calfeature(t.length, t.i, t.micbuffer);
         if (!t.templates_file.empty()) not_saved = save_kept_templates(t);
     });
+    report_recording(t.length, false);
     if (!not_saved.empty()) platform::report("%s", not_saved.c_str());
 }
 
@@ -83,6 +85,7 @@ void recognition_test(Tamrin& t) {
         else
             con_printf("Recognition Result -> %d\n\n", t.i);
     });
+    report_recording(t.length, false);
 }
 
 void plot_voice(Tamrin& t) {
