@@ -74,12 +74,14 @@ void replay_voice(Brisel& b) {
 void load_voice(Brisel& b) {
     con_printf("Input a .voc file name to load -> ");
     b.filename = read_line();
-    if (load_sound(b.filename, b.vocbuffer, &b.voclh) != 0) {
+    std::string why;
+    if (load_sound(b.filename, b.vocbuffer, &b.voclh, &why) != 0) {
         b.nosound = 0;
         // The caption shows the rate the sound plays at, so it follows the file's rate.
         b.samplingr = sample_rate;
     } else {
         con_printf(".VOC file loading error.\n");
+        report_load_failure(b.filename, why);
     }
 }
 

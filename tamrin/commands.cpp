@@ -100,10 +100,13 @@ void play_voice(Tamrin& t) {
 void load_voice(Tamrin& t) {
     con_printf("Input voc file name to load -> ");
     t.filename = read_line();
-    if (load_sound(t.filename, t.micbuffer, &t.length) != 0)
+    std::string why;
+    if (load_sound(t.filename, t.micbuffer, &t.length, &why) != 0) {
         t.nosound = 0;
-    else
+    } else {
         con_printf("VOC file loading error.\n");
+        report_load_failure(t.filename, why);
+    }
 }
 
 void save_voice(Tamrin& t) {
