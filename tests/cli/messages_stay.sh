@@ -55,4 +55,21 @@ for rows in 40 24; do
     wait_screen "$s" "shell prompt"
     screen "$s" | grep -q "^shell prompt" || fail "quitting left the next line beside the prompt"
 done
+# The lines on standard error stay too: start-up's, under the first menu, and a load's reason
+# after the command's own line. The menu's clear screen leaves the terminal's scrollback.
+s=errs
+tm new-session -d -s "$s" -x 100 -y 40 "seq -f 'old line %g' 60; $TAMRIN --display none --templates kept.txt; sleep 30"
+wait_under "$s" "templates file 'kept.txt' not found; it is written at the first training"
+tm send-keys -t "$s" 5
+wait_screen "$s" "Input voc file name to load"
+tm send-keys -t "$s" "missing.wav" Enter
+wait_under "$s" "tamrin: cannot load missing.wav: No such file or directory"
+under_prompt "$s" | grep -A1 -F "VOC file loading error." | grep -qF "cannot load missing.wav" ||
+    fail "the reason is not right after the program's own line"
+tm capture-pane -p -S - -t "$s" | grep -qx "old line 1" || fail "the clear screen wiped the scrollback"
+tm send-keys -t "$s" 7
+wait_under "$s" "tamrin: 0 samples written to $work/voc.m as a MATLAB script"
+tm send-keys -t "$s" 7
+wait_under "$s" "as a MATLAB script, replacing what was there"
+tm send-keys -t "$s" 0
 echo "messages: all cases passed"
