@@ -628,6 +628,10 @@ void put_text(std::string_view text) {
     if (to_stdout) {
         note_output(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
         remember_output(text);
+    } else if (con.out_tty) {
+        // Text drawn only on the picture (on the terminal's alternate screen) is shown again
+        // under the menu after it, with the rest of the command's text.
+        con.since_clear.append(text.data(), text.size());
     }
 }
 

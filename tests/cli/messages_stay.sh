@@ -72,4 +72,18 @@ wait_under "$s" "tamrin: 0 samples written to $work/voc.m as a MATLAB script"
 tm send-keys -t "$s" 7
 wait_under "$s" "as a MATLAB script, replacing what was there"
 tm send-keys -t "$s" 0
+# After a picture on the terminal, the text drawn on it (the result line) comes back under the
+# menu with the rest of the command's text.
+need espeak-ng sox
+bash "$SRC_DIR/tools/speak_words.sh" word.wav en 150 50 two
+s=pic
+tm new-session -d -s "$s" -x 100 -y 40 "$TAMRIN --display terminal --mic word.wav 2>/dev/null; sleep 30"
+wait_screen "$s" "Please enter your choice:"
+tm send-keys -t "$s" 2
+wait_screen "$s" "You must train a template first."
+tm send-keys -t "$s" x
+wait_under "$s" "You must train a template first."
+under_prompt "$s" | grep -qF "Say something to microphone." ||
+    fail "the command's text before the picture is not under the menu"
+tm send-keys -t "$s" 0
 echo "messages: all cases passed"

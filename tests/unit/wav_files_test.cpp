@@ -287,17 +287,17 @@ TEST(WavInterop, SoxAndFfmpegReadOurWav) {
     }
 }
 
-// sox's 16-bit 44100 Hz stereo: the first channel, at the nearest card rate (43478 Hz), within a
-// step or two of sox's own rate conversion of that channel.
+// sox's 16-bit 44100 Hz stereo: its channels mixed, at the nearest card rate (43478 Hz), within a
+// step or two of sox's own mix (-c 1) and rate conversion.
 TEST(WavInterop, WeReadSoxStereo) {
     REQUIRE_TOOL("sox");
     TempDir dir;
     const std::string wav = dir.file("sox.wav");
     const Shell made = run("sox -n -r 44100 -c 2 -b 16 " + quoted(wav) +
-                           " synth 0.5 sine 300-3000 square 200 vol 0.9");
+                           " synth 0.5 sine 300-3000 square 200 vol 0.5");
     ASSERT_EQ(made.status, 0) << made.output;
-    const Shell ref = run("sox " + quoted(wav) + " -t raw -e floating-point -b 32 " +
-                          quoted(dir.file("ref.raw")) + " remix 1 rate -h 43478");
+    const Shell ref = run("sox " + quoted(wav) + " -t raw -e floating-point -b 32 -c 1 " +
+                          quoted(dir.file("ref.raw")) + " rate -h 43478");
     ASSERT_EQ(ref.status, 0) << ref.output;
     const std::vector<std::uint8_t> bytes = read_bytes(dir.file("ref.raw"));
     std::vector<float> expected(bytes.size() / sizeof(float));
