@@ -55,9 +55,11 @@ void input_voice(Brisel& b) {
     b.nosound = 0;
     if (b.voclh < shortest_voice) {
         con_printf("The voice is too short.\n");
+        report_recording(b.voclh, true);
         return;
     }
     show_sound(b, -1, nullptr);
+    report_recording(b.voclh, false);
 }
 
 void show_voice(Brisel& b) {
@@ -72,12 +74,14 @@ void replay_voice(Brisel& b) {
 void load_voice(Brisel& b) {
     con_printf("Input a .voc file name to load -> ");
     b.filename = read_line();
-    if (load_sound(b.filename, b.vocbuffer, &b.voclh) != 0) {
+    std::string why;
+    if (load_sound(b.filename, b.vocbuffer, &b.voclh, &why) != 0) {
         b.nosound = 0;
         // The caption shows the rate the sound plays at, so it follows the file's rate.
         b.samplingr = sample_rate;
     } else {
         con_printf(".VOC file loading error.\n");
+        report_load_failure(b.filename, why);
     }
 }
 

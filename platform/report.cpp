@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/conio/conio.h"
+
 namespace platform {
 namespace {
 
@@ -72,6 +74,7 @@ void report(const char* format, ...) {
     }
     va_end(again);
     std::string line = shown(name()) + ": " + shown(message) + '\n';
+    conio::note_message(line);
     // One write, so that a line is never interleaved with other output on standard error.
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -1,20 +1,51 @@
 #include "programs/sound_files.h"
 
+#include <cstdio>
+
 #include "platform/audio/wav_files.h"
 #include "platform/conio/conio.h"
+#include "platform/report.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
 #include "voicelib/voice_state.h"
 
-std::uint16_t load_sound(const std::string& name, std::int8_t* buffer, std::uint16_t* length) {
+namespace {
+
+std::string seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", s);
+    return text;
+}
+
+}  // namespace
+
+std::uint16_t load_sound(const std::string& name, std::int8_t* buffer, std::uint16_t* length,
+                         std::string* why) {
     if (!audio::is_wav_name(name)) return load_voc(name, buffer, length);
     std::uint16_t rate = 0;
-    const std::uint16_t count = audio::load_wav(name, buffer, sample_buffer_bytes, &rate);
-    if (count != 0) {
-        *length = count;
-        sample_rate = rate;
+    audio::WavLoadNote note;
+    const std::uint16_t count = audio::load_wav(name, buffer, sample_buffer_bytes, &rate, &note);
+    if (count == 0) {
+        if (why != nullptr) *why = note.error;
+        return 0;
+    }
+    *length = count;
+    sample_rate = rate;
+    if (note.cut) {
+        const std::string of_all =
+            note.file_seconds > 0 ? " of " + seconds(note.file_seconds) : std::string();
+        platform::report(
+            "%s: kept only the first %s%s (the sound holds at most %u samples, %s "
+            "at %u Hz)",
+            name.c_str(), seconds(note.kept_seconds).c_str(), of_all.c_str(),
+            static_cast<unsigned>(sample_buffer_bytes), seconds(note.kept_seconds).c_str(),
+            static_cast<unsigned>(rate));
     }
     return count;
+}
+
+void report_load_failure(const std::string& name, const std::string& why) {
+    if (!why.empty()) platform::report("cannot load %s: %s", name.c_str(), why.c_str());
 }
 
 void save_sound(const std::string& name, const std::int8_t* buffer, std::uint16_t length) {

@@ -45,6 +45,7 @@ bool record_utterance(Tamrin& t) {
     t.nosound = 0;
     if (t.length < shortest_utterance) {
         con_printf("Your voice is too short.\n");
+        report_recording(t.length, true);
         return false;
     }
     return true;
@@ -71,6 +72,7 @@ void train_template(Tamrin& t) {
         calfeature(t.length, t.i, t.micbuffer);
         if (!t.templates_file.empty()) said = save_kept_templates(t);
     });
+    report_recording(t.length, false);
     for (const std::string& line : said) platform::report("%s", line.c_str());
 }
 
@@ -86,6 +88,7 @@ void recognition_test(Tamrin& t) {
             con_printf("Recognition Result -> %d\n\n", t.i);
         explain_recognition(t);
     });
+    report_recording(t.length, false);
 }
 
 void plot_voice(Tamrin& t) {
@@ -100,10 +103,13 @@ void play_voice(Tamrin& t) {
 void load_voice(Tamrin& t) {
     con_printf("Input voc file name to load -> ");
     t.filename = read_line();
-    if (load_sound(t.filename, t.micbuffer, &t.length) != 0)
+    std::string why;
+    if (load_sound(t.filename, t.micbuffer, &t.length, &why) != 0) {
         t.nosound = 0;
-    else
+    } else {
         con_printf("VOC file loading error.\n");
+        report_load_failure(t.filename, why);
+    }
 }
 
 void save_voice(Tamrin& t) {

@@ -1,6 +1,7 @@
 #include "voicelib/endpoint.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace endpoint {
@@ -14,6 +15,7 @@ std::uint16_t block_energy(const std::int8_t* block) {
 }
 
 Verdict Rule::judge(std::uint16_t energy) {
+    seen.loudest = std::max(seen.loudest, energy);
     if (energy > loud_threshold) {
         quiet_run = 0;
         ++blocks;
@@ -21,6 +23,14 @@ Verdict Rule::judge(std::uint16_t energy) {
     }
     ++quiet_run;
     if (blocks < speech_minimum) {
+        if (blocks > 0) {
+            ++seen.false_starts;
+            seen.longest_false_start = std::max(seen.longest_false_start, blocks);
+            seen.last_false_start = blocks;
+            seen.blocks_after_false_start = 0;
+        }
+        // The judged block and the one that had arrived after it go.
+        if (seen.false_starts > 0) seen.blocks_after_false_start += 2;
         blocks = 0;
         quiet_run = 0;
         return Verdict::restart;
@@ -58,6 +68,53 @@ Cut cut(const std::int8_t* samples, std::size_t count, std::size_t max_samples) 
     result.start = std::min(start, count);
     result.length = std::min(count - result.start, max_samples);
     return result;
+}
+
+namespace {
+
+std::string formatted(const char* format, double a, double b = 0) {
+    char line[256];
+    std::snprintf(line, sizeof line, format, a, b);
+    return line;
+}
+
+}  // namespace
+
+std::string why(const Seen& seen, Stop stop, std::size_t kept, double rate_hz, bool too_short) {
+    if (rate_hz <= 0) return {};
+    const double block_s = block_size / rate_hz;
+    if (!too_short) {
+        // A pause shorter than the one that ends a word restarted the recording, and the word
+        // came right after it: what was said before the pause is not in the take.
+        if (seen.false_starts == 0 || seen.last_false_start < 3 ||
+            seen.blocks_after_false_start > end_run + 1u)
+            return {};
+        return formatted(
+            "the recording started again at a short pause after %.2f s of sound and kept only "
+            "what came after it; say the word without a pause, or a little slower",
+            seen.last_false_start * block_s);
+    }
+    if (seen.loudest <= loud_threshold) {
+        return formatted(
+            "nothing reached the level that starts a recording (the loudest sound was %.0f %% "
+            "of it); speak louder or nearer the microphone, or raise its input level "
+            "(--mic-gain)",
+            100.0 * seen.loudest / loud_threshold);
+    }
+    if (seen.false_starts > 0 && seen.longest_false_start * block_size >= kept) {
+        return formatted(
+            "the recording stopped at a pause after %.2f s of sound (a word needs %.2f s "
+            "before its first pause); say the word without a pause, or a little slower",
+            seen.longest_false_start * block_s, speech_minimum * block_s);
+    }
+    if (stop == Stop::key) {
+        return formatted(
+            "a key stopped the recording after %.2f s; let the word end by itself (a pause of "
+            "%.2f s ends it), and press a key only to give up",
+            static_cast<double>(kept) / rate_hz, (end_run + 1) * block_s);
+    }
+    return formatted("the recording ended after %.2f s; say the word again, a little longer",
+                     static_cast<double>(kept) / rate_hz);
 }
 
 }  // namespace endpoint

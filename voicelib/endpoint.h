@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace endpoint {
@@ -31,10 +32,21 @@ enum class Verdict {
     end,      // the utterance is over
 };
 
+// What the rule saw over one recording, kept as it judges: enough to tell a user afterwards why
+// a take came out too short or lost its start.
+struct Seen {
+    std::uint16_t loudest = 0;                   // the highest energy judged
+    std::uint32_t false_starts = 0;              // loud runs that a pause restarted
+    std::uint16_t longest_false_start = 0;       // the loud blocks of the longest of them
+    std::uint16_t last_false_start = 0;          // and of the last one
+    std::uint32_t blocks_after_false_start = 0;  // blocks dropped since the last one ended
+};
+
 // The rule's state while one recording runs.
 struct Rule {
     std::uint16_t blocks = 0;     // blocks in the utterance so far: the next one judged
     std::uint16_t quiet_run = 0;  // quiet blocks in a row
+    Seen seen;
     Verdict judge(std::uint16_t energy);
 };
 
@@ -44,6 +56,15 @@ struct Decision {
     std::size_t block = 0;           // the block judged, counted in whole blocks of the samples
     std::size_t sample = 0;  // restart: where the recording starts again; end: the cut's end
 };
+
+// How a recording stopped: the rule ended it, or a key did (also one after a full recording).
+enum class Stop { rule, key };
+
+// Why a take went wrong, from what the rule saw, in words a user acts on (one line, no line
+// end). too_short: the program found the take of kept samples too short; otherwise the line
+// says whether the recording started again at a pause just before the word it kept (the word's
+// start is then lost). Empty when the rule saw nothing to say. rate_hz: the recording's rate.
+std::string why(const Seen& seen, Stop stop, std::size_t kept, double rate_hz, bool too_short);
 
 // The rule over samples[0 .. count - 1] taken as one recording of at most max_samples samples.
 struct Cut {

@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
 #include "platform/pc/ivt.h"
 #include "platform/pc/memory.h"
 #include "platform/pc/ports.h"
+#include "platform/report.h"
 #include "voicelib/sample_rate.h"
 
 namespace sbaudio {
@@ -20,6 +22,8 @@ pc::shared_u16 buffercount;
 std::uint16_t globalmaxbuffer = block_size;
 std::uint8_t reset_sbc = 0;
 std::uint16_t dac_length = 0;
+endpoint::Seen last_seen;
+endpoint::Stop last_stop = endpoint::Stop::rule;
 
 void reset_transfer_state() {
     if (dmabuffer != nullptr) std::memset(dmabuffer, 0, block_size);
@@ -30,6 +34,8 @@ void reset_transfer_state() {
     globalmaxbuffer = block_size;
     reset_sbc = 0;
     dac_length = 0;
+    last_seen = {};
+    last_stop = endpoint::Stop::rule;
 }
 
 }  // namespace sbaudio
@@ -231,6 +237,7 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
     buffercount = 0;
     initial_adc_transfer();
     endpoint::Rule rule;
+    last_stop = endpoint::Stop::rule;
     std::uint16_t flagq = 0;
     while (flagq == 0) {
         const std::uint16_t next_end = static_cast<std::uint16_t>((rule.blocks + 1) * block_size);
@@ -246,12 +253,19 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
         }
         if (bioskey(1) != 0) {
             bioskey(0);
+            if (flagq == 0) last_stop = endpoint::Stop::key;
             flagq = 1;
         }
     }
+    last_seen = rule.seen;
     while (bioskey(1) != 0) bioskey(0);
     mask_irq7();
     return buffercount;
+}
+
+void report_recording(std::uint16_t kept, bool too_short) {
+    const std::string line = endpoint::why(last_seen, last_stop, kept, sample_rate, too_short);
+    if (!line.empty()) platform::report("%s", line.c_str());
 }
 
 // --- Playback ---

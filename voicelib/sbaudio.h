@@ -28,6 +28,8 @@ extern pc::shared_u16 buffercount;     // samples moved so far; shared with the 
 extern std::uint16_t globalmaxbuffer;  // the most samples this transfer may move
 extern std::uint8_t reset_sbc;         // 1 once the DSP has been reset
 extern std::uint16_t dac_length;       // the count of the playback in progress
+extern endpoint::Seen last_seen;       // what the end-point rule saw over the last recording
+extern endpoint::Stop last_stop;       // and what stopped it
 
 // The transfer state as a program starts with it: no DSP reset yet, no transfer, the DMA buffer
 // cleared (for a machine reset in place between two recordings of separate runs).
@@ -53,6 +55,10 @@ void dmac1(std::uint16_t page, std::uint16_t base, std::uint16_t length, std::ui
 // stopped by a key; returns the number of samples recorded.
 std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer);
 void initial_adc_transfer();
+
+// Says on standard error why the last recording, of kept samples, went wrong, when the rule saw
+// a reason (endpoint::why at sample_rate); nothing otherwise. too_short: the program refused it.
+void report_recording(std::uint16_t kept, bool too_short);
 void adcisr();
 
 // Plays maxbuffer samples of buffer at sample_rate; returns the number handed to the card.

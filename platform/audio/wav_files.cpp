@@ -37,10 +37,12 @@ bool has_zero_byte(const std::string& name) {
     return name.find('\0') != std::string::npos;
 }
 
-// The samples of an open file, its first channel at out_rate, at most capacity of them.
+// The samples of an open file, its channels mixed to one, at out_rate, at most capacity of them;
+// cut tells whether the file had more.
 std::vector<std::int8_t> read_samples(SNDFILE* file, const SF_INFO& info, int out_rate,
-                                      std::size_t capacity) {
+                                      std::size_t capacity, bool& cut) {
     std::vector<std::int8_t> samples;
+    cut = false;
     Resampler resampler;
     if (!resampler.start(info.samplerate, out_rate)) return samples;
     const auto channels = static_cast<std::size_t>(info.channels);
@@ -49,11 +51,14 @@ std::vector<std::int8_t> read_samples(SNDFILE* file, const SF_INFO& info, int ou
         std::clamp(std::ceil(chunk_samples * per_sample), 1.0,
                    static_cast<double>(std::max<std::size_t>(1, chunk_values / channels))));
     std::vector<float> values(static_cast<std::size_t>(most_frames) * channels);
-    std::vector<float> first;
+    std::vector<float> mixed;
     std::vector<float> converted;
     const auto keep = [&] {
         for (float x : converted) {
-            if (samples.size() == capacity) break;
+            if (samples.size() == capacity) {
+                cut = true;
+                break;
+            }
             samples.push_back(memory_value(x));
         }
         converted.clear();
@@ -66,11 +71,18 @@ std::vector<std::int8_t> read_samples(SNDFILE* file, const SF_INFO& info, int ou
             keep();
             break;
         }
-        first.resize(static_cast<std::size_t>(got));
-        for (std::size_t f = 0; f < first.size(); ++f) first[f] = values[f * channels];
-        resampler.process(first.data(), first.size(), converted);
+        mixed.resize(static_cast<std::size_t>(got));
+        for (std::size_t f = 0; f < mixed.size(); ++f) {
+            double sum = 0;
+            for (std::size_t c = 0; c < channels; ++c) sum += values[f * channels + c];
+            mixed[f] = static_cast<float>(sum / static_cast<double>(channels));
+        }
+        resampler.process(mixed.data(), mixed.size(), converted);
         keep();
     }
+    // A full buffer at the very end of the file keeps all of it.
+    if (!cut && samples.size() == capacity && sf_readf_float(file, values.data(), 1) > 0)
+        cut = true;
     return samples;
 }
 
@@ -96,24 +108,36 @@ std::uint8_t nearest_time_constant(double rate_hz) {
 }
 
 std::uint16_t load_wav(const std::string& path, std::int8_t* buffer, std::uint16_t capacity,
-                       std::uint16_t* rate_hz) {
-    if (has_zero_byte(path) || capacity == 0) return 0;
-    std::string ignored;
-    const int fd = platform::open_regular(path, ignored);
+                       std::uint16_t* rate_hz, WavLoadNote* note) {
+    WavLoadNote unused;
+    WavLoadNote& found = note != nullptr ? *note : unused;
+    found = WavLoadNote{};
+    if (has_zero_byte(path)) {
+        found.error = "the name holds a zero byte";
+        return 0;
+    }
+    if (capacity == 0) return 0;
+    const int fd = platform::open_regular(path, found.error);
     if (fd < 0) return 0;
     SF_INFO info{};
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     std::vector<std::int8_t> samples;
     int out_rate = 0;
-    if (file != nullptr) {
+    if (file == nullptr) {
+        found.error = sf_strerror(nullptr);
+    } else {
         if (info.channels >= 1 && info.samplerate >= 1) {
             out_rate = card_rate(nearest_time_constant(info.samplerate));
-            samples = read_samples(file, info, out_rate, capacity);
+            samples = read_samples(file, info, out_rate, capacity, found.cut);
+            if (info.frames > 0 && info.frames != SF_COUNT_MAX)
+                found.file_seconds = static_cast<double>(info.frames) / info.samplerate;
         }
+        if (samples.empty()) found.error = "it holds no sound";
         sf_close(file);
     }
     ::close(fd);
     if (samples.empty()) return 0;
+    found.kept_seconds = static_cast<double>(samples.size()) / out_rate;
     std::copy(samples.begin(), samples.end(), buffer);
     *rate_hz = static_cast<std::uint16_t>(out_rate);
     return static_cast<std::uint16_t>(samples.size());

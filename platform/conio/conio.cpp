@@ -55,7 +55,8 @@ struct Console {
     // text written since the clear screen, from the first read after it (the menu's key) on.
     std::string since_clear;
     std::size_t command_from = 0;
-    bool read_since_clear = false;
+    // Before the first clear screen, what start-up printed counts as a command's text.
+    bool read_since_clear = true;
     std::string last_command;  // what the command before the clear screen printed
     bool last_command_shown = false;
     char last_written = '\n';
@@ -431,7 +432,8 @@ void clrscr() {
         con.read_since_clear ? con.since_clear.substr(con.command_from) : std::string();
     con.since_clear.clear();
     con.read_since_clear = false;
-    std::fputs("\x1b[H\x1b[2J\x1b[3J", stdout);
+    // The screen only: what scrolled off it stays in the terminal's scrollback.
+    std::fputs("\x1b[H\x1b[2J", stdout);
 }
 
 int getch() {
@@ -626,7 +628,18 @@ void put_text(std::string_view text) {
     if (to_stdout) {
         note_output(std::fwrite(text.data(), 1, text.size(), stdout) == text.size());
         remember_output(text);
+    } else if (con.out_tty) {
+        // Text drawn only on the picture (on the terminal's alternate screen) is shown again
+        // under the menu after it, with the rest of the command's text.
+        con.since_clear.append(text.data(), text.size());
     }
+}
+
+void note_message(std::string_view line) {
+    if (!con.out_tty || line.empty() || ::isatty(STDERR_FILENO) != 1) return;
+    // Standard output's text may still wait in its buffer: the message goes after it.
+    std::fflush(stdout);
+    con.since_clear.append(line.data(), line.size());
 }
 
 void set_poll_hook(std::function<void()> hook) {

@@ -55,6 +55,11 @@ int match_numbers(const std::string& line, long long* values, int count);
 
 // --- Seams for the rest of the platform ---
 
+// A message line about to go to standard error. When standard error and standard output are
+// terminals, it stays readable under the menu that comes back after the command (or after
+// start-up), as the command's own text does.
+void note_message(std::string_view line);
+
 // Run at every bioskey call: the interrupt window of the PC stand-in.
 void set_poll_hook(std::function<void()> hook);
 

@@ -14,8 +14,10 @@ for c in "${cases[@]}"; do
     printf '%s' "$keys" | env SDL_AUDIODRIVER=disk "$setting" timeout 20 "$TAMRIN" --display none \
         >out 2>err || status=$?
     [ "$status" -eq 0 ] || fail "keys '$keys': status $status"
-    [ "$(wc -l <err)" -eq 1 ] || fail "keys '$keys': $(cat err)"
-    line=$(cat err)
+    # The device's line; after a recording the take's reason may follow (it heard silence).
+    grep -v '^tamrin: nothing reached' err >err1 || true
+    [ "$(wc -l <err1)" -eq 1 ] || fail "keys '$keys': $(cat err)"
+    line=$(cat err1)
     reason=${line#"tamrin: $before"}
     reason=${reason%"$after"}
     [ "$line" = "tamrin: $before$reason$after" ] || fail "keys '$keys': '$line'"

@@ -55,4 +55,35 @@ for rows in 40 24; do
     wait_screen "$s" "shell prompt"
     screen "$s" | grep -q "^shell prompt" || fail "quitting left the next line beside the prompt"
 done
+# The lines on standard error stay too: start-up's, under the first menu, and a load's reason
+# after the command's own line. The menu's clear screen leaves the terminal's scrollback.
+s=errs
+tm new-session -d -s "$s" -x 100 -y 40 "seq -f 'old line %g' 60; $TAMRIN --display none --templates kept.txt; sleep 30"
+wait_under "$s" "templates file 'kept.txt' not found; it is written at the first training"
+tm send-keys -t "$s" 5
+wait_screen "$s" "Input voc file name to load"
+tm send-keys -t "$s" "missing.wav" Enter
+wait_under "$s" "tamrin: cannot load missing.wav: No such file or directory"
+under_prompt "$s" | grep -A1 -F "VOC file loading error." | grep -qF "cannot load missing.wav" ||
+    fail "the reason is not right after the program's own line"
+tm capture-pane -p -S - -t "$s" | grep -qx "old line 1" || fail "the clear screen wiped the scrollback"
+tm send-keys -t "$s" 7
+wait_under "$s" "tamrin: 0 samples written to $work/voc.m as a MATLAB script"
+tm send-keys -t "$s" 7
+wait_under "$s" "as a MATLAB script, replacing what was there"
+tm send-keys -t "$s" 0
+# After a picture on the terminal, the text drawn on it (the result line) comes back under the
+# menu with the rest of the command's text.
+need espeak-ng sox
+bash "$SRC_DIR/tools/speak_words.sh" word.wav en 150 50 two
+s=pic
+tm new-session -d -s "$s" -x 100 -y 40 "$TAMRIN --display terminal --mic word.wav 2>/dev/null; sleep 30"
+wait_screen "$s" "Please enter your choice:"
+tm send-keys -t "$s" 2
+wait_screen "$s" "You must train a template first."
+tm send-keys -t "$s" x
+wait_under "$s" "You must train a template first."
+under_prompt "$s" | grep -qF "Say something to microphone." ||
+    fail "the command's text before the picture is not under the menu"
+tm send-keys -t "$s" 0
 echo "messages: all cases passed"

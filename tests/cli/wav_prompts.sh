@@ -7,7 +7,9 @@ cd "$work"
 sox -n -r 44100 -c 2 -b 16 in.wav synth 2 sine 440 sine 660
 printf '5in.wav\n6out.WAV\n0' | timeout 20 "$TAMRIN" --display none --speaker "$work/spk" \
     >"$work/out" 2>"$work/err" || fail "exit status $?"
-[ ! -s "$work/err" ] || { cat "$work/err" >&2; fail "the session wrote to standard error"; }
+# The 2 s file is more than the 40000 samples: one line says what was kept.
+[ "$(cat "$work/err")" = "tamrin: in.wav: kept only the first 0.92 s of 2.00 s (the sound holds at most 40000 samples, 0.92 s at 43478 Hz)" ] ||
+    { cat "$work/err" >&2; fail "standard error is not the one line of the cut load"; }
 ! grep -q 'error' "$work/out" || fail "the load or the save failed"
 [ "$(sox --i -r out.WAV) $(sox --i -c out.WAV) $(sox --i -b out.WAV) $(sox --i -e out.WAV)" = \
     "43478 1 8 Unsigned Integer PCM" ] || fail "out.WAV: $(sox --i out.WAV)"

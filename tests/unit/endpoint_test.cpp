@@ -179,4 +179,68 @@ TEST_F(EndPoint, ADevicePacedMicrophoneRecordsAsAFileDoes) {
     EXPECT_EQ(Samples(buffer.begin(), buffer.begin() + count), file_recording);
 }
 
+// Why a take failed, from what the rule saw over a recording of the file (then a key, which
+// reaches it once the file has been heard): each case the line's key words, or no line. Each
+// quiet block restarts the recording and drops the block after it, so the loud runs begin on
+// even blocks, to be judged whole.
+TEST_F(EndPoint, TheReasonOfAFailedTakeComesFromWhatTheRuleSaw) {
+    struct Why {
+        const char* name;
+        Samples file;
+        bool too_short;
+        std::vector<std::string> words;  // empty: no line
+    };
+    const Why cases[] = {
+        {"a word cut at its first pause: the length of the loud run",
+         cat({quiet(4), loud(9), quiet(30)}),
+         true,
+         {"stopped at a pause after 0.09 s", "a word needs 0.15 s", "without a pause"}},
+        {"the longest of several false starts",
+         cat({loud(4), quiet(4), loud(12), quiet(30)}),
+         true,
+         {"after 0.12 s"}},
+        {"never loud enough: how near the mark it came",
+         cat({loud(20, 2), quiet(20)}),
+         true,
+         {"nothing reached the level", "80 %", "--mic-gain"}},
+        {"silence only", quiet(30), true, {"the loudest sound was 0 %"}},
+        {"a start dropped right before the kept word",
+         cat({quiet(4), loud(6), quiet(2), loud(20), quiet(30)}),
+         false,
+         {"started again at a short pause after 0.06 s", "kept only what came after it"}},
+        {"a noise long before the word is no loss",
+         cat({loud(6), quiet(30), loud(20), quiet(30)}),
+         false,
+         {}},
+        {"a whole word, no false start", cat({loud(20), quiet(30)}), false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::uint16_t count = record(c.file, c.too_short);
+        const std::string line =
+            endpoint::why(sbaudio::last_seen, sbaudio::last_stop, count, 8000, c.too_short);
+        if (c.words.empty()) {
+            EXPECT_EQ(line, "");
+        }
+        for (const std::string& w : c.words) EXPECT_THAT(line, testing::HasSubstr(w));
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+    }
+}
+
+TEST(EndPointWhy, AKeyDuringTheWordAndTheRateOfTheRecording) {
+    // A key 0.05 s into a word: what stopped it, and the pause that would have.
+    endpoint::Rule rule;
+    for (int i = 0; i < 5; ++i) rule.judge(1000);
+    EXPECT_THAT(endpoint::why(rule.seen, endpoint::Stop::key, 400, 8000, true),
+                testing::AllOf(testing::HasSubstr("a key stopped the recording after 0.05 s"),
+                               testing::HasSubstr("a pause of 0.11 s ends it")));
+    // Blocks last 80 samples at whatever rate the card records: at 16000 Hz half as long.
+    endpoint::Rule cut;
+    for (int i = 0; i < 9; ++i) cut.judge(1000);
+    cut.judge(0);
+    EXPECT_THAT(endpoint::why(cut.seen, endpoint::Stop::key, 0, 16000, true),
+                testing::HasSubstr("after 0.04 s"));
+}
+
 }  // namespace

@@ -91,9 +91,9 @@ TEST(WavFiles, SaveThenLoadGivesTheSamplesAndRate) {
     }
 }
 
-// At the card's rate nothing is resampled: each sample of the first channel is
-// clamp(round(128 x), -128, 127); the other channels are not mixed in.
-TEST(WavFiles, FirstChannelQuantisedAtTheCardRate) {
+// At the card's rate nothing is resampled: each sample is clamp(round(128 x), -128, 127) of
+// the mean of its frame's channels (here both the same).
+TEST(WavFiles, SamplesQuantisedAtTheCardRate) {
     TempDir dir;
     const std::string path = dir.file("q.wav");
     const float left[] = {0.0f,         1.0f,     -1.0f,      1.5f,        -1.5f,
@@ -104,12 +104,84 @@ TEST(WavFiles, FirstChannelQuantisedAtTheCardRate) {
     std::vector<float> frames;
     for (float x : left) {
         frames.push_back(x);
-        frames.push_back(0.75f);  // the second channel, which must not be heard
+        frames.push_back(x);
     }
     write_wav(path, 8000, SF_FORMAT_FLOAT, frames, 2);
     const Loaded loaded = load(path);
     EXPECT_EQ(loaded.rate, 8000);
     EXPECT_EQ(loaded.samples, expected);
+}
+
+// The channels are mixed to one as sox -c 1 mixes them, the mean of each frame: a voice on the
+// right channel only is heard at half its level, opposite channels cancel.
+TEST(WavFiles, ChannelsAreMixedToTheirMean) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int channels;
+        std::vector<float> frame;
+        std::int8_t sample;
+    };
+    const Case cases[] = {
+        {"the right channel only", 2, {0.0f, 0.5f}, 32},
+        {"the left channel only", 2, {-0.5f, 0.0f}, -32},
+        {"opposite channels", 2, {0.5f, -0.5f}, 0},
+        {"three channels", 3, {0.75f, 0.0f, -0.375f}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> frames;
+        for (int i = 0; i < 100; ++i) frames.insert(frames.end(), c.frame.begin(), c.frame.end());
+        write_wav(dir.file("mix.wav"), 8000, SF_FORMAT_FLOAT, frames, c.channels);
+        EXPECT_EQ(load(dir.file("mix.wav")).samples, std::vector<std::int8_t>(100, c.sample));
+    }
+    // A stereo word at 44100 Hz with the voice on the right: the loaded sound is that voice.
+    std::vector<short> stereo;
+    for (int i = 0; i < 4410; ++i) {
+        stereo.push_back(0);
+        stereo.push_back(static_cast<short>(16000 * std::sin(2 * pi * 440 * i / 44100.0)));
+    }
+    write_wav(dir.file("right.wav"), 44100, SF_FORMAT_PCM_16, stereo, 2);
+    const Loaded right = load(dir.file("right.wav"));
+    EXPECT_EQ(right.rate, 43478);
+    int peak = 0;
+    for (std::int8_t v : right.samples) peak = std::max(peak, std::abs(int{v}));
+    EXPECT_NEAR(peak, 31, 2);  // half of 16000 / 32768 of 128
+}
+
+// A load tells how much of the file it kept: all of it, or the first part that fills the
+// buffer, with the file's length.
+TEST(WavFiles, ALoadSaysWhenItKeptOnlyTheStart) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int rate;
+        int frames;
+        bool cut;
+        double kept;
+        double file;
+    };
+    const Case cases[] = {
+        {"9.4 s at 44100 Hz", 44100, 414540, true, 40000 / 43478.0, 9.4},
+        {"exactly the buffer at 8000 Hz", 8000, 40000, false, 5.0, 5.0},
+        {"one sample more", 8000, 40001, true, 5.0, 40001 / 8000.0},
+        {"a short word", 8000, 4000, false, 0.5, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_wav(dir.file("long.wav"), c.rate, SF_FORMAT_PCM_16,
+                  std::vector<short>(static_cast<std::size_t>(c.frames), 1000));
+        std::vector<std::int8_t> buffer(sample_buffer_bytes);
+        std::uint16_t rate = 0;
+        audio::WavLoadNote note;
+        EXPECT_GT(
+            audio::load_wav(dir.file("long.wav"), buffer.data(), sample_buffer_bytes, &rate, &note),
+            0);
+        EXPECT_EQ(note.cut, c.cut);
+        EXPECT_NEAR(note.kept_seconds, c.kept, 0.001);
+        EXPECT_NEAR(note.file_seconds, c.file, 0.001);
+        EXPECT_EQ(note.error, "");
+    }
 }
 
 // A failed load leaves the buffer and the rate as they were, and a FIFO fails at once.
@@ -130,8 +202,10 @@ TEST(WavFiles, RefusedLoadsChangeNothing) {
         std::vector<std::int8_t> buffer(16, 42);
         std::uint16_t rate = 1234;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(audio::load_wav(dir.file(name), buffer.data(), 16, &rate), 0);
+        audio::WavLoadNote note;
+        EXPECT_EQ(audio::load_wav(dir.file(name), buffer.data(), 16, &rate, &note), 0);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_NE(note.error, "");  // the reason, for the user
         EXPECT_EQ(buffer, std::vector<std::int8_t>(16, 42));
         EXPECT_EQ(rate, 1234);
     }
@@ -213,17 +287,17 @@ TEST(WavInterop, SoxAndFfmpegReadOurWav) {
     }
 }
 
-// sox's 16-bit 44100 Hz stereo: the first channel, at the nearest card rate (43478 Hz), within a
-// step or two of sox's own rate conversion of that channel.
+// sox's 16-bit 44100 Hz stereo: its channels mixed, at the nearest card rate (43478 Hz), within a
+// step or two of sox's own mix (-c 1) and rate conversion.
 TEST(WavInterop, WeReadSoxStereo) {
     REQUIRE_TOOL("sox");
     TempDir dir;
     const std::string wav = dir.file("sox.wav");
     const Shell made = run("sox -n -r 44100 -c 2 -b 16 " + quoted(wav) +
-                           " synth 0.5 sine 300-3000 square 200 vol 0.9");
+                           " synth 0.5 sine 300-3000 square 200 vol 0.5");
     ASSERT_EQ(made.status, 0) << made.output;
-    const Shell ref = run("sox " + quoted(wav) + " -t raw -e floating-point -b 32 " +
-                          quoted(dir.file("ref.raw")) + " remix 1 rate -h 43478");
+    const Shell ref = run("sox " + quoted(wav) + " -t raw -e floating-point -b 32 -c 1 " +
+                          quoted(dir.file("ref.raw")) + " rate -h 43478");
     ASSERT_EQ(ref.status, 0) << ref.output;
     const std::vector<std::uint8_t> bytes = read_bytes(dir.file("ref.raw"));
     std::vector<float> expected(bytes.size() / sizeof(float));
