@@ -70,6 +70,16 @@ void lower_irq() {
     pic::lower(irq);
 }
 
+// Whether the channel serves the block: unmasked, and not set for the other direction. A
+// recording's channel left running (a program that starts a playback before it sets the
+// channel again) would otherwise store the card's bytes over the sound and play them.
+bool channel_serves(const Block& b) {
+    constexpr std::uint8_t transfer_bits = 0x0C, write_memory = 0x04, read_memory = 0x08;
+    if (!dma::ready(dma_channel)) return false;
+    const std::uint8_t transfer = dma::channel_state(dma_channel).mode & transfer_bits;
+    return transfer != (b.input ? read_memory : write_memory);
+}
+
 // Moves one byte of the block through the channel; true when the block is done.
 bool move_byte() {
     Dsp& d = dsp();
@@ -103,7 +113,7 @@ std::uint64_t advance(std::uint64_t now) {
     bool moved = false;
     while (d.block.active) {
         if (!d.block.running) {
-            if (!dma::ready(dma_channel)) break;
+            if (!channel_serves(d.block)) break;
             d.block.running = true;
             d.block.next_due_us = now + period;
         }
@@ -116,7 +126,7 @@ std::uint64_t advance(std::uint64_t now) {
         } else if (d.block.next_due_us > now) {
             return moved ? now : d.block.next_due_us + (d.block.bytes_left - 1) * period;
         }
-        if (!dma::ready(dma_channel)) {  // stalled until the channel serves it again
+        if (!channel_serves(d.block)) {  // stalled until the channel serves it again
             d.block.running = false;
             break;
         }
@@ -134,7 +144,7 @@ std::uint64_t advance(std::uint64_t now) {
 void play_out_block() {
     Dsp& d = dsp();
     if (!d.block.active || d.block.input) return;
-    while (dma::ready(dma_channel)) {
+    while (channel_serves(d.block)) {
         if (move_byte()) {
             end_block();
             return;
