@@ -40,6 +40,8 @@ class NullSpeaker final : public Speaker {
     bool said_ = false;
 };
 
+double gain_factor = 1.0;
+
 std::unique_ptr<Microphone>& mic_slot() {
     static std::unique_ptr<Microphone> m = std::make_unique<NullMicrophone>();
     return m;
@@ -65,6 +67,14 @@ void set_microphone(std::unique_ptr<Microphone> mic) {
 
 void set_speaker(std::unique_ptr<Speaker> spk) {
     speaker_slot() = spk ? std::move(spk) : std::make_unique<NullSpeaker>();
+}
+
+void set_input_gain(double factor) {
+    gain_factor = factor;
+}
+
+double input_gain() {
+    return gain_factor;
 }
 
 bool keys_pass() {

@@ -67,6 +67,12 @@ Speaker& speaker();
 void set_microphone(std::unique_ptr<Microphone> mic);
 void set_speaker(std::unique_ptr<Speaker> spk);
 
+// The microphone's input level (--mic-gain): a factor on the sound before the card quantises
+// it, as a mixer's input level would be; 1 (0 dB) unless set. What it lifts past full scale
+// saturates in the card's quantiser.
+void set_input_gain(double factor);
+double input_gain();
+
 // The console's key gate: whether the microphone in use lets keys through now.
 bool keys_pass();
 

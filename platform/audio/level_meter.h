@@ -2,9 +2,12 @@
 // on standard error when it is a terminal (never on standard output), and in the window's title
 // while a window is open. It follows the recording's end-point rule on the samples the card
 // hears, in blocks of 80: "waiting for speech" with a bar of the block energy against the rule's
-// start threshold, then "recording N samples" once loud blocks are coming in.
+// start threshold, then "recording N samples" once loud blocks are coming in. A recording that
+// has waited a few seconds without one loud block says on the terminal that the microphone is
+// too quiet, and how to raise it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,6 +49,9 @@ class LevelMeter {
     unsigned speech_blocks_ = 0;
     unsigned quiet_run_ = 0;  // quiet blocks in a row after the utterance's minimum
     int blocks_since_shown_ = 0;
+    std::chrono::steady_clock::time_point started_at_;
+    bool reached_mark_ = false;  // a loud block has come in since the start
+    bool quiet_said_ = false;
     std::string status_;
     bool drawn_ = false;
 };

@@ -353,7 +353,8 @@ class SdlMicrophone final : public Microphone {
             if (n == 0) break;
             converted_.clear();
             resampler_.process(chunk_.data(), n, converted_);
-            for (float x : converted_) heard_.push_back(pc::card::card_byte(x));
+            const auto gain = static_cast<float>(input_gain());
+            for (float x : converted_) heard_.push_back(pc::card::card_byte(x * gain));
         }
     }
 
