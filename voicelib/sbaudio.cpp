@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/audio/audio.h"
 #include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
 #include "platform/pc/ivt.h"
@@ -231,12 +232,15 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
             } else if (verdict == endpoint::Verdict::end) {
                 flagq = 1;
             }
+            audio::recording_progress(rule.blocks == 0 ? 0 : std::uint16_t{buffercount}, maxbuffer,
+                                      verdict == endpoint::Verdict::restart);
         }
         if (bioskey(1) != 0) {
             bioskey(0);
             flagq = 1;
         }
     }
+    audio::recording_over();
     while (bioskey(1) != 0) bioskey(0);
     mask_irq7();
     return buffercount;

@@ -77,6 +77,14 @@ double input_gain() {
     return gain_factor;
 }
 
+void recording_progress(std::size_t samples, std::size_t room, bool restarted) {
+    microphone().progress(samples, room, restarted);
+}
+
+void recording_over() {
+    microphone().over();
+}
+
 bool keys_pass() {
     return microphone().keys_pass();
 }

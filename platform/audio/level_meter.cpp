@@ -36,8 +36,9 @@ void LevelMeter::start() {
     energy_ = 0;
     in_block_ = 0;
     last_energy_ = 0;
-    speech_blocks_ = 0;
-    quiet_run_ = 0;
+    samples_ = 0;
+    room_ = 0;
+    restarted_ = false;
     blocks_since_shown_ = 0;
     started_at_ = std::chrono::steady_clock::now();
     reached_mark_ = false;
@@ -62,21 +63,17 @@ void LevelMeter::sample(std::uint8_t card_sample) {
         drawn_ = false;
         blocks_since_shown_ = blocks_per_redraw;
     }
-    // The end-point rule: loud blocks make the utterance; a quiet one before the utterance has
-    // its minimum length starts it over; the eleventh quiet one in a row after it ends it.
-    if (quiet_run_ <= end_run) {
-        if (energy_ > loud_threshold) {
-            ++speech_blocks_;
-            quiet_run_ = 0;
-        } else if (speech_blocks_ < speech_minimum) {
-            speech_blocks_ = 0;
-        } else if (++quiet_run_ <= end_run) {
-            ++speech_blocks_;
-        }
-    }
     energy_ = 0;
     in_block_ = 0;
     if (++blocks_since_shown_ >= blocks_per_redraw) show();
+}
+
+void LevelMeter::progress(std::size_t samples, std::size_t room, bool restarted) {
+    if (!running_) return;
+    if (restarted) restarted_ = true;
+    if (samples > 0) restarted_ = false;
+    samples_ = samples;
+    room_ = room;
 }
 
 void LevelMeter::stop() {
@@ -90,15 +87,16 @@ void LevelMeter::stop() {
 
 void LevelMeter::show() {
     blocks_since_shown_ = 0;
-    if (speech_blocks_ == 0) {
+    if (samples_ == 0) {
         const int filled = static_cast<int>(
             std::min<unsigned>(bar_width, last_energy_ * threshold_column / loud_threshold));
         std::string bar(bar_width, ' ');
         std::fill(bar.begin(), bar.begin() + filled, '#');
         if (bar[threshold_column] == ' ') bar[threshold_column] = '|';
-        status_ = "waiting for speech [" + bar + "]";
+        status_ = std::string(restarted_ ? "restarted, " : "") + "waiting for speech [" + bar + "]";
     } else {
-        status_ = "recording " + std::to_string(speech_blocks_ * block_size) + " samples";
+        status_ = "recording " + std::to_string(samples_) + " of at most " + std::to_string(room_) +
+                  " samples";
     }
     if (terminal_) {
         write_stderr("\r\x1b[K" + status_);

@@ -312,6 +312,12 @@ class SdlMicrophone final : public Microphone {
         return 0;
     }
 
+    void progress(std::size_t samples, std::size_t room, bool restarted) override {
+        meter_.progress(samples, room, restarted);
+    }
+
+    void over() override { meter_.stop(); }
+
     void start(double rate_hz) override {
         if (state_ == State::running || state_ == State::silent) return;
         if (!device_.open_for_transfer("no microphone (%s): the card hears silence")) {
