@@ -232,7 +232,9 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
             } else if (verdict == endpoint::Verdict::end) {
                 flagq = 1;
             }
-            audio::recording_progress(rule.blocks == 0 ? 0 : std::uint16_t{buffercount}, maxbuffer,
+            // The blocks judged so far (reading buffercount here would be one more interrupt
+            // window).
+            audio::recording_progress(std::size_t{rule.blocks} * block_size, maxbuffer,
                                       verdict == endpoint::Verdict::restart);
         }
         if (bioskey(1) != 0) {
