@@ -18,6 +18,7 @@ struct Options {
     std::string input_device;   // --input NAME: the capture device whose name holds NAME
     std::string output_device;  // --output NAME: the playback device whose name holds NAME
     bool list_devices = false;  // --list-devices: print the sound devices and exit
+    double mic_gain_db = 0;     // --mic-gain DB: the microphone's input level
 };
 
 // Parses the options, the platform's rows and the program's own (shown first in --help, under a

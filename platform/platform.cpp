@@ -2,6 +2,7 @@
 // platform/README.md draws.
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,20 @@ std::string far_heap_bytes(const std::string& text, long& bytes) {
     return {};
 }
 
+// --mic-gain's value: decibels, -60 to 60.
+std::string mic_gain(const std::string& text, double& db) {
+    constexpr double most_db = 60;
+    const std::string refusal = "--mic-gain takes decibels, -60 to 60, not '" + text + "'";
+    if (text.empty() || text.find_first_not_of("+-.0123456789") != std::string::npos)
+        return refusal;
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !(value >= -most_db && value <= most_db)) return refusal;
+    db = value;
+    return {};
+}
+
 // The platform's options, with the program's own first, under a heading of its name.
 OPTION_TABLE option_table(Options& o, std::span<const OPTION> own) {
     OPTION_TABLE table;
@@ -73,6 +88,11 @@ OPTION_TABLE option_table(Options& o, std::span<const OPTION> own) {
          .help = "play on the playback device whose name holds NAME",
          .set = store_in(o.output_device),
          .needs = "a device name"},
+        {.name = "--mic-gain",
+         .value_name = "DB",
+         .help = "raise (or lower) the microphone's level by DB decibels before the\n"
+                 "card, real or file microphone; too loud saturates (default 0)",
+         .set = [&o](const std::string& text) { return mic_gain(text, o.mic_gain_db); }},
         {.heading =
              "File devices, for scripts (with either, the card runs at machine speed and the\n"
              "other side hears silence / plays into nothing):\n",
@@ -122,6 +142,7 @@ OPTION_TABLE option_table(Options& o, std::span<const OPTION> own) {
 // The sound devices behind the card, and the clock that paces it.
 void start_sound(const Options& o) {
     std::string error;
+    audio::set_input_gain(std::pow(10.0, o.mic_gain_db / 20.0));
     if (!o.mic_file.empty() || !o.speaker_dir.empty()) {
         // The file devices: the card runs on the virtual clock, at machine speed.
         if (!o.mic_file.empty() && !audio::open_microphone_file(o.mic_file, error))

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/audio/audio.h"
 #include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
 #include "platform/pc/ivt.h"
@@ -250,6 +251,10 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
             } else if (verdict == endpoint::Verdict::end) {
                 flagq = 1;
             }
+            // The blocks judged so far (reading buffercount here would be one more interrupt
+            // window).
+            audio::recording_progress(std::size_t{rule.blocks} * block_size, maxbuffer,
+                                      verdict == endpoint::Verdict::restart);
         }
         if (bioskey(1) != 0) {
             bioskey(0);
@@ -258,6 +263,7 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
         }
     }
     last_seen = rule.seen;
+    audio::recording_over();
     while (bioskey(1) != 0) bioskey(0);
     mask_irq7();
     return buffercount;

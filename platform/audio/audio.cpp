@@ -40,6 +40,8 @@ class NullSpeaker final : public Speaker {
     bool said_ = false;
 };
 
+double gain_factor = 1.0;
+
 std::unique_ptr<Microphone>& mic_slot() {
     static std::unique_ptr<Microphone> m = std::make_unique<NullMicrophone>();
     return m;
@@ -71,6 +73,22 @@ std::unique_ptr<Microphone> take_microphone() {
 
 void set_speaker(std::unique_ptr<Speaker> spk) {
     speaker_slot() = spk ? std::move(spk) : std::make_unique<NullSpeaker>();
+}
+
+void set_input_gain(double factor) {
+    gain_factor = factor;
+}
+
+double input_gain() {
+    return gain_factor;
+}
+
+void recording_progress(std::size_t samples, std::size_t room, bool restarted) {
+    microphone().progress(samples, room, restarted);
+}
+
+void recording_over() {
+    microphone().over();
 }
 
 bool keys_pass() {

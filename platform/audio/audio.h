@@ -46,6 +46,11 @@ class Microphone {
     virtual void sleep() {}
     // Whether the keys waiting on the console may reach the program now.
     virtual bool keys_pass() { return true; }
+    // What the recording loop does (recording_progress, recording_over below).
+    virtual void progress(std::size_t samples, std::size_t room, bool restarted) {
+        (void)samples, (void)room, (void)restarted;
+    }
+    virtual void over() {}
 };
 
 class Speaker {
@@ -76,6 +81,19 @@ void set_microphone(std::unique_ptr<Microphone> mic);
 // Hands over the microphone in use, the null device taking its place (for one that wraps it).
 std::unique_ptr<Microphone> take_microphone();
 void set_speaker(std::unique_ptr<Speaker> spk);
+
+// The microphone's input level (--mic-gain): a factor on the sound before the card quantises
+// it, as a mixer's input level would be; 1 (0 dB) unless set. What it lifts past full scale
+// saturates in the card's quantiser.
+void set_input_gain(double factor);
+double input_gain();
+
+// The recording loop's progress, for the level line of a real microphone: the samples its
+// utterance holds so far (0 while it waits for speech) of at most room, and whether the
+// end-point rule has just started it over. recording_over: the loop has ended, and the line is
+// erased before the program writes on.
+void recording_progress(std::size_t samples, std::size_t room, bool restarted);
+void recording_over();
 
 // The console's key gate: whether the microphone in use lets keys through now.
 bool keys_pass();

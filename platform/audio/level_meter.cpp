@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/report.h"
+
 namespace audio {
 namespace {
 
 // A redraw every this many blocks (50 ms at 8000 Hz) is smooth enough and costs nothing.
 constexpr int blocks_per_redraw = 5;
+// A recording that has heard nothing loud for this long says that the microphone is too quiet.
+constexpr auto too_quiet_after = std::chrono::seconds(4);
 
 void write_stderr(const std::string& text) {
     const char* p = text.data();
@@ -32,9 +36,13 @@ void LevelMeter::start() {
     energy_ = 0;
     in_block_ = 0;
     last_energy_ = 0;
-    speech_blocks_ = 0;
-    quiet_run_ = 0;
+    samples_ = 0;
+    room_ = 0;
+    restarted_ = false;
     blocks_since_shown_ = 0;
+    started_at_ = std::chrono::steady_clock::now();
+    reached_mark_ = false;
+    quiet_said_ = false;
     show();
 }
 
@@ -43,21 +51,29 @@ void LevelMeter::sample(std::uint8_t card_sample) {
     energy_ += static_cast<unsigned>(std::abs(static_cast<int>(card_sample) - 128));
     if (++in_block_ < block_size) return;
     last_energy_ = energy_;
-    // The end-point rule: loud blocks make the utterance; a quiet one before the utterance has
-    // its minimum length starts it over; the eleventh quiet one in a row after it ends it.
-    if (quiet_run_ <= end_run) {
-        if (energy_ > loud_threshold) {
-            ++speech_blocks_;
-            quiet_run_ = 0;
-        } else if (speech_blocks_ < speech_minimum) {
-            speech_blocks_ = 0;
-        } else if (++quiet_run_ <= end_run) {
-            ++speech_blocks_;
-        }
+    if (energy_ > loud_threshold) reached_mark_ = true;
+    if (terminal_ && !reached_mark_ && !quiet_said_ &&
+        std::chrono::steady_clock::now() - started_at_ >= too_quiet_after) {
+        quiet_said_ = true;
+        if (drawn_) write_stderr("\r\x1b[K");
+        platform::report(
+            "the microphone is too quiet: the level has not reached the mark in %d s; raise it "
+            "with --mic-gain DB (--mic-gain 12, say) or in the sound server's input settings",
+            static_cast<int>(too_quiet_after.count()));
+        drawn_ = false;
+        blocks_since_shown_ = blocks_per_redraw;
     }
     energy_ = 0;
     in_block_ = 0;
     if (++blocks_since_shown_ >= blocks_per_redraw) show();
+}
+
+void LevelMeter::progress(std::size_t samples, std::size_t room, bool restarted) {
+    if (!running_) return;
+    if (restarted) restarted_ = true;
+    if (samples > 0) restarted_ = false;
+    samples_ = samples;
+    room_ = room;
 }
 
 void LevelMeter::stop() {
@@ -71,15 +87,16 @@ void LevelMeter::stop() {
 
 void LevelMeter::show() {
     blocks_since_shown_ = 0;
-    if (speech_blocks_ == 0) {
+    if (samples_ == 0) {
         const int filled = static_cast<int>(
             std::min<unsigned>(bar_width, last_energy_ * threshold_column / loud_threshold));
         std::string bar(bar_width, ' ');
         std::fill(bar.begin(), bar.begin() + filled, '#');
         if (bar[threshold_column] == ' ') bar[threshold_column] = '|';
-        status_ = "waiting for speech [" + bar + "]";
+        status_ = std::string(restarted_ ? "restarted, " : "") + "waiting for speech [" + bar + "]";
     } else {
-        status_ = "recording " + std::to_string(speech_blocks_ * block_size) + " samples";
+        status_ = "recording " + std::to_string(samples_) + " of at most " + std::to_string(room_) +
+                  " samples";
     }
     if (terminal_) {
         write_stderr("\r\x1b[K" + status_);

@@ -1,10 +1,16 @@
 // The live input level of a recording on a real microphone: one status line, redrawn in place
 // on standard error when it is a terminal (never on standard output), and in the window's title
-// while a window is open. It follows the recording's end-point rule on the samples the card
-// hears, in blocks of 80: "waiting for speech" with a bar of the block energy against the rule's
-// start threshold, then "recording N samples" once loud blocks are coming in.
+// while a window is open. It follows what the recording loop says it does (progress): "waiting
+// for speech" with a bar of the energy of the last block of 80 samples the card heard against
+// the end-point rule's start threshold, "restarted, waiting for speech" once the rule has
+// started the recording over, "recording N of at most M samples" while the utterance grows. It
+// is erased (stop) when the loop ends, before the program writes on. A recording that
+// has waited a few seconds without one loud block says on the terminal that the microphone is
+// too quiet, and how to raise it.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,6 +27,9 @@ class LevelMeter {
     // A recording starts, and every sample it hears (card format).
     void start();
     void sample(std::uint8_t card_sample);
+    // What the recording loop says: the samples its utterance holds (0 while it waits), of at
+    // most room, and whether the rule has just started it over.
+    void progress(std::size_t samples, std::size_t room, bool restarted);
     // The recording is over: the line is erased.
     void stop();
 
@@ -29,8 +38,6 @@ class LevelMeter {
 
     static constexpr int block_size = 80;
     static constexpr unsigned loud_threshold = 200;
-    static constexpr unsigned speech_minimum = 15;
-    static constexpr unsigned end_run = 10;
     static constexpr int bar_width = 30;
     static constexpr int threshold_column = 10;  // the start threshold's place on the bar
 
@@ -43,9 +50,13 @@ class LevelMeter {
     unsigned energy_ = 0;       // of the block coming in
     int in_block_ = 0;          // samples of it so far
     unsigned last_energy_ = 0;  // of the last whole block
-    unsigned speech_blocks_ = 0;
-    unsigned quiet_run_ = 0;  // quiet blocks in a row after the utterance's minimum
+    std::size_t samples_ = 0;   // in the utterance, as the loop last said
+    std::size_t room_ = 0;
+    bool restarted_ = false;
     int blocks_since_shown_ = 0;
+    std::chrono::steady_clock::time_point started_at_;
+    bool reached_mark_ = false;  // a loud block has come in since the start
+    bool quiet_said_ = false;
     std::string status_;
     bool drawn_ = false;
 };

@@ -173,8 +173,9 @@ class FileMicrophone final : public Microphone {
                 from = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, converted_.size()));
                 skip_ -= from;
             }
+            const auto gain = static_cast<float>(input_gain());
             for (std::size_t i = from; i < converted_.size(); ++i)
-                queue_.push_back(pc::card::card_byte(converted_[i]));
+                queue_.push_back(pc::card::card_byte(converted_[i] * gain));
         }
     }
 

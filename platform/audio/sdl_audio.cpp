@@ -312,6 +312,12 @@ class SdlMicrophone final : public Microphone {
         return 0;
     }
 
+    void progress(std::size_t samples, std::size_t room, bool restarted) override {
+        meter_.progress(samples, room, restarted);
+    }
+
+    void over() override { meter_.stop(); }
+
     void start(double rate_hz) override {
         if (state_ == State::running || state_ == State::silent) return;
         if (!device_.open_for_transfer("no microphone (%s): the card hears silence")) {
@@ -353,7 +359,8 @@ class SdlMicrophone final : public Microphone {
             if (n == 0) break;
             converted_.clear();
             resampler_.process(chunk_.data(), n, converted_);
-            for (float x : converted_) heard_.push_back(pc::card::card_byte(x));
+            const auto gain = static_cast<float>(input_gain());
+            for (float x : converted_) heard_.push_back(pc::card::card_byte(x * gain));
         }
     }
 

@@ -73,6 +73,16 @@ void lower_irq() {
     pic::lower(irq);
 }
 
+// Whether the channel serves the block: unmasked, and not set for the other direction. A
+// recording's channel left running (a program that starts a playback before it sets the
+// channel again) would otherwise store the card's bytes over the sound and play them.
+bool channel_serves(const Block& b) {
+    constexpr std::uint8_t transfer_bits = 0x0C, write_memory = 0x04, read_memory = 0x08;
+    if (!dma::ready(dma_channel)) return false;
+    const std::uint8_t transfer = dma::channel_state(dma_channel).mode & transfer_bits;
+    return transfer != (b.input ? read_memory : write_memory);
+}
+
 // Moves the next n bytes of the block through the channel in one transfer (n at most the bytes
 // left to the block's length and to the channel's terminal count); true when the block is done.
 bool move_bytes(std::size_t n) {
@@ -119,7 +129,7 @@ std::uint64_t advance(std::uint64_t now) {
     bool moved = false;
     while (d.block.active) {
         if (!d.block.running) {
-            if (!dma::ready(dma_channel)) break;
+            if (!channel_serves(d.block)) break;
             d.block.running = true;
             d.block.next_due_us = now + period;
         }
@@ -137,7 +147,7 @@ std::uint64_t advance(std::uint64_t now) {
         } else {
             n = static_cast<std::size_t>((now - d.block.next_due_us) / period + 1);
         }
-        if (!dma::ready(dma_channel)) {  // stalled until the channel serves it again
+        if (!channel_serves(d.block)) {  // stalled until the channel serves it again
             d.block.running = false;
             break;
         }
@@ -156,7 +166,7 @@ std::uint64_t advance(std::uint64_t now) {
 void play_out_block() {
     Dsp& d = dsp();
     if (!d.block.active || d.block.input) return;
-    if (dma::ready(dma_channel) && move_bytes(bytes_to_end())) {
+    if (channel_serves(d.block) && move_bytes(bytes_to_end())) {
         end_block();
         return;
     }

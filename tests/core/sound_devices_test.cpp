@@ -58,26 +58,31 @@ std::vector<std::uint8_t> blocks(int count, unsigned energy) {
     return out;
 }
 
-TEST(LevelMeter, FollowsTheEndPointRule) {
+TEST(LevelMeter, FollowsTheRecordingLoop) {
     std::vector<std::string> titles;
     audio::LevelMeter meter(false, [&](const std::string& s) { titles.push_back(s); });
     auto hear = [&](const std::vector<std::uint8_t>& samples) {
         for (std::uint8_t s : samples) meter.sample(s);
     };
     hear(blocks(5, 500));  // before the start: not heard
+    meter.progress(800, 40000, false);
     EXPECT_TRUE(titles.empty());
     meter.start();
     EXPECT_EQ(meter.status(), "waiting for speech [          |                   ]");
     hear(blocks(5, 100));  // half the threshold
     EXPECT_EQ(meter.status(), "waiting for speech [#####     |                   ]");
-    hear(blocks(10, 1000));  // loud: the utterance begins
-    EXPECT_EQ(meter.status(), "recording 800 samples");
-    hear(blocks(5, 200));  // 200 is quiet: fewer than 15 loud blocks start it over
-    EXPECT_EQ(meter.status(), "waiting for speech [##########|                   ]");
-    hear(blocks(20, 300));
-    EXPECT_EQ(meter.status(), "recording 1600 samples");
-    hear(blocks(30, 0));  // ten quiet blocks count, the eleventh ends it
-    EXPECT_EQ(meter.status(), "recording 2400 samples");
+    meter.progress(800, 40000, false);
+    hear(blocks(5, 1000));
+    EXPECT_EQ(meter.status(), "recording 800 of at most 40000 samples");
+    meter.progress(0, 40000, true);  // the rule starts it over
+    hear(blocks(5, 200));
+    EXPECT_EQ(meter.status(), "restarted, waiting for speech [##########|                   ]");
+    meter.progress(0, 40000, false);  // still waiting after the restart
+    hear(blocks(5, 200));
+    EXPECT_EQ(meter.status(), "restarted, waiting for speech [##########|                   ]");
+    meter.progress(40000, 40000, false);  // a full buffer, loud blocks still coming
+    hear(blocks(50, 3000));
+    EXPECT_EQ(meter.status(), "recording 40000 of at most 40000 samples");
     meter.stop();
     EXPECT_EQ(meter.status(), "");
     EXPECT_EQ(titles.back(), "");
