@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """How fast tameval scores a folder of one-second takes, on one core and on all of them.
 
-    tests/bench/tameval_bench.py TAMEVAL [--corpus DIR] [--takes N]
+    tests/bench/tameval_bench.py TAMEVAL [--corpus DIR] [--takes N] [--limit TAKE_LIMIT]
 
 Makes (once; later runs find it in DIR, default build-bench/tameval-corpus) a folder of N
 one-second takes of the ten spoken digits (default 2000: 200 takes of each digit, said by 2
-voices at 10 speeds and 10 pitches) with tests/cli/lib/make_word_folder.sh, then runs
-`TAMEVAL --jobs 1 DIR` and `TAMEVAL DIR` (all cores), each under /usr/bin/time -v, while a
+voices at 10 speeds and 10 pitches) with tests/cli/lib/make_word_folder.sh, chooses its
+templates once (`TAMEVAL templates DIR -o FILE`), then runs `TAMEVAL --jobs 1` and `TAMEVAL`
+(all cores) with `--templates FILE --tsv TABLE DIR`, each under /usr/bin/time -v, while a
 sampler adds up the memory of tameval and all its child processes every 20 ms. Prints, in one
 table, the seconds and takes per second of each run, the speed-up, the largest resident set of
 any one process (from /usr/bin/time) and the peak of the whole process tree's summed PSS (the
@@ -16,16 +17,24 @@ the speed-up stands this machine's own: how much faster all cores run as many co
 CPU-bound loop than one core runs one, which is as far as any program can scale here. A third
 run scores a folder ten times as large (each take linked ten times) on all cores, to show that
 the memory does not grow with the folder.
+
+Beside tameval stands the limit: take_limit (tests/bench/take_limit.cpp; by default the one in
+the build folder of TAMEVAL, BUILD/tests/take_limit) does each take's work without the emulated
+card and must decide every take as the run on one core did (its table's decisions and
+distances). Its processor time per take (the best of 3 passes) is set beside tameval's wall
+time and processor time (with its workers') per take on one core and on all cores, as ratios;
+the target: tameval's processor time per take on one core within 2 times the limit.
 MB here is 1,000,000 bytes.
 
 Exits 0 whether or not the targets are met: it reports, it does not judge. A run of tameval
 that fails (a status other than 0) is said with the end of its standard error, and the exit
-status is then 1.
+status is then 1; so is a take_limit that fails or decides a take otherwise, with what it said.
 """
 
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -44,6 +53,8 @@ VOICES = ["en", "en-us"]
 TARGET_SECONDS = 10.0
 TARGET_SPEEDUP = 10.0
 TARGET_MB = 100.0
+TARGET_LIMIT_RATIO = 2.0
+LIMIT_PASSES = 3
 
 
 def say(text):
@@ -246,8 +257,36 @@ def run(tameval, args, corpus):
     if exit_text is not None and exit_text.isdigit():
         status = int(exit_text)
     max_rss = int(time_field(measured, "Maximum resident set size (kbytes)") or 0) * 1024
-    return {"status": status, "seconds": seconds, "max_rss": max_rss, "sampler": sampler,
-            "report": report, "errors": errors}
+    cpu = sum(float(time_field(measured, f) or 0) for f in ("User time (seconds)",
+                                                             "System time (seconds)"))
+    return {"status": status, "seconds": seconds, "cpu": cpu, "max_rss": max_rss,
+            "sampler": sampler, "report": report, "errors": errors}
+
+
+def file_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def make_templates(tameval, corpus, path):
+    """The templates of corpus, chosen as a run of tameval chooses them, in the file at path."""
+    subprocess.run([tameval, "templates", corpus, "-o", path], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def limit_per_take(limit, corpus, templates, table):
+    """take_limit's processor seconds per take over corpus, its decisions checked against
+    tameval's table; (None, what it said) when it failed or decided otherwise."""
+    proc = subprocess.run([limit, corpus, "--templates", templates, "--expect", table,
+                           "--passes", str(LIMIT_PASSES)], capture_output=True, text=True)
+    said = (proc.stdout + proc.stderr).strip()
+    match = re.search(r"; ([0-9.]+) ms of processor time per take", proc.stdout)
+    if proc.returncode != 0 or match is None:
+        return None, said
+    return float(match.group(1)) / 1000.0, said
 
 
 def main():
@@ -256,12 +295,18 @@ def main():
     ap.add_argument("--corpus", default=os.path.join(ROOT, "build-bench", "tameval-corpus"),
                     help="where the takes are kept between runs")
     ap.add_argument("--takes", type=int, default=2000, help="how many takes (default 2000)")
+    ap.add_argument("--limit", help="the take_limit program (default: BUILD/tests/take_limit "
+                    "beside BUILD/tameval)")
     a = ap.parse_args()
     if a.takes < 10:
         ap.error("--takes must be at least 10")
     tameval = os.path.abspath(a.tameval)
     if not os.access(tameval, os.X_OK):
         ap.error("no program at %s" % tameval)
+    limit = os.path.abspath(a.limit or os.path.join(os.path.dirname(tameval), "tests",
+                                                    "take_limit"))
+    if not os.access(limit, os.X_OK):
+        ap.error("no take_limit at %s (ninja -C BUILD take_limit, or --limit)" % limit)
     if not os.access(TIME, os.X_OK):
         ap.error("%s is missing (apt-get install time)" % TIME)
 
@@ -273,11 +318,21 @@ def main():
             f.read()
     cores = os.cpu_count() or 1
 
+    scratch = tempfile.mkdtemp(prefix="tameval-bench-")
+    templates = os.path.join(scratch, "templates.txt")
+    tables = [os.path.join(scratch, "jobs1.tsv"), os.path.join(scratch, "all.tsv")]
+    make_templates(tameval, corpus, templates)
     runs = [("--jobs 1", ["--jobs", "1"]), ("all cores (%d)" % cores, [])]
     results = []
-    for name, args in runs:
+    for (name, args), table in zip(runs, tables):
         say("tameval %s over %d takes ..." % (" ".join(args) or "(all cores)", takes))
-        results.append((name, run(tameval, args, corpus)))
+        results.append((name, run(tameval, args + ["--templates", templates, "--tsv", table],
+                                  corpus)))
+    say("take_limit over %d takes, %d passes ..." % (takes, LIMIT_PASSES))
+    limit_seconds, limit_said = limit_per_take(limit, corpus, templates, tables[0])
+    same_tables = all(r["status"] == 0 for _, r in results) and file_bytes(
+        tables[0]) == file_bytes(tables[1])
+    shutil.rmtree(scratch, ignore_errors=True)
 
     say("the machine's own speed-up on %d cores (a CPU-bound loop) ..." % cores)
     ceiling = machine_speedup(cores)
@@ -306,11 +361,34 @@ def main():
     for name, r in results[:2]:
         first = next((line for line in r["report"].splitlines() if line.strip()), "")
         print("  %s: %s" % (name, first or "(no report)"))
+    print("the two tables of takes are %s" % ("the same" if same_tables else "different"))
+
+    print()
+    if limit_seconds is None:
+        print("take_limit failed: %s" % " | ".join(limit_said.splitlines()[-3:]))
+    else:
+        print("per take, beside the limit (take_limit: the same work without the emulated card,")
+        print("every decision and distance as tameval's; its processor time, best of %d passes)"
+              % LIMIT_PASSES)
+        print("%-24s %10s %10s %12s %12s" % ("", "wall ms", "CPU ms", "wall/limit",
+                                               "CPU/limit"))
+        print("%-24s %10s %10.3f %12s %12s" % ("take_limit", "", 1000 * limit_seconds, "",
+                                               "1.0x"))
+        for name, r in results[:2]:
+            wall, cpu = r["seconds"] / takes, r["cpu"] / takes
+            print("%-24s %10.3f %10.3f %11.1fx %11.1fx"
+                  % ("tameval " + name, 1000 * wall, 1000 * cpu, wall / limit_seconds,
+                     cpu / limit_seconds))
+        print("(tameval's wall time per take, and its processor time per take with its workers',")
+        print("each against the limit's processor time per take)")
 
     peak = max(max(r["max_rss"], r["sampler"].peak_pss) for _, r in results)
+    ratio = one["cpu"] / takes / limit_seconds if limit_seconds else float("nan")
     print()
     print("%-40s %14s %8s" % ("target", "measured", ""))
     for text, value, met in [
+        ("tameval --jobs 1 within %.0fx the limit (CPU)" % TARGET_LIMIT_RATIO, "%.1fx" % ratio,
+         ratio <= TARGET_LIMIT_RATIO),
         ("%d takes in under %.0f s on all cores" % (takes, TARGET_SECONDS),
          "%.2f s" % every["seconds"], every["seconds"] < TARGET_SECONDS),
         ("a speed-up of at least %.0fx" % TARGET_SPEEDUP, "%.1fx" % speedup,
@@ -323,7 +401,7 @@ def main():
     for name, r in failed:
         print("tameval %s failed with status %d: %s"
               % (name, r["status"], " | ".join(r["errors"].strip().splitlines()[-3:])))
-    return 1 if failed else 0
+    return 1 if failed or limit_seconds is None else 0
 
 
 if __name__ == "__main__":
