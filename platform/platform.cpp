@@ -219,6 +219,8 @@ void start_display(const std::string& display, const std::string& screen_dir) {
     conio::set_output_hook(bgi::console_output);
     conio::set_key_source(bgi::console_pump, bgi::console_event_fd);
     conio::set_resume_hook(bgi::console_resume);
+    conio::set_awaiting_hook(bgi::console_awaiting);
+    conio::set_clear_hook(bgi::console_clear);
     // 7. While the program waits for the user: the sound devices rest, the screen is shown.
     conio::set_wait_hook([] {
         audio::rest();

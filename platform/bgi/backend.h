@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/bgi/framebuffer.h"
+#include "platform/conio/conio.h"
 
 namespace bgi {
 
@@ -35,6 +36,13 @@ class Backend {
     virtual int event_fd() const { return -1; }
     // A short status line (the window's title); nothing where there is no place for it.
     virtual void show_status(const std::string& text) { (void)text; }
+    // What the program waits for on the picture (the window's title says it); nothing once
+    // the wait is over.
+    virtual void show_awaiting(conio::Awaiting what) { (void)what; }
+    // Whether, out of graphics mode, the backend stays on screen showing the text screen (what
+    // the console wrote since its last clear) and taking keys: show and pump are then called
+    // with the text screen, and wants_pump and event_fd count in text mode too.
+    virtual bool shows_text() const { return false; }
 };
 
 // An SDL2 window; nullptr (and one line on standard error when asked for) without a real

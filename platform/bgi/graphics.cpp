@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/bgi/backend.h"
 #include "platform/conio/conio.h"
@@ -32,7 +33,17 @@ struct Graphics {
     bool save_failure_reported = false;
     clock_type::time_point entered;
     double first_frame_ms = -1;
+    const bgi::Framebuffer* shown_screen = nullptr;  // which screen `shown` is a version of
+    conio::Awaiting awaiting = conio::Awaiting::nothing;
+    // The text screen, for a backend that shows it out of graphics mode: what the console wrote
+    // since its last clear, kept as text (its end only) and drawn once a backend shows it.
+    std::string text_since_clear;
+    bgi::Framebuffer text_screen;
+    bool text_screen_drawn = false;
 };
+
+// The text kept for the text screen: its end, more than a screen's rows of it.
+constexpr std::size_t text_kept_bytes = 16384;
 
 Graphics& gfx() {
     static Graphics g;
@@ -56,13 +67,43 @@ void choose_backend(Graphics& g) {
     if (!g.backend) g.backend = std::make_unique<NullBackend>();
 }
 
-void show_if_changed(Graphics& g) {
-    if (g.screen.version() == g.shown) return;
-    g.backend->show(g.screen);
-    g.shown = g.screen.version();
-    if (g.first_frame_ms < 0)
+void show_if_changed(Graphics& g, const bgi::Framebuffer& screen) {
+    if (&screen == g.shown_screen && screen.version() == g.shown) return;
+    g.backend->show(screen);
+    g.shown_screen = &screen;
+    g.shown = screen.version();
+    if (&screen == &g.screen && g.first_frame_ms < 0)
         g.first_frame_ms =
             std::chrono::duration<double, std::milli>(clock_type::now() - g.entered).count();
+}
+
+void show_if_changed(Graphics& g) {
+    show_if_changed(g, g.screen);
+}
+
+// Whether the screen shown now is the text screen, on a backend that stays out of graphics mode.
+bool text_screen_shown(const Graphics& g) {
+    return !g.in_graphics && g.backend && g.backend->shows_text();
+}
+
+bgi::Framebuffer& text_screen(Graphics& g) {
+    if (!g.text_screen_drawn) {
+        g.text_screen.reset();
+        g.text_screen.put_text(g.text_since_clear);
+        g.text_screen_drawn = true;
+    }
+    return g.text_screen;
+}
+
+void text_written(Graphics& g, std::string_view text) {
+    g.text_since_clear.append(text);
+    if (g.text_since_clear.size() > 2 * text_kept_bytes) {
+        const std::size_t nl =
+            g.text_since_clear.find('\n', g.text_since_clear.size() - text_kept_bytes);
+        g.text_since_clear.erase(
+            0, nl == std::string::npos ? g.text_since_clear.size() - text_kept_bytes : nl + 1);
+    }
+    if (g.text_screen_drawn) g.text_screen.put_text(text);
 }
 
 void save_if_changed(Graphics& g) {
@@ -124,6 +165,7 @@ void closegraph() {
     if (!g.in_graphics) return;
     g.backend->close();
     g.in_graphics = false;
+    if (text_screen_shown(g)) show_if_changed(g, text_screen(g));
     std::fflush(stdout);
 }
 
@@ -150,6 +192,8 @@ void configure(DisplaySetup setup) {
     while (g.setup.screen_dir.size() > 1 && g.setup.screen_dir.back() == '/')
         g.setup.screen_dir.pop_back();
     g.backend.reset();
+    g.shown_screen = nullptr;
+    g.awaiting = conio::Awaiting::nothing;
     g.picture_number = 0;
     g.folder_ready = false;
     g.save_failure_reported = false;
@@ -157,6 +201,7 @@ void configure(DisplaySetup setup) {
 
 bool console_output(std::string_view text, bool) {
     Graphics& g = gfx();
+    text_written(g, text);
     if (!g.in_graphics) return true;
     g.screen.put_text(text);
     return g.backend->text_to_stdout();
@@ -164,13 +209,35 @@ bool console_output(std::string_view text, bool) {
 
 void console_wait() {
     Graphics& g = gfx();
+    if (text_screen_shown(g)) show_if_changed(g, text_screen(g));
     if (!g.in_graphics) return;
     show_if_changed(g);
     save_if_changed(g);
 }
 
+void console_awaiting(conio::Awaiting what) {
+    Graphics& g = gfx();
+    if (!g.in_graphics) what = conio::Awaiting::nothing;  // the menu's text says it
+    if (!g.backend || what == g.awaiting) return;
+    g.awaiting = what;
+    g.backend->show_awaiting(what);
+}
+
+void console_clear() {
+    Graphics& g = gfx();
+    g.text_since_clear.clear();
+    if (g.text_screen_drawn) g.text_screen.reset();
+}
+
 bool console_pump() {
     Graphics& g = gfx();
+    if (text_screen_shown(g)) {
+        g.backend->pump(text_screen(g));
+        // Closing the window out of graphics mode puts it away until the next picture.
+        if (!text_screen_shown(g)) return false;
+        show_if_changed(g, text_screen(g));
+        return g.backend->wants_pump();
+    }
     if (!g.in_graphics) return false;
     g.backend->pump(g.screen);
     show_if_changed(g);
@@ -184,7 +251,7 @@ void console_resume() {
 
 int console_event_fd() {
     Graphics& g = gfx();
-    return g.in_graphics ? g.backend->event_fd() : -1;
+    return g.in_graphics || text_screen_shown(g) ? g.backend->event_fd() : -1;
 }
 
 void show_status(const std::string& text) {

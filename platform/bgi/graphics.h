@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/bgi/framebuffer.h"
+#include "platform/conio/conio.h"
 
 // Driver and mode numbers: DETECT asks initgraph to find the hardware, which is a VGA in its
 // 640 x 480 16-colour mode.
@@ -66,6 +67,11 @@ bool console_pump();
 int console_event_fd();
 // The program continues after a stop (Ctrl-Z, fg): the picture is drawn again.
 void console_resume();
+// console_awaiting: what a read waits for on the picture, for the window's title.
+// console_clear: the console's clear screen, which clears the text screen that a window shows
+// out of graphics mode (the window, once shown, stays with the console's text and keys).
+void console_awaiting(conio::Awaiting what);
+void console_clear();
 
 // A short status (the live input level) where the picture is shown: the window's title, once a
 // window has been made.

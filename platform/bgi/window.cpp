@@ -36,6 +36,21 @@ int scan_code_of(SDL_Keycode key) {
     return 0;
 }
 
+// The window's title while the program waits on the picture: what it waits for, so that the
+// key that answers a picture is not taken for the menu's next key.
+std::string awaiting_title(conio::Awaiting what) {
+    std::string title = program_invocation_short_name;
+    switch (what) {
+        case conio::Awaiting::key:
+            return title + " - press a key to go on";
+        case conio::Awaiting::line:
+            return title + " - type the answer, then Enter";
+        case conio::Awaiting::nothing:
+            break;
+    }
+    return title;
+}
+
 class Window final : public Backend {
   public:
     ~Window() override {
@@ -86,6 +101,8 @@ class Window final : public Backend {
     }
 
     bool open() override {
+        picture_open_ = true;
+        put_away_ = false;
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
         // Keys typed into the window before this picture are not meant for it.
@@ -116,9 +133,18 @@ class Window final : public Backend {
                     if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                         event.window.event == SDL_WINDOWEVENT_SHOWN)
                         redraw = true;
-                    // Closing the window answers the wait like a key: Enter, which also ends
-                    // a line being typed.
-                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) conio::push_key(13);
+                    // Closing the window answers the wait on a picture like a key: Enter, which
+                    // also ends a line being typed. Out of graphics mode it puts the window
+                    // away until the next picture.
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                        if (picture_open_) {
+                            conio::push_key(13);
+                        } else {
+                            SDL_HideWindow(window_);
+                            put_away_ = true;
+                            return;
+                        }
+                    }
                     break;
                 case SDL_TEXTINPUT:
                     for (const char* p = event.text.text; *p != '\0'; ++p)
@@ -155,11 +181,19 @@ class Window final : public Backend {
         SDL_SetWindowTitle(window_, title.c_str());
     }
 
+    void show_awaiting(conio::Awaiting what) override {
+        SDL_SetWindowTitle(window_, awaiting_title(what).c_str());
+    }
+
+    // The window stays, with the text screen, and its keys still count.
     void close() override {
         show_status("");
-        SDL_StopTextInput();
-        SDL_HideWindow(window_);
+        picture_open_ = false;
         SDL_PumpEvents();
+    }
+
+    bool shows_text() const override {
+        return !put_away_;
     }
 
   private:
@@ -196,6 +230,8 @@ class Window final : public Backend {
     SDL_Window* window_ = nullptr;
     SDL_Surface* picture_ = nullptr;
     bool video_started_ = false;
+    bool picture_open_ = false;  // in graphics mode
+    bool put_away_ = true;       // not shown: before the first picture, or closed at the menu
 };
 
 }  // namespace

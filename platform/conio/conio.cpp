@@ -50,6 +50,8 @@ struct Console {
     bool polling_keys = false;  // bioskey(1) was asked since the clock last looked
     std::function<bool(std::string_view, bool)> output_hook;
     std::function<void()> wait_hook;
+    std::function<void(conio::Awaiting)> awaiting_hook;
+    std::function<void()> clear_hook;
     std::function<void()> resume_hook;
     // On a terminal, what a command printed stays readable after the menu's clear screen: the
     // text written since the clear screen, from the first read after it (the menu's key) on.
@@ -413,6 +415,19 @@ void before_ordinary_read() {
     con.taken_by_bioskey = 0;
 }
 
+// Tells the awaiting hook what a read waits for, and that it has it when the read is over.
+class AwaitingScope {
+  public:
+    explicit AwaitingScope(conio::Awaiting what) {
+        if (con.awaiting_hook) con.awaiting_hook(what);
+    }
+    ~AwaitingScope() {
+        if (con.awaiting_hook) con.awaiting_hook(conio::Awaiting::nothing);
+    }
+    AwaitingScope(const AwaitingScope&) = delete;
+    AwaitingScope& operator=(const AwaitingScope&) = delete;
+};
+
 void echo(std::string_view text) {
     bool to_stdout = con.in_tty;
     if (con.output_hook) to_stdout = con.output_hook(text, true) && to_stdout;
@@ -426,6 +441,7 @@ void echo(std::string_view text) {
 }  // namespace
 
 void clrscr() {
+    if (con.clear_hook) con.clear_hook();
     if (!con.out_tty) return;
     wipe_last_command();
     con.last_command =
@@ -438,7 +454,10 @@ void clrscr() {
 
 int getch() {
     before_ordinary_read();
-    if (!wait_for_key()) finish_at_end_of_input();
+    {
+        const AwaitingScope awaiting(conio::Awaiting::key);
+        if (!wait_for_key()) finish_at_end_of_input();
+    }
     wipe_last_command();
     const int code = con.keys.front();
     con.keys.pop_front();
@@ -514,6 +533,7 @@ int con_printf(const char* format, ...) {
 
 std::string read_line() {
     before_ordinary_read();
+    const AwaitingScope awaiting(conio::Awaiting::line);
     std::string text;
     for (;;) {
         if (!wait_for_key()) {
@@ -669,6 +689,12 @@ void set_output_hook(std::function<bool(std::string_view, bool)> hook) {
 }
 void set_wait_hook(std::function<void()> hook) {
     con.wait_hook = std::move(hook);
+}
+void set_awaiting_hook(std::function<void(Awaiting)> hook) {
+    con.awaiting_hook = std::move(hook);
+}
+void set_clear_hook(std::function<void()> hook) {
+    con.clear_hook = std::move(hook);
 }
 void set_resume_hook(std::function<void()> hook) {
     con.resume_hook = std::move(hook);

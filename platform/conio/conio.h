@@ -89,6 +89,15 @@ void set_output_hook(std::function<bool(std::string_view text, bool echo)> hook)
 // program waits on what it shows.
 void set_wait_hook(std::function<void()> hook);
 
+// What an ordinary read (getch, a typed line) waits for: told to the awaiting hook when the
+// read starts waiting, and as nothing once it has what it waited for.
+enum class Awaiting { nothing, key, line };
+void set_awaiting_hook(std::function<void(Awaiting)> hook);
+
+// Run at every clrscr, also where standard output is no terminal (the window's text screen
+// is cleared with it).
+void set_clear_hook(std::function<void()> hook);
+
 // Run when the program waits for input again after it was stopped (Ctrl-Z) and continued: the
 // picture on the terminal is drawn again.
 void set_resume_hook(std::function<void()> hook);

@@ -18,6 +18,8 @@ inline void use_backend_none(const std::string& screen_dir = "") {
     conio::set_output_hook(bgi::console_output);
     conio::set_wait_hook(bgi::console_wait);
     conio::set_key_source(bgi::console_pump, bgi::console_event_fd);
+    conio::set_awaiting_hook(bgi::console_awaiting);
+    conio::set_clear_hook(bgi::console_clear);
 }
 
 }  // namespace test_support
