@@ -42,6 +42,8 @@ constexpr double ring_seconds = 1.0;
 constexpr int playback_lead_buffers = 2;
 // A device that was started and has not called back for this long is gone.
 constexpr auto silent_device_limit = std::chrono::milliseconds(750);
+// How long a microphone opened for a recording's prompt may take to hear its first sound.
+constexpr auto first_capture_limit = std::chrono::milliseconds(250);
 // The native rate when SDL cannot say.
 constexpr int fallback_rate_hz = 48000;
 
@@ -285,7 +287,7 @@ class Device {
     SDL_AudioDeviceID id_ = 0;
     int rate_hz_ = 0;
     int buffer_frames_ = 0;
-    std::unique_ptr<Ring<float>> ring_;          // the loudspeaker's
+    std::unique_ptr<Ring<float>> ring_;         // the loudspeaker's
     std::unique_ptr<LatestRing<float>> heard_;  // the microphone's: the newest sound kept
     std::atomic<std::uint64_t> callbacks_{0};
     std::uint64_t seen_callbacks_ = 0;
@@ -358,6 +360,10 @@ class SdlMicrophone final : public Microphone {
         if (!device_.open_for_transfer("no microphone (%s): the card hears silence")) return;
         device_.resume();
         state_ = State::listening;
+        // A device just opened hears only from its first callback on: the prompt waits for it
+        // (bounded, for a device that never calls back).
+        const auto deadline = steady::now() + first_capture_limit;
+        while (device_.heard().size() == 0 && steady::now() < deadline) SDL_Delay(1);
     }
 
     // Between recordings the device keeps listening: one resumed at the prompt would miss the
