@@ -8,6 +8,7 @@
 #include <string>
 
 #include "brisel/brisel.h"
+#include "platform/audio/audio.h"
 #include "platform/conio/conio.h"
 #include "programs/sound_files.h"
 #include "voicelib/edit_commands.h"
@@ -48,6 +49,8 @@ void quit(Brisel& b) {
 }
 
 void input_voice(Brisel& b) {
+    // The microphone listens before the prompt shows: a word begun with it is heard whole.
+    audio::listen();
     con_printf("Input voice\n");
     con_printf("Press any key to stop\n");
     // The recording replaces the current sound whatever its length.

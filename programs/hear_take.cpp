@@ -34,6 +34,7 @@ class LOGGED_MICROPHONE final : public audio::Microphone {
     }
     std::size_t available(double rate_hz) override { return inner_->available(rate_hz); }
     void start(double rate_hz) override { inner_->start(rate_hz); }
+    void listen() override { inner_->listen(); }
     void rest() override { inner_->rest(); }
     void sleep() override { inner_->sleep(); }
     bool keys_pass() override { return inner_->keys_pass(); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio.h"
 #include "platform/conio/conio.h"
 #include "platform/report.h"
 #include "programs/sound_files.h"
@@ -63,6 +64,8 @@ void train_template(Tamrin& t) {
         if (read_number(t.i, &typed) && typed >= 0 && typed <= highest_template) break;
         con_printf("Invalid template no.\n\n");
     }
+    // The microphone listens before the prompt shows: a word begun with it is heard whole.
+    audio::listen();
     con_printf("Speak to the microphone.\n");
     if (!record_utterance(t)) return;
     // The templates file is written as soon as the template is made; what the save has to say is
@@ -77,6 +80,7 @@ void train_template(Tamrin& t) {
 }
 
 void recognition_test(Tamrin& t) {
+    audio::listen();
     con_printf("\nSay something to microphone.\n");
     t.heard.clear();
     if (!record_utterance(t)) return;

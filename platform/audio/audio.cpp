@@ -95,6 +95,10 @@ bool keys_pass() {
     return microphone().keys_pass();
 }
 
+void listen() {
+    microphone().listen();
+}
+
 void rest() {
     microphone().rest();
 }

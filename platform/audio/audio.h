@@ -37,9 +37,13 @@ class Microphone {
         return unlimited;
     }
     // The card starts recording at rate_hz (called at every input block): a real device that
-    // was resting resumes, and what it heard before is dropped.
+    // was listening begins with its pre-roll (pre_roll.h); one that was not starts now.
     virtual void start(double rate_hz) { (void)rate_hz; }
-    // The program waits for the user, or the card was reset: a real device rests (paused).
+    // A recording's prompt is about to be shown: a real device opens and listens from here on,
+    // so that a word begun with the prompt is heard whole.
+    virtual void listen() {}
+    // The program waits for the user, or the card was reset: a real device that listens goes on
+    // listening between recordings.
     virtual void rest() {}
     // The program has waited for the user a long while: a real device closes, until the
     // next recording opens it again.
@@ -97,6 +101,9 @@ void recording_over();
 
 // The console's key gate: whether the microphone in use lets keys through now.
 bool keys_pass();
+
+// A recording is asked for: the microphone listens before its prompt is shown.
+void listen();
 
 // The program waits for the user: the devices rest; after a long wait they sleep.
 void rest();

@@ -15,6 +15,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/audio/level_meter.h"
+#include "platform/audio/pre_roll.h"
 #include "platform/audio/resampler.h"
 #include "platform/audio/ring.h"
 #include "platform/card_rates.h"
@@ -41,6 +42,8 @@ constexpr double ring_seconds = 1.0;
 constexpr int playback_lead_buffers = 2;
 // A device that was started and has not called back for this long is gone.
 constexpr auto silent_device_limit = std::chrono::milliseconds(750);
+// How long a microphone opened for a recording's prompt may take to hear its first sound.
+constexpr auto first_capture_limit = std::chrono::milliseconds(250);
 // The native rate when SDL cannot say.
 constexpr int fallback_rate_hz = 48000;
 
@@ -117,6 +120,7 @@ class Device {
     bool is_open() const { return id_ != 0; }
     int rate_hz() const { return rate_hz_; }
     Ring<float>& ring() { return *ring_; }
+    LatestRing<float>& heard() { return *heard_; }
 
     // Opens the device (paused); false with the reason. A second open of an open device is
     // nothing.
@@ -144,7 +148,12 @@ class Device {
         rate_hz_ = have.freq;
         buffer_frames_ = have.samples;
         const auto capacity = static_cast<std::size_t>(rate_hz_ * ring_seconds);
-        if (!ring_ || ring_->capacity() < capacity) ring_ = std::make_unique<Ring<float>>(capacity);
+        if (capture_) {
+            if (!heard_ || heard_->capacity() < capacity)
+                heard_ = std::make_unique<LatestRing<float>>(capacity);
+        } else if (!ring_ || ring_->capacity() < capacity) {
+            ring_ = std::make_unique<Ring<float>>(capacity);
+        }
         return true;
     }
 
@@ -191,7 +200,12 @@ class Device {
     }
 
     // What the ring holds is dropped; only while the device is paused.
-    void drop_held() { ring_->drop_all(); }
+    void drop_held() {
+        if (capture_)
+            heard_->drop_all();
+        else
+            ring_->drop_all();
+    }
 
     // Starts the device's callbacks with what the ring holds.
     void start() {
@@ -250,8 +264,8 @@ class Device {
     // The callbacks run on SDL's audio thread: they copy, count and signal, nothing more.
     static void on_capture(void* userdata, Uint8* stream, int len) {
         auto* d = static_cast<Device*>(userdata);
-        d->ring_->write(reinterpret_cast<const float*>(stream),
-                        static_cast<std::size_t>(len) / sizeof(float));
+        d->heard_->write(reinterpret_cast<const float*>(stream),
+                         static_cast<std::size_t>(len) / sizeof(float));
         d->callbacks_.fetch_add(1, std::memory_order_relaxed);
         pc::signal_device_event();
     }
@@ -273,7 +287,8 @@ class Device {
     SDL_AudioDeviceID id_ = 0;
     int rate_hz_ = 0;
     int buffer_frames_ = 0;
-    std::unique_ptr<Ring<float>> ring_;
+    std::unique_ptr<Ring<float>> ring_;         // the loudspeaker's
+    std::unique_ptr<LatestRing<float>> heard_;  // the microphone's: the newest sound kept
     std::atomic<std::uint64_t> callbacks_{0};
     std::uint64_t seen_callbacks_ = 0;
     steady::time_point started_at_;
@@ -318,8 +333,17 @@ class SdlMicrophone final : public Microphone {
 
     void over() override { meter_.stop(); }
 
+    // A recording that was listened for begins with the pre-roll; one that was not starts the
+    // device here.
     void start(double rate_hz) override {
         if (state_ == State::running || state_ == State::silent) return;
+        if (state_ == State::listening) {
+            restart_conversion(rate_hz);
+            device_.heard().keep_newest(pre_roll_frames(device_.rate_hz()));
+            state_ = State::running;
+            meter_.start();
+            return;
+        }
         if (!device_.open_for_transfer("no microphone (%s): the card hears silence")) {
             state_ = State::silent;
             return;
@@ -330,20 +354,35 @@ class SdlMicrophone final : public Microphone {
         meter_.start();
     }
 
+    // The device runs from here on, its ring keeping the newest sound, until a long rest.
+    void listen() override {
+        if (state_ != State::resting) return;
+        if (!device_.open_for_transfer("no microphone (%s): the card hears silence")) return;
+        device_.resume();
+        state_ = State::listening;
+        // A device just opened hears only from its first callback on: the prompt waits for it
+        // (bounded, for a device that never calls back).
+        const auto deadline = steady::now() + first_capture_limit;
+        while (device_.heard().size() == 0 && steady::now() < deadline) SDL_Delay(1);
+    }
+
+    // Between recordings the device keeps listening: one resumed at the prompt would miss the
+    // start of a word said at once.
     void rest() override {
-        if (state_ == State::running) device_.pause();
+        if (state_ == State::running) state_ = State::listening;
+        if (state_ == State::silent) state_ = State::resting;
         meter_.stop();
+    }
+
+    // A listening device costs its thread's wake-ups, and the server's: a long rest closes it.
+    void sleep() override {
+        meter_.stop();
+        device_.close();
         state_ = State::resting;
     }
 
-    // A paused device still costs its thread's wake-ups, and the server's: a long rest closes it.
-    void sleep() override {
-        rest();
-        device_.close();
-    }
-
   private:
-    enum class State { resting, running, silent };
+    enum class State { resting, listening, running, silent };
 
     void restart_conversion(double rate_hz) {
         card_rate_hz_ = rate_hz;
@@ -355,7 +394,7 @@ class SdlMicrophone final : public Microphone {
     // Moves what the device delivered through the converter into heard_.
     void pull() {
         for (;;) {
-            const std::size_t n = device_.ring().read(chunk_.data(), chunk_.size());
+            const std::size_t n = device_.heard().read(chunk_.data(), chunk_.size());
             if (n == 0) break;
             converted_.clear();
             resampler_.process(chunk_.data(), n, converted_);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/level_meter.h"
+#include "platform/audio/pre_roll.h"
 #include "platform/audio/ring.h"
 #include "platform/clock/real_clock.h"
 #include "tests/unit/card_fixture.h"
@@ -44,6 +45,50 @@ TEST(Ring, KeepsOrderAcrossThreadsAndDropsWhatDoesNotFit) {
     EXPECT_EQ(ring.size(), ring.capacity());
     ring.drop_all();
     EXPECT_EQ(ring.size(), 0u);
+}
+
+TEST(Ring, LatestRingKeepsTheNewestAcrossThreads) {
+    audio::LatestRing<int> ring(1000);
+    ASSERT_GE(ring.capacity(), 1000u);
+    // A producer that never waits, a slow consumer: what arrives is in order, never a value
+    // twice, and a value that is missed was overwritten (the consumer fell a ring behind).
+    constexpr int total = 300000;
+    std::thread producer([&] {
+        for (int next = 0; next < total; next += 37) {
+            int chunk[37];
+            for (int i = 0; i < 37; ++i) chunk[i] = next + i;
+            ring.write(chunk, 37);
+        }
+    });
+    int last = -1;
+    int taken = 0;
+    while (last < total - 1 - 37) {
+        int out[16];
+        const std::size_t got = ring.read(out, 16);
+        for (std::size_t i = 0; i < got; ++i) {
+            ASSERT_GT(out[i], last);
+            last = out[i];
+            ++taken;
+        }
+    }
+    producer.join();
+    EXPECT_GT(taken, 0);
+
+    // A full ring lets the oldest go; keep_newest cuts it to the newest; drop_all empties it.
+    ring.drop_all();
+    std::vector<int> many(ring.capacity() + 10);
+    for (std::size_t i = 0; i < many.size(); ++i) many[i] = static_cast<int>(i);
+    ring.write(many.data(), many.size());
+    EXPECT_EQ(ring.size(), ring.capacity());
+    ring.keep_newest(3);
+    int out[8];
+    ASSERT_EQ(ring.read(out, 8), 3u);
+    EXPECT_EQ(out[0], static_cast<int>(many.size()) - 3);
+    EXPECT_EQ(out[2], static_cast<int>(many.size()) - 1);
+    ring.write(many.data(), 5);
+    ring.drop_all();
+    EXPECT_EQ(ring.size(), 0u);
+    EXPECT_EQ(audio::pre_roll_frames(48000), 4800u);
 }
 
 // Blocks of 80 card samples with the energy given (|sample - 128| summed).
