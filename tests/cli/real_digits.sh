@@ -64,7 +64,8 @@ done
 app_menu
 app_key 0
 app_finish
-[ ! -s err ] || app_fail "the session wrote to standard error"
+# Standard error holds at most the lines that say why a take lost its start or was too short.
+only_take_reasons err || app_fail "the session wrote to standard error"
 
 # What each test heard, in order, from the part of the output after the trainings.
 mapfile -t heard < <(sed -n '/Say something to microphone\./,$p' out |

@@ -62,6 +62,6 @@ app_key '16000\n'
 record_play
 app_key 0
 app_finish
-[ ! -s err ] || app_fail "the session wrote to standard error"
+only_take_reasons err || app_fail "the session wrote to standard error"
 check_capture at8000.wav w.voc "key 4 at 8000 Hz"
 check_capture at16000.wav w16.wav "key i at 16000 Hz"

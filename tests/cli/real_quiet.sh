@@ -61,7 +61,7 @@ app_key 'rec.voc\n'
 app_menu
 app_key 0
 app_finish
-[ ! -s err ] || app_fail "the session wrote to standard error"
+only_take_reasons err || app_fail "the session wrote to standard error"
 line=$("$cmp_tool" rec.voc word.wav) || fail "wavcmp failed"
 echo "with --mic-gain 12: $line"
 awk -v c="$(field ncc "$line")" 'BEGIN { exit !(c > 0.9) }' ||

@@ -50,7 +50,7 @@ app_key 'rec.voc\n'
 app_menu
 app_key 0
 app_finish
-[ ! -s err ] || app_fail "the session wrote to standard error"
+only_take_reasons err || app_fail "the session wrote to standard error"
 [ -s rec.voc ] || app_fail "no rec.voc saved"
 
 line=$("$cmp_tool" rec.voc word.wav) || fail "wavcmp failed"

@@ -55,6 +55,12 @@ need() {
     done
 }
 
+# Whether FILE (a program's standard error) holds nothing but the lines that say why a take lost
+# its start or came out too short.
+only_take_reasons() {  # FILE
+    ! grep -v -E '^[a-z]+: (the recording|nothing reached|a key stopped)' "$1" >/dev/null
+}
+
 # Runs a whole session of a program: the keys (texts for printf %b) on standard input, the file
 # microphone mic, the speaker and screen folders $work/speaker and $work/shots, the output in
 # $work/out. It must end with status 0, write nothing on standard error (but the lines that say
@@ -67,8 +73,7 @@ run_session() {  # program mic keep keys...
     "$program" --display none --mic "$mic" --speaker "$work/speaker" \
         --screen "$work/shots" <"$work/keys" >"$work/out" 2>"$work/err" || status=$?
     [ "$status" -eq 0 ] || { cat "$work/err" >&2; fail "exit status $status"; }
-    ! grep -v -E '^[a-z]+: (the recording|nothing reached|a key stopped)' "$work/err" >/dev/null ||
-        { cat "$work/err" >&2; fail "the session wrote to standard error"; }
+    only_take_reasons "$work/err" || { cat "$work/err" >&2; fail "the session wrote to standard error"; }
     [ "$(ls -A | sort | tr '\n' ' ')" = "$keep " ] || fail "files left: $(ls -A)"
 }
 
