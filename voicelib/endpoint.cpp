@@ -94,6 +94,8 @@ std::string why(const Seen& seen, Stop stop, std::size_t kept, double rate_hz, b
             "what came after it; say the word without a pause, or a little slower",
             seen.last_false_start * block_s);
     }
+    // Not a sound at all: no microphone, or one that is gone, which the devices say themselves.
+    if (seen.loudest == 0) return {};
     if (seen.loudest <= loud_threshold) {
         return formatted(
             "nothing reached the level that starts a recording (the loudest sound was %.0f %% "

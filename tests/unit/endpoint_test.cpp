@@ -203,7 +203,8 @@ TEST_F(EndPoint, TheReasonOfAFailedTakeComesFromWhatTheRuleSaw) {
          cat({loud(20, 2), quiet(20)}),
          true,
          {"nothing reached the level", "80 %", "--mic-gain"}},
-        {"silence only", quiet(30), true, {"the loudest sound was 0 %"}},
+        // Not a sound at all: no microphone, or one gone, which the devices say themselves.
+        {"silence only", quiet(30), true, {}},
         {"a start dropped right before the kept word",
          cat({quiet(4), loud(6), quiet(2), loud(20), quiet(30)}),
          false,
