@@ -30,7 +30,7 @@ constexpr std::uint8_t card_silence = 128;
 // The microphone's sound comes in fragments of this length. A recording's end waits for the
 // fragment that completes its last block; each fragment costs a wake-up of ours and the
 // server's.
-constexpr int capture_fragment_ms = 10;
+constexpr int capture_fragment_ms = 20;
 // The loudspeaker's stream holds this much, and asks for more in pieces of this much: a long
 // buffer and long requests cost few wake-ups. A playback plays out what the buffer holds at its
 // end.
