@@ -124,8 +124,9 @@ class Client:
             self.program.wait_for(MENU)
             self.program.send("5%s\n" % what[2])
             self.program.wait_for(MENU)
+            # Through a pipe "Play voice now..." comes out only at the next wait for a key, after
+            # the playback: the window starts from the key.
             self.program.send("4")
-            self.program.wait_for("Play voice now...")
             self.pid = self.program.proc.pid
         else:
             self.proc = subprocess.Popen(what, stdin=subprocess.DEVNULL,
