@@ -12,6 +12,7 @@
 #include "platform/arguments.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
+#include "platform/audio/pulse_audio.h"
 #include "platform/audio/sdl_audio.h"
 #include "platform/bgi/backend.h"
 #include "platform/bgi/console_font.h"
@@ -151,9 +152,13 @@ void start_sound(const Options& o) {
             refuse("cannot use speaker directory '" + o.speaker_dir + "': " + error);
         return;
     }
-    // The real devices, opened at their first transfer; they pace the card in real time.
-    if (!audio::use_real_devices(o.input_device, o.output_device, bgi::show_status, error))
-        refuse(error);
+    // The real devices, opened at their first transfer; they pace the card in real time. A
+    // sound server's own client where one answers, else SDL2's devices.
+    const bool used =
+        audio::pulse_server_answers()
+            ? audio::use_pulse_devices(o.input_device, o.output_device, bgi::show_status, error)
+            : audio::use_real_devices(o.input_device, o.output_device, bgi::show_status, error);
+    if (!used) refuse(error);
     pc::set_time_source(pc::make_real_clock(conio::key_wakeup_fds));
 }
 
@@ -194,7 +199,11 @@ void platform_start(int argc, char** argv, const char* program, std::span<const 
     set_program_name(program);
     Options options;
     parse_command_line(option_table(options, own), argc, argv);
-    if (options.list_devices) std::exit(audio::list_devices(stdout) ? 0 : 1);
+    if (options.list_devices) {
+        const bool listed = audio::pulse_server_answers() ? audio::pulse_list_devices(stdout)
+                                                          : audio::list_devices(stdout);
+        std::exit(listed ? 0 : 1);
+    }
 
     // 1. The console: raw mode on a terminal, restored on every way out.
     conio::start();

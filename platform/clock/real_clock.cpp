@@ -26,6 +26,8 @@ int make_event_fd() {
     return fd;
 }
 
+DeviceWaiter* waiter = nullptr;
+
 int device_event_fd() {
     static const int fd = make_event_fd();
     return fd;
@@ -66,8 +68,12 @@ class RealClock final : public TimeSource {
         for (int i = 0; i < key_count; ++i) fds[n++] = pollfd{keys[i], POLLIN, 0};
         const timespec timeout{static_cast<std::time_t>(wait_us / 1'000'000),
                                static_cast<long>(wait_us % 1'000'000) * 1000};
-        if (::ppoll(fds, static_cast<nfds_t>(n), &timeout, nullptr) > 0 &&
-            (fds[0].revents & POLLIN) != 0) {
+        if (waiter != nullptr) {
+            waiter->wait(fds, n, timeout);
+        } else if (::ppoll(fds, static_cast<nfds_t>(n), &timeout, nullptr) <= 0) {
+            return;
+        }
+        if ((fds[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             [[maybe_unused]] const ssize_t r = ::read(fds[0].fd, &count, sizeof count);
         }
@@ -83,6 +89,10 @@ class RealClock final : public TimeSource {
 
 std::unique_ptr<TimeSource> make_real_clock(std::function<int(int* fds, int max)> key_fds) {
     return std::make_unique<RealClock>(std::move(key_fds));
+}
+
+void set_device_waiter(DeviceWaiter* w) {
+    waiter = w;
 }
 
 void signal_device_event() {

@@ -1,26 +1,29 @@
 #!/usr/bin/env python3
-"""CPU and delay of the real sound devices, through a private PulseAudio server.
+"""CPU and delay of the real sound devices, through a private sound server.
 
     tests/bench/real_devices.py TAMRIN [--seconds S] [--idle-seconds S] [--trials N]
+                                [--server-pids PID,...] [--label NAME]
 
-Needs the server of tests/cli/lib/pulse.sh running (PULSE_SERVER and the rest in the
-environment; ./run bench starts one). Prints, in one table:
+Needs a server of tests/cli/lib/pulse.sh or pipewire.sh running (PULSE_SERVER and the rest in
+the environment; ./run bench starts them); --server-pids names its processes. Prints, in one
+table, each figure the median of the trials:
 
-  * CPU seconds (user + sys, all threads) per second of real-time recording and of playback,
-    for tamrin and for sox's rec and play on the same devices, and their ratio. Each figure is
-    the difference of a long and a short run, divided by the difference of their lengths, so
-    start-up and exit cancel out.
+  * CPU seconds (user + sys, all threads) per second of real-time recording (waiting for
+    speech, and with a loud sound at the microphone) and of playback, over a window of a
+    running client: tamrin on its native client and on SDL2, sox's rec and play, parec at 10 ms
+    latency and pacat on the same devices, as ratios to sox; the client's wake-ups (context
+    switches of all its threads) a second; and the server's own CPU meanwhile.
+  * Start-up to the menu and out (standard input at its end), native client and SDL2.
   * The CPU of an idle stay at the menu, as a share of one core, right after start-up and
     after a recording.
   * The delay from a word's end at the virtual microphone to the end of the recording that
     holds it, beyond the end-point rule's own wait. The word's end "at the microphone" is when
-    a lean client (parec, 2 ms latency) sees it arrive.
+    a lean client (parec, 2 ms latency) sees it arrive; for a spoken word and for a tone.
 """
 
 import argparse
 import array
 import os
-import resource
 import select
 import subprocess
 import sys
@@ -29,11 +32,6 @@ import time
 import wave
 
 RATE = 8000
-
-
-def child_cpu():
-    r = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return r.ru_utime + r.ru_stime
 
 
 class Program:
@@ -75,43 +73,111 @@ class Program:
 MENU = "Please enter your choice: "
 
 
-def cpu_of_tamrin_recording(tamrin, seconds):
-    """CPU of a run whose recording lasts `seconds` (silence, ended by a key)."""
-    before = child_cpu()
-    p = Program([tamrin, "--display", "none"])
-    p.wait_for(MENU)
-    p.send("2")
-    p.wait_for("Say something to microphone.")
+def process_cpu(pid):
+    """CPU seconds (user + sys) of a running process, its ended threads included."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def process_wakeups(pid):
+    """Context switches (voluntary and not) of all the threads of a running process."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/status" % (pid, task)) as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except FileNotFoundError:
+            pass
+    return total
+
+
+def measure(pid, server_pids, seconds):
+    """(CPU-s/s of pid, its wake-ups a second, CPU-s/s of the server's processes)."""
+    pids = [pid] + list(server_pids)
+    before = [(process_cpu(p), process_wakeups(p)) for p in pids]
+    t0 = time.monotonic()
     time.sleep(seconds)
-    p.send(" ")
-    p.wait_for("Your voice is too short.")
-    p.wait_for(MENU)
-    p.finish()
-    return child_cpu() - before
+    after = [(process_cpu(p), process_wakeups(p)) for p in pids]
+    dt = time.monotonic() - t0
+    cpu = [(a[0] - b[0]) / dt for a, b in zip(after, before)]
+    return cpu[0], (after[0][1] - before[0][1]) / dt, sum(cpu[1:])
 
 
-def cpu_of_tamrin_playback(tamrin, voc):
-    before = child_cpu()
-    p = Program([tamrin, "--display", "none"])
-    p.wait_for(MENU)
-    p.send("5%s\n" % voc)
-    p.wait_for(MENU)
-    p.send("4")
-    p.wait_for("Play voice now...")
-    p.wait_for(MENU, timeout=60)
-    p.finish()
-    return child_cpu() - before
+class Client:
+    """One client of the server in a steady state: tamrin driven to a recording or a playback,
+    or a plain program."""
+
+    def __init__(self, what, env=None):
+        self.program = None
+        self.proc = None
+        if what[0] == "tamrin-record":
+            self.program = Program([what[1], "--display", "none"], env=env)
+            self.program.wait_for(MENU)
+            self.program.send("2")
+            self.program.wait_for("Say something to microphone.")
+            self.pid = self.program.proc.pid
+        elif what[0] == "tamrin-play":
+            self.program = Program([what[1], "--display", "none"], env=env)
+            self.program.wait_for(MENU)
+            self.program.send("5%s\n" % what[2])
+            self.program.wait_for(MENU)
+            # Through a pipe "Play voice now..." comes out only at the next wait for a key, after
+            # the playback: the window starts from the key.
+            self.program.send("4")
+            self.pid = self.program.proc.pid
+        else:
+            self.proc = subprocess.Popen(what, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.pid = self.proc.pid
+
+    def end(self, recording):
+        if self.program is not None:
+            if recording:
+                # A key ends the recording; one that holds sound is then refused (no template
+                # yet), and a key more brings the menu.
+                self.program.send(" ")
+                self.program.wait_for("\n", timeout=30)
+                deadline = time.monotonic() + 30
+                while MENU.encode() not in self.program.seen:
+                    if b"first." in self.program.seen:
+                        self.program.seen = b""
+                        self.program.send(" ")
+                    if time.monotonic() > deadline:
+                        raise RuntimeError("no menu after the recording")
+                    ready, _, _ = select.select([self.program.proc.stdout], [], [], 1)
+                    if ready:
+                        self.program.seen += os.read(self.program.proc.stdout.fileno(), 4096)
+            else:
+                self.program.wait_for(MENU, timeout=60)
+            self.program.finish()
+        else:
+            self.proc.terminate()
+            self.proc.wait()
 
 
-def cpu_of(argv):
-    before = child_cpu()
-    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return child_cpu() - before
+def steady_figures(what, seconds, server_pids, word=None, env=None):
+    """The figures of a client over `seconds`, from 0.7 s after it started; with word, that
+    sound plays into the microphone meanwhile (it must outlast the window)."""
+    client = Client(what, env)
+    time.sleep(0.4)
+    feeder = None
+    if word is not None:
+        feeder = subprocess.Popen(["paplay", "-d", "micfeed", word],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.3)
+    figures = measure(client.pid, server_pids, seconds)
+    if feeder is not None:
+        feeder.wait()
+    client.end(what[0] == "tamrin-record")
+    return figures
 
 
-def per_second(run, short, long):
-    """CPU per second of sound: the difference of a long and a short run."""
-    return (run(long) - run(short)) / (long - short)
+def median_figures(run, trials):
+    results = [run() for _ in range(trials)]
+    return tuple(sorted(r[i] for r in results)[len(results) // 2] for i in range(3))
 
 
 def idle_cpu(tamrin, seconds, after_recording):
@@ -131,11 +197,16 @@ def idle_cpu(tamrin, seconds, after_recording):
     return (stat_after - stat_before) / seconds
 
 
-def process_cpu(pid):
-    """CPU seconds (user + sys) of a running process, its ended threads included."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+def startup(tamrin, env, trials):
+    """Seconds from the start to the menu and out (standard input at its end): the median."""
+    times = []
+    for _ in range(trials):
+        t0 = time.monotonic()
+        subprocess.run([tamrin, "--display", "none"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        times.append(time.monotonic() - t0)
+    times.sort()
+    return times[len(times) // 2]
 
 
 def speech_end(samples):
@@ -153,7 +224,7 @@ def speech_end(samples):
     return last
 
 
-def end_delay(tamrin, word16, work):
+def end_delay(tamrin, word16, work, env=None):
     """Seconds from the word's end at the microphone to the end of its recording, less the
     end-point rule's own wait."""
     parec = subprocess.Popen(["parec", "-d", "mic", "--rate=%d" % RATE, "--channels=1",
@@ -174,7 +245,7 @@ def end_delay(tamrin, word16, work):
                 usable = len(chunk) - len(chunk) % 2
                 heard.frombytes(chunk[:usable])
 
-    p = Program([tamrin, "--display", "none"])
+    p = Program([tamrin, "--display", "none"], env=env)
     p.wait_for(MENU)
     p.send("2")
     p.wait_for("Say something to microphone.")
@@ -216,11 +287,11 @@ def end_delay(tamrin, word16, work):
     mic_end = speech_end(heard)
     # When the word's end reached the lean client.
     mic_end_at = next(t for first, t in reversed(arrival) if first <= mic_end)
-    # The rule's own wait: it ends once the first sample of the 12th block after the last loud
-    # one has come in (eleven quiet blocks, each examined when the next begins).
+    # The rule's own wait: it ends once the 12th block after the last loud one, L, is complete
+    # (eleven quiet blocks, each examined when the next has come in): after block L + 12.
     loud = [b for b in range(len(rec) // 80)
             if sum(abs(x) >> 8 for x in rec[80 * b:80 * b + 80]) > 200]
-    rule_end = (loud[-1] + 12) * 80
+    rule_end = (loud[-1] + 13) * 80
     rule_wait = (rule_end - rec_end) / RATE
     return ended - mic_end_at - rule_wait, rule_wait
 
@@ -228,45 +299,73 @@ def end_delay(tamrin, word16, work):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("tamrin")
-    ap.add_argument("--seconds", type=float, default=10.0)
-    ap.add_argument("--idle-seconds", type=float, default=60.0)
+    ap.add_argument("--seconds", type=float, default=5.0)
+    ap.add_argument("--idle-seconds", type=float, default=20.0)
     ap.add_argument("--trials", type=int, default=5)
+    ap.add_argument("--server-pids", default="")
+    ap.add_argument("--label", default="PulseAudio")
     args = ap.parse_args()
     if "PULSE_SERVER" not in os.environ:
         sys.exit("real_devices: no sound server (PULSE_SERVER); ./run bench starts one")
     tamrin = os.path.abspath(args.tamrin)
-    long_s = args.seconds
-    short_s = 1.0
+    server = [int(x) for x in args.server_pids.split(",") if x]
     work = tempfile.mkdtemp(prefix="voice-bench-")
+    sdl = dict(os.environ, VOICE_AUDIO="sdl")
+    window = args.seconds
 
-    # A sound for playback: 5 s (the card's 40000 samples at 8000 Hz), and the same for sox.
-    tone = array.array("b", (int(60 * ((i // 20) % 2 * 2 - 1)) for i in range(40000)))
-    voc = os.path.join(work, "long.voc")
-    raw8 = os.path.join(work, "long.wav")
-    with wave.open(raw8, "wb") as w:
+    # A sound for playback that outlasts the window (the card's samples at 8000 Hz), as a VOC
+    # for tamrin and a WAV and raw file for the others; and a loud one for the microphone.
+    length = int(RATE * (window + 2.5))
+    tone = array.array("b", (int(60 * ((i // 20) % 2 * 2 - 1)) for i in range(length)))
+    wav8 = os.path.join(work, "long.wav")
+    with wave.open(wav8, "wb") as w:
         w.setnchannels(1)
         w.setsampwidth(1)
         w.setframerate(RATE)
         w.writeframes(bytes((x + 128) & 0xFF for x in tone))
-    subprocess.run(["sox", raw8, voc], check=True)
-    short_wav = os.path.join(work, "short.wav")
-    subprocess.run(["sox", raw8, short_wav, "trim", "0", "1"], check=True)
-    short_voc = os.path.join(work, "short.voc")
-    subprocess.run(["sox", short_wav, short_voc], check=True)
+    raw8 = os.path.join(work, "long.raw")
+    with open(raw8, "wb") as f:
+        f.write(bytes((x + 128) & 0xFF for x in tone))
+    voc = os.path.join(work, "long.voc")
+    subprocess.run(["sox", wav8, voc], check=True)
+    loud = os.path.join(work, "loud.wav")
+    subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", loud, "synth",
+                    str(window + 1.0), "sine", "300-900", "vol", "0.5"], check=True)
 
-    rows = []
-    ours = per_second(lambda s: cpu_of_tamrin_recording(tamrin, s), short_s, long_s)
-    theirs = per_second(lambda s: cpu_of(["rec", "-q", "-r", str(RATE), "-c", "1",
-                                          os.path.join(work, "sox.wav"), "trim", "0", str(s)]),
-                        short_s, long_s)
-    rows.append(("recording", ours, theirs))
-    ours = (cpu_of_tamrin_playback(tamrin, voc) - cpu_of_tamrin_playback(tamrin, short_voc)) / 4.0
-    theirs = (cpu_of(["play", "-q", raw8]) - cpu_of(["play", "-q", short_wav])) / 4.0
-    rows.append(("playback", ours, theirs))
-    print("%-10s %14s %14s %8s" % ("", "tamrin CPU-s/s", "sox CPU-s/s", "ratio"))
-    for name, a, b in rows:
-        print("%-10s %14.4f %14.4f %8.2f" % (name, a, b, a / b if b > 0 else float("nan")))
+    rec_clients = [
+        ("tamrin", ("tamrin-record", tamrin), None),
+        ("tamrin SDL2", ("tamrin-record", tamrin), sdl),
+        ("sox rec", ("rec", "-q", "-r", str(RATE), "-c", "1", "-t", "raw", "/dev/null"), None),
+        ("parec 10 ms", ("parec", "--latency-msec=10", "--rate=%d" % RATE, "--channels=1",
+                         "--format=u8", "--raw", "/dev/null"), None),
+    ]
+    play_clients = [
+        ("tamrin", ("tamrin-play", tamrin, voc), None),
+        ("tamrin SDL2", ("tamrin-play", tamrin, voc), sdl),
+        ("sox play", ("play", "-q", wav8), None),
+        ("pacat", ("pacat", "--rate=%d" % RATE, "--channels=1", "--format=u8", raw8), None),
+    ]
+    print("%s, medians of %d windows of %.0f s (CPU-s/s: user + sys, all threads)"
+          % (args.label, args.trials, window))
+    print("%-22s %-12s %10s %9s %10s %12s" % ("", "client", "CPU-s/s", "/ sox", "wake-ups/s",
+                                             "server CPU"))
+    for kind, clients, word in (("recording, waiting", rec_clients, None),
+                                ("recording, a sound", rec_clients, loud),
+                                ("playback", play_clients, None)):
+        figures = []
+        for name, what, env in clients:
+            figures.append((name, median_figures(
+                lambda: steady_figures(what, window, server, word, env), args.trials)))
+        sox = next(f for n, f in figures if n.startswith("sox"))[0]
+        for name, (cpu, wakeups, server_cpu) in figures:
+            print("%-22s %-12s %10.4f %9.2f %10.0f %12.4f"
+                  % (kind, name, cpu, cpu / sox if sox > 0 else float("nan"), wakeups,
+                     server_cpu))
+            kind = ""
+    sys.stdout.flush()
 
+    print("start-up to the menu and out: %.1f ms (SDL2: %.1f ms), medians of 21"
+          % (1000 * startup(tamrin, None, 21), 1000 * startup(tamrin, sdl, 21)))
     idle = idle_cpu(tamrin, args.idle_seconds, False)
     print("idle at the menu after start-up: %.4f %% of a core over %.0f s"
           % (100 * idle, args.idle_seconds))
@@ -274,21 +373,26 @@ def main():
     print("idle at the menu after a recording: %.4f %% of a core over %.0f s"
           % (100 * idle, args.idle_seconds))
 
-    # A sustained word, 16-bit at 48000 Hz, with silence after it.
+    # A sustained word and a tone, 16-bit at 48000 Hz, with silence after each.
     espeak = os.path.join(work, "word.wav")
     subprocess.run(["espeak-ng", "-a", "180", "-w", espeak, "zero"], check=True)
     word16 = os.path.join(work, "word16.wav")
     subprocess.run(["sox", espeak, "-b", "16", "-r", "48000", word16, "pad", "0", "1.5"],
                    check=True, stderr=subprocess.DEVNULL)
-    delays = []
-    for _ in range(args.trials):
-        extra, rule = end_delay(tamrin, word16, work)
-        delays.append(extra)
-    delays.sort()
-    print("end of a word to the end of its recording, beyond the rule's own wait (%.0f ms): "
-          "median %.1f ms, min %.1f ms, max %.1f ms over %d trials"
-          % (1000 * rule, 1000 * delays[len(delays) // 2], 1000 * delays[0], 1000 * delays[-1],
-             len(delays)))
+    tone16 = os.path.join(work, "tone16.wav")
+    subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", tone16, "synth", "0.5",
+                    "sine", "440", "vol", "0.5", "pad", "0", "1.5"], check=True)
+    for name, sound in (("a word", word16), ("a tone", tone16)):
+        for client, env in (("native", None), ("SDL2", sdl)):
+            delays = []
+            for _ in range(args.trials):
+                extra, rule = end_delay(tamrin, sound, work, env)
+                delays.append(extra)
+            delays.sort()
+            print("end of %s to the end of its recording (%s), beyond the rule's own wait "
+                  "(%.0f ms, after block L+12): median %.1f ms, min %.1f ms, max %.1f ms over "
+                  "%d trials" % (name, client, 1000 * rule, 1000 * delays[len(delays) // 2],
+                                 1000 * delays[0], 1000 * delays[-1], len(delays)))
 
 
 if __name__ == "__main__":

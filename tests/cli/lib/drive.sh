@@ -31,10 +31,15 @@ app_wait() {  # text count [seconds]
 }
 app_menu() { menus=$((menus + 1)); app_wait "Please enter your choice: " "$menus" "${1:-10}"; }  # [seconds]
 # Waits until the program has a stream open on the server (source-outputs or sink-inputs).
+# Under SDL2's PipeWire driver a stream of any tamrin counts (the real tests run one at a time).
 app_stream() {  # kind
     local i
     for ((i = 0; i < 100; i++)); do
         pactl list "$1" 2>/dev/null | grep -q "application.process.id = \"$app_pid\"" && return 0
+        # SDL2's PipeWire driver: its streams name the program, not its process.
+        if [ "${SDL_AUDIODRIVER:-}" = pipewire ] && [ "${VOICE_AUDIO:-}" = sdl ]; then
+            pactl list "$1" 2>/dev/null | grep -q 'application.name = "tamrin"' && return 0
+        fi
         sleep 0.05
     done
     app_fail "the program opened no stream in $1"

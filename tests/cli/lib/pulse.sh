@@ -8,7 +8,8 @@
 #   PULSE_COOKIE=DIR/cookie               so that no client writes ~/.config/pulse/cookie
 #   PULSE_CLIENTCONFIG=DIR/client.conf    clients never start a sound server of their own
 #   PULSE_RUNTIME_PATH=DIR/runtime        nor make a runtime folder under the home folder
-#   SDL_AUDIODRIVER=pulseaudio            SDL2 talks to it, not to ALSA
+#   SDL_AUDIODRIVER=pulseaudio            SDL2 talks to it, not to ALSA (on pipewire.sh's server,
+#                                         VOICE_TEST_SDL_AUDIODRIVER=pipewire picks SDL2's own driver)
 # The other tests see no sound server, as on a machine without one.
 # Its devices: the default sink `speaker` (48000 Hz, stereo; what is played there can be recorded
 # from `speaker.monitor`) and the default source `mic` (48000 Hz, mono), which hears in real time
@@ -70,12 +71,20 @@ pulse_use() {  # DIR
     local dir=${1:?pulse_use needs the server folder}
     export PULSE_SERVER=unix:$dir/pulse.sock PULSE_COOKIE=$dir/cookie
     export PULSE_CLIENTCONFIG=$dir/client.conf PULSE_RUNTIME_PATH=$dir/runtime
-    export SDL_AUDIODRIVER=pulseaudio
+    # A PipeWire server laid out as ours (pipewire.sh): its native socket, for SDL2's own
+    # driver when VOICE_TEST_SDL_AUDIODRIVER asks for it.
+    if [ -S "$dir/run/pipewire-0" ]; then
+        export PIPEWIRE_RUNTIME_DIR=$dir/run SDL_AUDIODRIVER=${VOICE_TEST_SDL_AUDIODRIVER:-pulseaudio}
+    else
+        unset PIPEWIRE_RUNTIME_DIR
+        export SDL_AUDIODRIVER=pulseaudio
+    fi
 }
 
 # Points them at no server again.
 pulse_forget() {
     unset PULSE_SERVER PULSE_COOKIE PULSE_CLIENTCONFIG PULSE_RUNTIME_PATH SDL_AUDIODRIVER
+    unset PIPEWIRE_RUNTIME_DIR
 }
 
 # Starts a server whose files (socket, cookie, log, runtime and state folders) all live in DIR.
@@ -204,7 +213,10 @@ record_speaker_start() {  # OUT.wav RATE
     fi
     # As a background job it would ignore SIGINT, which parec takes as "finish the file";
     # parec installs its own handler, so it does hear it.
-    parec -d speaker.monitor --rate="$rate" --channels=1 --file-format=wav "$out" </dev/null &
+    # A short latency: with its default of 2 s PipeWire holds the sound back, and a recording
+    # stopped early loses it.
+    parec -d speaker.monitor --latency-msec=50 --rate="$rate" --channels=1 --file-format=wav \
+        "$out" </dev/null &
     pulse_record_pid=$!
     local i
     for i in $(seq 1 50); do
