@@ -15,8 +15,8 @@ class CaptureChain {
   public:
     // A new stream from device_rate to card_rate; what the filter held is dropped.
     void start(double device_rate, double card_rate);
-    // The gain applied before the card, in decibels (0: none).
-    void set_gain_db(double db);
+    // The gain applied before the card's quantiser, as a factor (1: none; --mic-gain).
+    void set_gain(double factor) { gain_ = static_cast<float>(factor); }
     // Converts n device samples (floats, full scale 1) and appends the card bytes to out.
     void process(const float* in, std::size_t n, std::vector<std::uint8_t>& out);
 
@@ -26,7 +26,6 @@ class CaptureChain {
   private:
     Resampler resampler_;
     float gain_ = 1.0f;
-    std::vector<float> scaled_;
     std::vector<float> converted_;
 };
 

@@ -16,6 +16,7 @@
 #include "platform/audio/audio.h"
 #include "platform/audio/capture_chain.h"
 #include "platform/audio/level_meter.h"
+#include "platform/audio/pre_roll.h"
 #include "platform/audio/resampler.h"
 #include "platform/clock/real_clock.h"
 #include "platform/report.h"
@@ -340,46 +341,104 @@ class PulseMicrophone final : public Microphone {
         return 0;
     }
 
+    void progress(std::size_t samples, std::size_t room, bool restarted) override {
+        meter_.progress(samples, room, restarted);
+    }
+
+    void over() override { meter_.stop(); }
+
+    // A recording that was listened for begins with the pre-roll, the newest sound from before
+    // its start; one that was not starts the stream here.
     void start(double rate_hz) override {
         if (state_ == State::running || state_ == State::silent) return;
-        if (!stream_.open_for_transfer(server_rate(rate_hz), on_read, this,
-                                       "no microphone (%s): the card hears silence")) {
+        if (state_ == State::listening && rate_hz == card_rate_hz_) {
+            keep_pre_roll();
+            chain_.set_gain(input_gain());
+            state_ = State::running;
+            meter_.start();
+            return;
+        }
+        if (!open(rate_hz)) {
             state_ = State::silent;
             return;
         }
+        state_ = State::running;
+        meter_.start();
+    }
+
+    // The stream runs from here on, keeping the newest sound, until a long rest.
+    void listen() override {
+        if (state_ != State::resting) return;
+        if (!open(card_rate_hz_ > 0 ? card_rate_hz_ : default_card_rate_hz)) return;
+        state_ = State::listening;
+        // A stream just started hears only from its first fragment on: the prompt waits for it
+        // (bounded, for a server that never delivers).
+        Connection::get().run_until([this] { return !heard_.empty() || stream_.failed(); },
+                                    steady::now() + first_capture_limit);
+    }
+
+    // Between recordings the stream keeps listening: one uncorked at the prompt would miss the
+    // start of a word said at once.
+    void rest() override {
+        if (state_ == State::running) {
+            state_ = State::listening;
+            keep_pre_roll();
+        }
+        if (state_ == State::silent) state_ = State::resting;
+        meter_.stop();
+    }
+
+    // A listening stream costs the server's wake-ups: a long rest closes it.
+    void sleep() override {
+        meter_.stop();
+        stream_.close();
+        heard_.clear();
+        next_ = 0;
+        state_ = State::resting;
+    }
+
+  private:
+    enum class State { resting, listening, running, silent };
+
+    // How long a prompt waits at most for a stream just started to deliver its first sound.
+    static constexpr auto first_capture_limit = std::chrono::milliseconds(250);
+    // The card's rate a stream listens at before any recording asked for one.
+    static constexpr double default_card_rate_hz = 8000.0;
+
+    // Opens (or flushes) the stream at the card's rate, uncorked, with nothing heard yet.
+    bool open(double rate_hz) {
+        if (!stream_.open_for_transfer(server_rate(rate_hz), on_read, this,
+                                       "no microphone (%s): the card hears silence"))
+            return false;
         card_rate_hz_ = rate_hz;
         chain_.start(stream_.rate(), rate_hz);
+        chain_.set_gain(input_gain());
         // What came before the cork is the last recording's: dropped with what the server holds.
         Connection::get().pump();
         Connection::get().finish(pa_stream_flush(stream_.get(), nullptr, nullptr));
         heard_.clear();
         next_ = 0;
-        state_ = State::running;
         stream_.cork(false);
         last_data_ = steady::now();
-        meter_.start();
+        return true;
     }
 
-    void rest() override {
-        if (state_ == State::running) stream_.cork(true);
-        meter_.stop();
-        state_ = State::resting;
+    // Keeps of what was heard and not yet captured only the newest pre-roll.
+    void keep_pre_roll() {
+        const auto keep = static_cast<std::size_t>(pre_roll_seconds * card_rate_hz_ + 0.5);
+        heard_.erase(heard_.begin(), heard_.begin() + static_cast<std::ptrdiff_t>(next_));
+        next_ = 0;
+        if (heard_.size() > keep)
+            heard_.erase(heard_.begin(),
+                         heard_.begin() + static_cast<std::ptrdiff_t>(heard_.size() - keep));
     }
-
-    void sleep() override {
-        rest();
-        stream_.close();
-    }
-
-  private:
-    enum class State { resting, running, silent };
 
     static void on_read(pa_stream* s, std::size_t, void* userdata) {
         auto* m = static_cast<PulseMicrophone*>(userdata);
         const void* data = nullptr;
         std::size_t bytes = 0;
         while (pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
-            if (m->state_ == State::running) {
+            if (m->state_ == State::running || m->state_ == State::listening) {
                 const std::size_t n = bytes / sizeof(float);
                 if (data != nullptr) {
                     m->chain_.process(static_cast<const float*>(data), n, m->heard_);
@@ -388,6 +447,11 @@ class PulseMicrophone final : public Microphone {
                     m->chain_.process(m->hole_.data(), n, m->heard_);
                 }
                 m->last_data_ = steady::now();
+                // While listening only the newest sound is kept, within a bound.
+                if (m->state_ == State::listening &&
+                    m->heard_.size() >
+                        4 * static_cast<std::size_t>(m->card_rate_hz_ * pre_roll_seconds))
+                    m->keep_pre_roll();
             }
             pa_stream_drop(s);
         }

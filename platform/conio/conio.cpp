@@ -6,6 +6,7 @@
 
 #include "platform/conio/conio.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio_ext.h>
@@ -614,9 +615,25 @@ int conio::match_numbers(const std::string& text, long long* values, int count) 
 
 namespace conio {
 
+// A standard descriptor the program was started without is held by /dev/null, opened so that it
+// behaves as the closed one did (input that cannot be read, output that cannot be written):
+// otherwise the next descriptor a library opens (a sound server's socket or pipe) would take its
+// number, and the keys would be read from it, or the output written into it.
+static void hold_standard_descriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
 void start() {
     if (con.started) return;
     con.started = true;
+    hold_standard_descriptors();
     con.in_tty = ::isatty(STDIN_FILENO) == 1;
     con.out_tty = ::isatty(STDOUT_FILENO) == 1;
     if (con.in_tty && ::tcgetattr(STDIN_FILENO, &con.saved) != 0) con.in_tty = false;
