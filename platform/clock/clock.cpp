@@ -90,6 +90,19 @@ struct ActiveTicker {
 };
 std::array<ActiveTicker, ticker_slots> active_tickers{};
 std::size_t active_count = 0;
+// Every ticker answered nothing_due, and no port has been written since.
+bool tickers_idle = false;
+
+// The devices catch up with now: the earliest time one of them has something due.
+[[gnu::noinline]] std::uint64_t run_tickers(std::uint64_t now) {
+    std::uint64_t due = nothing_due;
+    for (std::size_t i = 0; i < active_count; ++i) {
+        const ActiveTicker& t = active_tickers[i];
+        due = std::min(due, t.function != nullptr ? t.function(now) : (*t.ticker)(now));
+    }
+    tickers_idle = due == nothing_due;
+    return due;
+}
 
 void note_tickers() {
     active_count = 0;
@@ -98,6 +111,7 @@ void note_tickers() {
         const TickerFunction* f = t.target<TickerFunction>();
         active_tickers[active_count++] = {f != nullptr ? *f : nullptr, &t};
     }
+    tickers_idle = false;
 }
 
 }  // namespace
@@ -110,6 +124,7 @@ void set_time_source(std::unique_ptr<TimeSource> s) {
     source() = s ? std::move(s) : make_virtual_clock();
     note_source();
     start_quiet_run();
+    tickers_idle = false;
 }
 
 std::uint64_t now_us() {
@@ -154,11 +169,8 @@ void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
     const std::uint64_t now = current_virtual != nullptr
                                   ? current_virtual->VirtualClock::at_window()
                                   : current_source->at_window();
-    std::uint64_t due = main_flow_due_us;
-    for (std::size_t i = 0; i < active_count; ++i) {
-        const ActiveTicker& t = active_tickers[i];
-        due = std::min(due, t.function != nullptr ? t.function(now) : (*t.ticker)(now));
-    }
+    const std::uint64_t due =
+        tickers_idle ? main_flow_due_us : std::min(main_flow_due_us, run_tickers(now));
     // A handler runs to its end: it never waits, so the flow it interrupted gets its turn at once.
     if (pic::handler_running()) return;
     main_flow_window(site, now, due);
@@ -166,6 +178,7 @@ void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
 
 void note_activity() {
     start_quiet_run();
+    tickers_idle = false;
 }
 
 }  // namespace pc
