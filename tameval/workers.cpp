@@ -1,6 +1,7 @@
 #include "tameval/workers.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -67,19 +68,6 @@ bool send_all(int fd, const void* data, std::size_t bytes) {
     return true;
 }
 
-// Reads exactly bytes from fd; false at its end.
-bool read_exact(int fd, void* data, std::size_t bytes) {
-    auto* p = static_cast<char*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::read(fd, p, bytes);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        bytes -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 int wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -115,8 +103,40 @@ void stop_and_end(int signal) {
     ::raise(signal);  // delivered as this handler returns
 }
 
-// A worker: hears the take of each index this process is sent, and sends back its record, until
-// the socket ends. Its processor time for one take is bounded by cpu_limit_s.
+// The indices a worker is sent, read as many at a time as have come.
+class INDICES {
+  public:
+    explicit INDICES(int fd) : fd_(fd) {}
+    // The next index; false at the end of the socket.
+    bool next(std::uint64_t& index) {
+        while (have_ - used_ < sizeof index) {
+            if (used_ > 0) {
+                std::memmove(bytes_, bytes_ + used_, have_ - used_);
+                have_ -= used_;
+                used_ = 0;
+            }
+            const ssize_t n = ::read(fd_, bytes_ + have_, sizeof bytes_ - have_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            have_ += static_cast<std::size_t>(n);
+        }
+        std::memcpy(&index, bytes_ + used_, sizeof index);
+        used_ += sizeof index;
+        return true;
+    }
+
+  private:
+    int fd_;
+    char bytes_[256];
+    std::size_t have_ = 0, used_ = 0;
+};
+
+// The free memory at the top of a worker's heap that it keeps, and the size of a block that the
+// heap still holds (larger ones are mapped apart).
+constexpr int worker_heap_kept = 32 << 20;
+
+// A worker: hears the take of each index this process is sent, in the order sent, and sends back
+// its record, until the socket ends. Its processor time for one take is bounded by cpu_limit_s.
 [[noreturn]] void run_worker(int fd, pid_t parent, unsigned cpu_limit_s, const HEAR& hear) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);  // the parent ended before the line above
@@ -124,9 +144,14 @@ void stop_and_end(int signal) {
     // input is the key that ends a recording once the whole file has been heard.
     const int null_fd = ::open("/dev/null", O_RDONLY);
     if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
+    // Each take allocates and frees the same few hundred kilobytes: kept, not given back to the
+    // system at each free, they are not faulted in again for every take.
+    ::mallopt(M_TRIM_THRESHOLD, worker_heap_kept);
+    ::mallopt(M_MMAP_THRESHOLD, worker_heap_kept);
+    INDICES indices(fd);
     for (;;) {
         std::uint64_t index = 0;
-        if (!read_exact(fd, &index, sizeof index)) ::_exit(0);
+        if (!indices.next(index)) ::_exit(0);
         itimerval limit{};
         limit.it_value.tv_sec = static_cast<time_t>(cpu_limit_s);
         ::setitimer(ITIMER_PROF, &limit, nullptr);
@@ -138,14 +163,15 @@ void stop_and_end(int signal) {
     }
 }
 
-constexpr std::size_t no_take = SIZE_MAX;
+// The takes a worker is given ahead of the one it hears, so that it never waits for the next.
+constexpr std::size_t takes_ahead = 3;
 
 struct WORKER {
     pid_t pid = -1;
     int fd = -1;
-    std::size_t slot = 0;        // in live
-    std::size_t take = no_take;  // the take it hears now
-    bool ending = false;         // told there is nothing more
+    std::size_t slot = 0;          // in live
+    std::deque<std::size_t> takes;  // sent and not yet heard, in order: the first it hears now
+    bool ending = false;           // told there is nothing more
     std::string bytes;
 };
 
@@ -172,8 +198,7 @@ class POOL {
         for (;;) {
             if (workers_.empty() && !queue_.empty() && !start_worker_patiently()) break;
             if (workers_.empty()) break;
-            for (WORKER& w : workers_)
-                if (w.take == no_take) give_work(w);
+            for (WORKER& w : workers_) give_work(w);
             std::vector<pollfd> fds(workers_.size());
             for (std::size_t i = 0; i < workers_.size(); ++i) fds[i] = {workers_[i].fd, POLLIN, 0};
             if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -227,7 +252,7 @@ class POOL {
             start_error_ = std::strerror(error);
             return false;
         }
-        workers_.push_back({pid, fds[0], slot, no_take, false, {}});
+        workers_.push_back({pid, fds[0], slot, {}, false, {}});
         return true;
     }
 
@@ -240,17 +265,23 @@ class POOL {
         return start_worker();
     }
 
+    // Gives the worker takes until it has 1 + takes_ahead, all in one send.
     void give_work(WORKER& w) {
-        if (queue_.empty()) {
-            // Nothing left for it: it ends at the end of its socket.
-            if (!w.ending) ::shutdown(w.fd, SHUT_WR);
-            w.ending = true;
-            return;
+        if (w.ending) return;
+        std::uint64_t indices[1 + takes_ahead];
+        std::size_t n = 0;
+        while (w.takes.size() < 1 + takes_ahead && !queue_.empty()) {
+            w.takes.push_back(queue_.front());
+            indices[n++] = queue_.front();
+            queue_.pop_front();
         }
-        w.take = queue_.front();
-        queue_.pop_front();
-        const std::uint64_t index = w.take;
-        send_all(w.fd, &index, sizeof index);  // a worker gone is found at its socket's end
+        // A worker gone is found at its socket's end.
+        if (n > 0) send_all(w.fd, indices, n * sizeof indices[0]);
+        if (w.takes.empty() && queue_.empty()) {
+            // Nothing left for it: it ends at the end of its socket.
+            ::shutdown(w.fd, SHUT_WR);
+            w.ending = true;
+        }
     }
 
     // Takes the records the worker sent; false at the end of its socket.
@@ -265,30 +296,33 @@ class POOL {
             std::uint64_t index = 0;
             ANALYSIS a;
             if (!decode(w.bytes, used, index, a)) break;
-            if (index == w.take) {
-                w.take = no_take;
+            if (!w.takes.empty() && index == w.takes.front()) {
+                w.takes.pop_front();
                 done_(static_cast<std::size_t>(index), std::move(a));
-                give_work(w);
             }
         }
         w.bytes.erase(0, used);
+        give_work(w);
         return true;
     }
 
-    // The worker's socket has ended: it is waited for, and its take, if it had one, heard again
-    // by another or reported.
+    // The worker's socket has ended: it is waited for, and the take it heard, if it had one, heard
+    // again by another or reported; the takes it had not come to go back to the queue.
     void end_worker(std::size_t w) {
         WORKER worker = std::move(workers_[w]);
         workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(w));
         ::close(worker.fd);
         const int status = wait_for(worker.pid);
         live[worker.slot].store(0);
-        if (worker.take == no_take) return;
+        if (worker.takes.empty()) return;
+        const std::size_t take = worker.takes.front();
+        worker.takes.pop_front();
+        queue_.insert(queue_.begin(), worker.takes.begin(), worker.takes.end());
         const bool over_limit = WIFSIGNALED(status) && WTERMSIG(status) == SIGPROF;
-        if (!over_limit && tried_[worker.take]++ == 0) {
-            queue_.push_front(worker.take);
+        if (!over_limit && tried_[take]++ == 0) {
+            queue_.push_front(take);
         } else {
-            done_(worker.take, failed(signal_reason(status, cpu_limit_s_)));
+            done_(take, failed(signal_reason(status, cpu_limit_s_)));
         }
         if (!queue_.empty() && !workers_.empty()) start_worker();
     }

@@ -68,9 +68,26 @@ class FileMicrophone final : public Microphone {
         return card_silence;
     }
 
-    // The same, without a virtual call a sample.
+    // The same as n calls of capture, the queue copied a run at a time.
     void capture_block(double rate_hz, std::uint8_t* samples, std::size_t n) override {
-        for (std::size_t i = 0; i < n; ++i) samples[i] = capture(rate_hz);
+        if (n == 0) return;
+        if (rate_hz != stream_rate_) restart(rate_hz);
+        captured_ = true;
+        std::size_t done = 0;
+        while (done < n) {
+            if (next_ == queue_.size()) refill();
+            if (next_ == queue_.size()) {
+                // Nothing more comes of the file (refill stops short only at its end).
+                std::fill(samples + done, samples + n, card_silence);
+                silence_heard_ += n - done;
+                return;
+            }
+            const std::size_t run = std::min(n - done, queue_.size() - next_);
+            std::copy_n(queue_.data() + next_, run, samples + done);
+            next_ += run;
+            position_ += run;
+            done += run;
+        }
     }
 
     // Keys wait until the sound has been heard.

@@ -34,6 +34,16 @@ std::unique_ptr<TimeSource>& source() {
     return s;
 }
 
+// The source as a window reaches it, without the guard of source()'s first call; and the same
+// source when it is a virtual clock, so that a window moves it on without a virtual call.
+TimeSource* current_source = nullptr;
+VirtualClock* current_virtual = nullptr;
+
+void note_source() {
+    current_source = source().get();
+    current_virtual = dynamic_cast<VirtualClock*>(current_source);
+}
+
 // Windows in a row at which nothing happened. The main flow may have work of its own between
 // them (the recording examines the blocks that came in), so the clock waits only once a few such
 // windows have passed: the flow is then only polling.
@@ -71,6 +81,39 @@ std::array<Ticker, ticker_slots>& tickers() {
     return t;
 }
 
+// The tickers registered, in slot order, for the windows: a plain function is called as it is,
+// any other through its std::function.
+using TickerFunction = std::uint64_t (*)(std::uint64_t);
+struct ActiveTicker {
+    TickerFunction function = nullptr;
+    const Ticker* ticker = nullptr;
+};
+std::array<ActiveTicker, ticker_slots> active_tickers{};
+std::size_t active_count = 0;
+// Every ticker answered nothing_due, and no port has been written since.
+bool tickers_idle = false;
+
+// The devices catch up with now: the earliest time one of them has something due.
+[[gnu::noinline]] std::uint64_t run_tickers(std::uint64_t now) {
+    std::uint64_t due = nothing_due;
+    for (std::size_t i = 0; i < active_count; ++i) {
+        const ActiveTicker& t = active_tickers[i];
+        due = std::min(due, t.function != nullptr ? t.function(now) : (*t.ticker)(now));
+    }
+    tickers_idle = due == nothing_due;
+    return due;
+}
+
+void note_tickers() {
+    active_count = 0;
+    for (const Ticker& t : tickers()) {
+        if (!t) continue;
+        const TickerFunction* f = t.target<TickerFunction>();
+        active_tickers[active_count++] = {f != nullptr ? *f : nullptr, &t};
+    }
+    tickers_idle = false;
+}
+
 }  // namespace
 
 std::unique_ptr<TimeSource> make_virtual_clock(VirtualPace pace) {
@@ -79,31 +122,33 @@ std::unique_ptr<TimeSource> make_virtual_clock(VirtualPace pace) {
 
 void set_time_source(std::unique_ptr<TimeSource> s) {
     source() = s ? std::move(s) : make_virtual_clock();
+    note_source();
     start_quiet_run();
+    tickers_idle = false;
 }
 
 std::uint64_t now_us() {
-    return source()->now_us();
+    if (current_source == nullptr) note_source();
+    return current_virtual != nullptr ? current_virtual->VirtualClock::now_us()
+                                      : current_source->now_us();
 }
 
 void set_ticker(int slot, Ticker ticker) {
     if (slot >= 0 && slot < ticker_slots)
         tickers()[static_cast<std::size_t>(slot)] = std::move(ticker);
+    note_tickers();
 }
 
 void interrupt_window(std::uint64_t main_flow_due_us) {
     interrupt_window_at(__builtin_return_address(0), main_flow_due_us);
 }
 
-void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
-    TimeSource& clock = *source();
-    const std::uint64_t now = clock.at_window();
-    std::uint64_t due = main_flow_due_us;
-    for (auto& ticker : tickers()) {
-        if (ticker) due = std::min(due, ticker(now));
-    }
-    // A handler runs to its end: it never waits, so the flow it interrupted gets its turn at once.
-    if (pic::handler_running()) return;
+namespace {
+
+// The rest of a window of the main flow, once the devices have caught up with now: the PIC
+// serves what is due, and quiet windows may let the clock wait or jump.
+[[gnu::noinline]] void main_flow_window(const void* site, std::uint64_t now, std::uint64_t due) {
+    TimeSource& clock = *current_source;
     const bool served = pic::serve();
     if (served || due <= now) {
         start_quiet_run();
@@ -117,8 +162,23 @@ void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
     }
 }
 
+}  // namespace
+
+void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
+    if (current_source == nullptr) note_source();
+    const std::uint64_t now = current_virtual != nullptr
+                                  ? current_virtual->VirtualClock::at_window()
+                                  : current_source->at_window();
+    const std::uint64_t due =
+        tickers_idle ? main_flow_due_us : std::min(main_flow_due_us, run_tickers(now));
+    // A handler runs to its end: it never waits, so the flow it interrupted gets its turn at once.
+    if (pic::handler_running()) return;
+    main_flow_window(site, now, due);
+}
+
 void note_activity() {
     start_quiet_run();
+    tickers_idle = false;
 }
 
 }  // namespace pc

@@ -66,6 +66,8 @@ std::uint64_t now_us();
 // Called with the time at every window, before a pending interrupt is served: the devices that
 // run in time (the DSP) catch up with it, and answer when they next have something due (now or
 // earlier when they just did something). One ticker per slot; registering again replaces it.
+// When every ticker answers nothing_due, none has anything to do until a port is written (a
+// device's state changes only so): the windows until then do not call them.
 using Ticker = std::function<std::uint64_t(std::uint64_t now_us)>;
 void set_ticker(int slot, Ticker ticker);
 inline constexpr int dsp_ticker = 0;

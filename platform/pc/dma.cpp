@@ -1,6 +1,7 @@
 #include "platform/pc/dma.h"
 
 #include <array>
+#include <cstring>
 
 #include "platform/pc/memory.h"
 #include "platform/pc/ports.h"
@@ -157,6 +158,25 @@ std::uint32_t bytes_to_terminal(int channel) {
 }
 
 bool transfer_block(int channel, std::uint8_t* bytes, std::size_t n) {
+    if (n == 0 || !ready(channel)) return false;
+    // All but the last byte in one copy, when none of them reaches terminal count, the address
+    // counts up without wrapping and the memory is all there; the last as transfer moves it.
+    ChannelState& ch = ctl().channels[channel];
+    const std::size_t run = n - 1;
+    const std::uint32_t linear = (std::uint32_t{ch.page} << 16) | ch.address;
+    const std::uint8_t transfer_kind = ch.mode & transfer_bits;
+    if (run > 0 && run <= ch.count && (ch.mode & decrement_bit) == 0 &&
+        std::size_t{ch.address} + run <= 0x10000 && linear + run <= arena_bytes &&
+        (transfer_kind == write_transfer || transfer_kind == read_transfer)) {
+        if (transfer_kind == write_transfer) {
+            std::memcpy(arena() + linear, bytes, run);
+        } else {
+            std::memcpy(bytes, arena() + linear, run);
+        }
+        ch.address = static_cast<std::uint16_t>(ch.address + run);
+        ch.count = static_cast<std::uint16_t>(ch.count - run);
+        return transfer(channel, bytes[run]);
+    }
     bool terminal = false;
     for (std::size_t i = 0; i < n; ++i) terminal = transfer(channel, bytes[i]);
     return terminal;

@@ -49,7 +49,7 @@ struct Dsp {
     std::vector<std::uint8_t> staging;  // the bytes of one transfer
 };
 
-Dsp& dsp() {
+[[gnu::always_inline]] inline Dsp& dsp() {
     static Dsp d;
     return d;
 }
@@ -123,7 +123,7 @@ std::size_t device_allows() {
 // one (a clock that jumps lands there, so the main flow sees what the block's bytes brought,
 // a key gate that opened, before their interrupt), or of its last when one is left; device_due
 // when a real device paces it; nothing_due when the block waits for the channel.
-std::uint64_t advance(std::uint64_t now) {
+[[gnu::noinline]] std::uint64_t advance_block(std::uint64_t now) {
     Dsp& d = dsp();
     const std::uint64_t period = sample_period_us();
     bool moved = false;
@@ -160,6 +160,11 @@ std::uint64_t advance(std::uint64_t now) {
         if (allowed == audio::unlimited) d.block.next_due_us += n * period;
     }
     return moved ? now : nothing_due;
+}
+
+// The same, at once when no block is in flight (a window of a handler, of most of the flow).
+std::uint64_t advance(std::uint64_t now) {
+    return dsp().block.active ? advance_block(now) : nothing_due;
 }
 
 // Speaker off while an output block is in flight: its bytes play out at once.

@@ -68,6 +68,8 @@ void lower(int irq) {
 
 bool serve() {
     State& s = st();
+    // Most windows find no request unmasked, or a handler running.
+    if ((s.irr & ~s.imr) == 0 || s.in_handler) return false;
     bool ran = false;
     // A handler's own windows serve nothing; several requests may be served one after another.
     for (int guard = 0; !s.in_handler && guard < 8; ++guard) {
