@@ -2,8 +2,10 @@
 # each key is sent only once the output shows the program is ready for it (keys already waiting
 # would end a real recording at once). Source it after common.sh and pulse.sh.
 app_pid=
+app_name=
 menus=0
 app_start() {  # program options...  (stdout in $work/out, stderr in $work/err)
+    app_name=$(basename "$1")
     rm -f "$work/keys"
     mkfifo "$work/keys"
     "$@" <"$work/keys" >"$work/out" 2>"$work/err" &
@@ -38,7 +40,7 @@ app_stream() {  # kind
         pactl list "$1" 2>/dev/null | grep -q "application.process.id = \"$app_pid\"" && return 0
         # SDL2's PipeWire driver: its streams name the program, not its process.
         if [ "${SDL_AUDIODRIVER:-}" = pipewire ] && [ "${VOICE_AUDIO:-}" = sdl ]; then
-            pactl list "$1" 2>/dev/null | grep -q 'application.name = "tamrin"' && return 0
+            pactl list "$1" 2>/dev/null | grep -q "application.name = \"$app_name\"" && return 0
         fi
         sleep 0.05
     done
