@@ -169,9 +169,9 @@ constexpr std::size_t takes_ahead = 3;
 struct WORKER {
     pid_t pid = -1;
     int fd = -1;
-    std::size_t slot = 0;          // in live
+    std::size_t slot = 0;           // in live
     std::deque<std::size_t> takes;  // sent and not yet heard, in order: the first it hears now
-    bool ending = false;           // told there is nothing more
+    bool ending = false;            // told there is nothing more
     std::string bytes;
 };
 
