@@ -12,6 +12,7 @@
 #include "platform/arguments.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
+#include "platform/audio/host_devices.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/audio/sdl_audio.h"
 #include "platform/bgi/backend.h"
@@ -154,11 +155,8 @@ void start_sound(const Options& o) {
     }
     // The real devices, opened at their first transfer; they pace the card in real time. A
     // sound server's own client where one answers, else SDL2's devices.
-    const bool used =
-        audio::pulse_server_answers()
-            ? audio::use_pulse_devices(o.input_device, o.output_device, bgi::show_status, error)
-            : audio::use_real_devices(o.input_device, o.output_device, bgi::show_status, error);
-    if (!used) refuse(error);
+    if (!audio::use_host_devices(o.input_device, o.output_device, bgi::show_status, error))
+        refuse(error);
     pc::set_time_source(pc::make_real_clock(conio::key_wakeup_fds));
 }
 

@@ -76,6 +76,12 @@ class Speaker {
     virtual void sleep() {}
 };
 
+// A microphone and a loudspeaker made together, by one backend of real devices.
+struct DEVICE_PAIR {
+    std::unique_ptr<Microphone> microphone;
+    std::unique_ptr<Speaker> speaker;
+};
+
 // The devices in use; the null devices until others are set.
 Microphone& microphone();
 Speaker& speaker();

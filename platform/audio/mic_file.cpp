@@ -21,6 +21,7 @@
 #include "platform/card_rates.h"
 #include "platform/clock/clock.h"
 #include "platform/files/open_regular.h"
+#include "platform/host/host_library.h"
 
 namespace audio {
 namespace {
@@ -230,6 +231,7 @@ std::string plain_reason(std::string reason) {
 bool open_microphone_file(const std::string& path, std::string& error) {
     // Only a regular file: opening a FIFO or a device would wait for a writer, or for ever.
     // libsndfile then opens it by its name, which tells the format of a file without a header.
+    if (!platform::sndfile_library().load(error)) return false;
     const int fd = platform::open_regular(path, error);
     if (fd < 0) return false;
     ::close(fd);

@@ -19,6 +19,7 @@
 #include "platform/audio/pre_roll.h"
 #include "platform/audio/resampler.h"
 #include "platform/clock/real_clock.h"
+#include "platform/host/host_library.h"
 #include "platform/report.h"
 
 namespace audio {
@@ -641,6 +642,7 @@ bool pulse_server_answers() {
     const char* choice = std::getenv("VOICE_AUDIO");
     if (choice != nullptr && std::strcmp(choice, "sdl") == 0) return false;
     std::string reason;
+    if (!platform::pulse_library().load(reason)) return false;
     return Connection::get().ready(reason);
 }
 
@@ -656,25 +658,26 @@ bool pulse_list_devices(std::FILE* out) {
     return true;
 }
 
-bool use_pulse_devices(const std::string& input, const std::string& output,
-                       std::function<void(const std::string&)> level_title, std::string& error) {
+bool pulse_devices(const std::string& input, const std::string& output,
+                   std::function<void(const std::string&)> level_title, DEVICE_PAIR& devices,
+                   std::string& error) {
     std::string mic;
     std::string speaker;
     if (!input.empty() || !output.empty()) {
-        std::vector<DeviceInfo> devices;
+        std::vector<DeviceInfo> known;
         std::string reason;
-        if (!server_devices(devices, reason)) {
+        if (!server_devices(known, reason)) {
             error = "no sound devices to choose from (" + reason + ")";
             return false;
         }
-        if (!find_device(devices, true, input, mic, error) ||
-            !find_device(devices, false, output, speaker, error))
+        if (!find_device(known, true, input, mic, error) ||
+            !find_device(known, false, output, speaker, error))
             return false;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    set_microphone(
-        std::make_unique<PulseMicrophone>(mic, LevelMeter(terminal, std::move(level_title))));
-    set_speaker(std::make_unique<PulseSpeaker>(speaker));
+    devices.microphone =
+        std::make_unique<PulseMicrophone>(mic, LevelMeter(terminal, std::move(level_title)));
+    devices.speaker = std::make_unique<PulseSpeaker>(speaker);
     return true;
 }
 

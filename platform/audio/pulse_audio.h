@@ -15,16 +15,19 @@
 #include <functional>
 #include <string>
 
+#include "platform/audio/audio.h"
+
 namespace audio {
 
 // Whether the native client may be used: not when VOICE_AUDIO is "sdl" (for tests of the SDL2
 // path), and only when a server answers.
 bool pulse_server_answers();
 
-// As list_devices and use_real_devices of sdl_audio.h, through the server (its sources, less the
+// As list_devices and sdl_devices of sdl_audio.h, through the server (its sources, less the
 // monitors of its sinks, and its sinks, by their descriptions).
 bool pulse_list_devices(std::FILE* out);
-bool use_pulse_devices(const std::string& input, const std::string& output,
-                       std::function<void(const std::string&)> level_title, std::string& error);
+bool pulse_devices(const std::string& input, const std::string& output,
+                   std::function<void(const std::string&)> level_title, DEVICE_PAIR& devices,
+                   std::string& error);
 
 }  // namespace audio

@@ -3,6 +3,9 @@
 #include <soxr.h>
 
 #include <cmath>
+#include <string>
+
+#include "platform/host/host_library.h"
 
 namespace audio {
 
@@ -20,6 +23,8 @@ bool Resampler::start(double in_rate, double out_rate, Latency latency) {
     in_rate_ = in_rate;
     out_rate_ = out_rate;
     if (in_rate == out_rate) return true;
+    std::string reason;
+    if (!platform::soxr_library().load(reason)) return false;
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);

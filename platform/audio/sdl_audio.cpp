@@ -20,6 +20,7 @@
 #include "platform/audio/ring.h"
 #include "platform/card_rates.h"
 #include "platform/clock/real_clock.h"
+#include "platform/host/host_library.h"
 #include "platform/report.h"
 
 namespace audio {
@@ -77,6 +78,7 @@ void no_log(void*, int, SDL_LogPriority, const char*) {}
 bool start_sdl_audio(std::string& reason) {
     static int state = 0;  // 0 not tried, 1 started, -1 failed
     static std::string failure;
+    if (state == 0 && !platform::sdl2_library().load(failure)) state = -1;
     if (state == 0) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, platform::program_name());
@@ -552,17 +554,18 @@ bool list_devices(std::FILE* out) {
     return true;
 }
 
-bool use_real_devices(const std::string& input, const std::string& output,
-                      std::function<void(const std::string&)> level_title, std::string& error) {
+bool sdl_devices(const std::string& input, const std::string& output,
+                 std::function<void(const std::string&)> level_title, DEVICE_PAIR& devices,
+                 std::string& error) {
     std::string mic_name;
     std::string speaker_name;
     if (!find_device(true, input, mic_name, error) ||
         !find_device(false, output, speaker_name, error))
         return false;
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    set_microphone(
-        std::make_unique<SdlMicrophone>(mic_name, LevelMeter(terminal, std::move(level_title))));
-    set_speaker(std::make_unique<SdlSpeaker>(speaker_name));
+    devices.microphone =
+        std::make_unique<SdlMicrophone>(mic_name, LevelMeter(terminal, std::move(level_title)));
+    devices.speaker = std::make_unique<SdlSpeaker>(speaker_name);
     return true;
 }
 

@@ -12,17 +12,20 @@
 #include <functional>
 #include <string>
 
+#include "platform/audio/audio.h"
+
 namespace audio {
 
 // Prints the capture and the playback devices that SDL reports, one a line ("capture: NAME",
 // "playback: NAME"); false, with one line on standard error, when SDL's audio cannot start.
 bool list_devices(std::FILE* out);
 
-// Puts the real devices behind the card: the first capture and playback devices whose names
-// hold `input` and `output` (any case), or the system's default devices for empty names. A
-// name that matches no device is refused (false, and error says why); nothing is opened yet.
-// level_title receives the live input level for the window's title.
-bool use_real_devices(const std::string& input, const std::string& output,
-                      std::function<void(const std::string&)> level_title, std::string& error);
+// The real devices: the first capture and playback devices whose names hold `input` and
+// `output` (any case), or the system's default devices for empty names. A name that matches no
+// device is refused (false, and error says why); nothing is opened yet. level_title receives
+// the live input level for the window's title.
+bool sdl_devices(const std::string& input, const std::string& output,
+                 std::function<void(const std::string&)> level_title, DEVICE_PAIR& devices,
+                 std::string& error);
 
 }  // namespace audio

@@ -14,6 +14,7 @@
 #include "platform/card_rates.h"
 #include "platform/files/open_regular.h"
 #include "platform/files/replace_file.h"
+#include "platform/host/host_library.h"
 
 namespace audio {
 namespace {
@@ -117,6 +118,7 @@ std::uint16_t load_wav(const std::string& path, std::int8_t* buffer, std::uint16
         return 0;
     }
     if (capacity == 0) return 0;
+    if (!platform::sndfile_library().load(found.error)) return 0;
     const int fd = platform::open_regular(path, found.error);
     if (fd < 0) return 0;
     SF_INFO info{};
@@ -155,6 +157,7 @@ bool save_wav(const std::string& path, const std::int8_t* buffer, std::uint16_t 
 
 bool write_card_wav(const std::string& path, const std::uint8_t* bytes, std::size_t count,
                     int rate_hz, std::string& error) {
+    if (!platform::sndfile_library().load(error)) return false;
     return platform::replace_file(
         path,
         [&](std::FILE* out) {

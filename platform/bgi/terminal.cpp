@@ -18,6 +18,7 @@
 #include "platform/bgi/backend.h"
 #include "platform/bgi/font.h"
 #include "platform/conio/conio.h"
+#include "platform/host/host_library.h"
 
 extern char** environ;
 
@@ -292,6 +293,9 @@ class Terminal final : public Backend {
 }  // namespace
 
 std::unique_ptr<Backend> make_terminal_backend() {
+    std::string reason;
+    if (!platform::chafa_library().load(reason) || !platform::glib_library().load(reason))
+        return nullptr;
     auto terminal = std::make_unique<Terminal>();
     if (!terminal->start()) return nullptr;
     return terminal;

@@ -9,6 +9,7 @@
 
 #include "platform/bgi/backend.h"
 #include "platform/conio/conio.h"
+#include "platform/host/host_library.h"
 #include "platform/report.h"
 
 namespace bgi {
@@ -64,6 +65,13 @@ class Window final : public Backend {
     bool start(bool report_failure) {
         // The console keeps its own signal handlers, and a waveform on screen is no reason to
         // keep the screen saver away.
+        std::string reason;
+        if (!platform::sdl2_library().load(reason)) {
+            if (report_failure)
+                platform::report("No window can be opened (%s): pictures are not shown.",
+                                 reason.c_str());
+            return false;
+        }
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
-#include "platform/audio/sdl_audio.h"
+#include "platform/audio/host_devices.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ void end_processes(const std::vector<pid_t>& pids) {
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     std::string error;
-    if (!audio::use_real_devices("", "", nullptr, error)) {
+    if (!audio::use_host_devices("", "", nullptr, error)) {
         std::fprintf(stderr, "prompt_listen: %s\n", error.c_str());
         return 1;
     }

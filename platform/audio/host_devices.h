@@ -1,0 +1,17 @@
+// The real microphone and loudspeaker: a sound server's own client where a server answers (the
+// native client of pulse_audio.h, PipeWire's PulseAudio service too), else SDL2's devices.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace audio {
+
+// Puts the real devices behind the card. Devices named by `input` or `output` are looked up now
+// (false, and error says why, when none matches). With no names, which client serves them is
+// found at their first use: a program that never records or plays reaches no server and loads
+// neither library.
+bool use_host_devices(const std::string& input, const std::string& output,
+                      std::function<void(const std::string&)> level_title, std::string& error);
+
+}  // namespace audio
