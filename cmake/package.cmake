@@ -1,7 +1,7 @@
 # The Debian package of everything cmake --install puts in place (./run package): the programs,
 # their manual pages, the library with its headers and voicelib.pc, and the Python module, under
-# /usr. The libraries the programs link are found by dpkg-shlibdeps; the Python module adds the
-# interpreter it was built for and numpy.
+# /usr. The libraries the programs link are found by dpkg-shlibdeps, those they open when first
+# called below; the Python module adds the interpreter it was built for and numpy.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME voicebench)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -13,6 +13,21 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(voice_package_depends)
+# The libraries the programs open when first called (platform/host) are no link of theirs, so
+# dpkg-shlibdeps does not see them: each is the package that holds the file it builds against.
+foreach(library SDL2 PULSE SNDFILE SOXR CHAFA CAIRO FFTW3F)
+  foreach(file IN LISTS ${library}_LINK_LIBRARIES)
+    file(REAL_PATH "${file}" real_file)
+    get_filename_component(real_name "${real_file}" NAME)
+    execute_process(COMMAND dpkg-query -S "*/${real_name}" OUTPUT_VARIABLE owners
+                    ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(REGEX MATCH "^[^:,]+" owner "${owners}")
+    if(owner)
+      list(APPEND voice_package_depends ${owner})
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES voice_package_depends)
 if(TARGET voicelib_python)
   string(REPLACE "." ";" voice_python_parts ${VOICE_PYTHON_VERSION})
   list(GET voice_python_parts 0 voice_python_major)

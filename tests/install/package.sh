@@ -14,7 +14,7 @@ cpack --config "$BUILD_DIR/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 
     { cat "$work/cpack.log" >&2; fail "cpack failed"; }
 deb=$(ls "$work"/out/*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libsdl2 libsndfile1 python3-numpy 'python3 (>='; do
+for d in libsdl2 libpulse0 libsndfile1 libsoxr0 libchafa0 libcairo2 libfftw3-single3 python3-numpy 'python3 (>='; do
     case "$depends" in *"$d"*) ;; *) fail "Depends lacks $d: $depends" ;; esac
 done
 
