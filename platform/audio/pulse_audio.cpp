@@ -483,6 +483,11 @@ class PulseSpeaker final : public Speaker {
         resampler_.start(rate_hz, stream_.rate());
         pending_.clear();
         state_ = State::playing;
+        // PipeWire's server ends a drain on a whole period and leaves its read position past
+        // the last sample written, by up to a period; the next playback would lose that much
+        // of its start. A flush puts the write position back on the read position (on
+        // PulseAudio, whose drained queue is empty, it changes nothing).
+        Connection::get().finish(pa_stream_flush(stream_.get(), nullptr, nullptr));
         stream_.cork(false);
     }
 

@@ -23,12 +23,15 @@ grep -q "Get feature now..." ref.out || fail "--mic: the word did not record"
 samples() { sox "$1" -t raw -e signed -b 8 - | wc -c; }  # file
 ref=$(samples ref.voc)
 
-# The voice: a feed into the microphone that stays open, with a short lead, so that the word
-# reaches the microphone within some 20 ms of the prompt (paplay, started at the prompt, would
-# first connect and fill its buffer: a delay that would hide the program's own).
+# The voice: a feed into the microphone that stays open, so that the word reaches the microphone
+# within a period of the prompt (paplay, started at the prompt, would first connect and fill its
+# buffer: a delay that would hide the program's own). The word is written whole at once, so the
+# feed's buffer fills at once and its size does not delay the word; 100 ms of it: with 20 ms, on
+# a busy machine PipeWire's server now and then ran dry in the middle of the word, and the
+# program heard a pause there.
 sox word.wav -t raw -e signed -b 16 -L word.raw
 mkfifo voice
-pacat -d micfeed --raw --format=s16le --rate=8000 --channels=1 --latency-msec=20 <voice \
+pacat -d micfeed --raw --format=s16le --rate=8000 --channels=1 --latency-msec=100 <voice \
     2>pacat.err &
 feed_pid=$!
 exec {voice}>voice

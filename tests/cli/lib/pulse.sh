@@ -204,7 +204,10 @@ speak_into_mic() {  # FILE
 }
 
 # Records what the loudspeaker plays, as a mono WAV file at RATE, until record_speaker_stop.
-# Returns once the recording stream is connected (bounded: 5 s).
+# Returns once the recording hears (bounded: 5 s): its first sound (the monitor's silence) is in
+# the file. A stream that is merely listed by the server may not hear yet: PipeWire's session
+# manager links it to the monitor, and the graph starts it, tens of milliseconds later, and a
+# playback started at once would lose that much of its start in the recording.
 record_speaker_start() {  # OUT.wav RATE
     local out=${1:?record_speaker_start needs a file} rate=${2:?record_speaker_start needs a rate}
     if [ -n "$pulse_record_pid" ]; then
@@ -215,17 +218,16 @@ record_speaker_start() {  # OUT.wav RATE
     # parec installs its own handler, so it does hear it.
     # A short latency: with its default of 2 s PipeWire holds the sound back, and a recording
     # stopped early loses it.
+    rm -f "$out"
     parec -d speaker.monitor --latency-msec=50 --rate="$rate" --channels=1 --file-format=wav \
         "$out" </dev/null &
     pulse_record_pid=$!
+    # parec writes each fragment to the file as it comes; a 16-bit WAV header is 44 bytes.
     local i
-    for i in $(seq 1 50); do
-        if pactl list source-outputs 2>/dev/null |
-            grep -q "application.process.id = \"$pulse_record_pid\""; then
-            return 0
-        fi
+    for i in $(seq 1 250); do
+        [ "$(stat -c %s "$out" 2>/dev/null || echo 0)" -gt 44 ] && return 0
         pulse_alive "$pulse_record_pid" || break
-        sleep 0.1
+        sleep 0.02
     done
     pulse_say "the recording of the speaker did not start"
     record_speaker_stop
