@@ -60,11 +60,13 @@ constexpr std::uint8_t nearest_time_constant(std::uint32_t rate) {
 
 // The card byte of a sample from -1 to 1: clamp(round(128 x), -128, 127) + 128, rounded half
 // away from zero. Clamped before it is rounded, so that infinities stay in range; a value that
-// is no number is silence.
+// is no number is silence. Rounded as std::lround does, without its call (every sample of a
+// microphone comes through here): 128 x has a float's 24 bits, so adding the half is exact
+// wherever it could matter, and the conversion to int truncates.
 inline std::uint8_t card_byte(float x) {
     if (std::isnan(x)) return 128;
-    const long v = std::lround(std::clamp(static_cast<double>(x) * 128.0, -128.0, 127.0));
-    return static_cast<std::uint8_t>(v + 128);
+    const double v = std::clamp(static_cast<double>(x) * 128.0, -128.0, 127.0);
+    return static_cast<std::uint8_t>(static_cast<int>(v + (v < 0 ? -0.5 : 0.5)) + 128);
 }
 
 }  // namespace pc::card

@@ -50,6 +50,26 @@ void LevelMeter::sample(std::uint8_t card_sample) {
     if (!running_) return;
     energy_ += static_cast<unsigned>(std::abs(static_cast<int>(card_sample) - 128));
     if (++in_block_ < block_size) return;
+    block_done();
+}
+
+void LevelMeter::samples(const std::uint8_t* card_samples, std::size_t n) {
+    if (!running_) return;
+    while (n > 0) {
+        const std::size_t take = std::min(n, static_cast<std::size_t>(block_size - in_block_));
+        unsigned energy = 0;
+        for (std::size_t i = 0; i < take; ++i)
+            energy += static_cast<unsigned>(std::abs(static_cast<int>(card_samples[i]) - 128));
+        energy_ += energy;
+        in_block_ += static_cast<int>(take);
+        card_samples += take;
+        n -= take;
+        if (in_block_ == block_size) block_done();
+    }
+}
+
+// A whole block has come in: its energy is the level shown.
+void LevelMeter::block_done() {
     last_energy_ = energy_;
     if (energy_ > loud_threshold) reached_mark_ = true;
     if (terminal_ && !reached_mark_ && !quiet_said_ &&

@@ -27,6 +27,8 @@ class LevelMeter {
     // A recording starts, and every sample it hears (card format).
     void start();
     void sample(std::uint8_t card_sample);
+    // The same for n samples in a row.
+    void samples(const std::uint8_t* card_samples, std::size_t n);
     // What the recording loop says: the samples its utterance holds (0 while it waits), of at
     // most room, and whether the rule has just started it over.
     void progress(std::size_t samples, std::size_t room, bool restarted);
@@ -42,6 +44,7 @@ class LevelMeter {
     static constexpr int threshold_column = 10;  // the start threshold's place on the bar
 
   private:
+    void block_done();
     void show();
 
     bool terminal_;

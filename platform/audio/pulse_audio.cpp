@@ -317,7 +317,7 @@ class PulseMicrophone final : public Microphone {
             i = take;
         }
         std::fill(samples + i, samples + n, card_silence);
-        for (std::size_t k = 0; k < n; ++k) meter_.sample(samples[k]);
+        meter_.samples(samples, n);
     }
 
     std::size_t available(double rate_hz) override {

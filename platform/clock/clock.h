@@ -33,6 +33,8 @@ class TimeSource {
   public:
     virtual ~TimeSource() = default;
     // Called at every interrupt window: returns the time now, in microseconds since start.
+    // (Not at the windows of a handler while the devices have nothing due, unless the source
+    // is the virtual clock: nothing there needs the time.)
     virtual std::uint64_t at_window() = 0;
     // The time now, without passing a window.
     virtual std::uint64_t now_us() const = 0;

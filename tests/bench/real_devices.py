@@ -2,7 +2,8 @@
 """CPU and delay of the real sound devices, through a private sound server.
 
     tests/bench/real_devices.py TAMRIN [--seconds S] [--idle-seconds S] [--trials N]
-                                [--server-pids PID,...] [--label NAME]
+                                [--server-pids PID,...] [--label NAME] [--only PART,...]
+                                [--clients NAME,...]
 
 Needs a server of tests/cli/lib/pulse.sh or pipewire.sh running (PULSE_SERVER and the rest in
 the environment; ./run bench starts them); --server-pids names its processes. Prints, in one
@@ -19,6 +20,10 @@ table, each figure the median of the trials:
   * The delay from a word's end at the virtual microphone to the end of the recording that
     holds it, beyond the end-point rule's own wait. The word's end "at the microphone" is when
     a lean client (parec, 2 ms latency) sees it arrive; for a spoken word and for a tone.
+
+--only picks some of these parts (all by default): recording, playback, startup, idle, delay;
+--clients keeps only the clients of those names (comma-separated; sox always stays, the ratios
+need it).
 """
 
 import argparse
@@ -304,7 +309,14 @@ def main():
     ap.add_argument("--trials", type=int, default=5)
     ap.add_argument("--server-pids", default="")
     ap.add_argument("--label", default="PulseAudio")
+    ap.add_argument("--only", default="recording,playback,startup,idle,delay")
+    ap.add_argument("--clients", default="")
     args = ap.parse_args()
+    parts = set(args.only.split(","))
+    unknown = parts - {"recording", "playback", "startup", "idle", "delay"}
+    if unknown:
+        sys.exit("real_devices: no such part: %s" % ", ".join(sorted(unknown)))
+    picked = tuple(x for x in args.clients.split(",") if x)
     if "PULSE_SERVER" not in os.environ:
         sys.exit("real_devices: no sound server (PULSE_SERVER); ./run bench starts one")
     tamrin = os.path.abspath(args.tamrin)
@@ -352,8 +364,12 @@ def main():
     for kind, clients, word in (("recording, waiting", rec_clients, None),
                                 ("recording, a sound", rec_clients, loud),
                                 ("playback", play_clients, None)):
+        if kind.split(",")[0] not in parts:
+            continue
         figures = []
         for name, what, env in clients:
+            if picked and name not in picked and not name.startswith("sox"):
+                continue
             figures.append((name, median_figures(
                 lambda: steady_figures(what, window, server, word, env), args.trials)))
         sox = next(f for n, f in figures if n.startswith("sox"))[0]
@@ -364,14 +380,18 @@ def main():
             kind = ""
     sys.stdout.flush()
 
-    print("start-up to the menu and out: %.1f ms (SDL2: %.1f ms), medians of 21"
-          % (1000 * startup(tamrin, None, 21), 1000 * startup(tamrin, sdl, 21)))
-    idle = idle_cpu(tamrin, args.idle_seconds, False)
-    print("idle at the menu after start-up: %.4f %% of a core over %.0f s"
-          % (100 * idle, args.idle_seconds))
-    idle = idle_cpu(tamrin, args.idle_seconds, True)
-    print("idle at the menu after a recording: %.4f %% of a core over %.0f s"
-          % (100 * idle, args.idle_seconds))
+    if "startup" in parts:
+        print("start-up to the menu and out: %.1f ms (SDL2: %.1f ms), medians of 21"
+              % (1000 * startup(tamrin, None, 21), 1000 * startup(tamrin, sdl, 21)))
+    if "idle" in parts:
+        idle = idle_cpu(tamrin, args.idle_seconds, False)
+        print("idle at the menu after start-up: %.4f %% of a core over %.0f s"
+              % (100 * idle, args.idle_seconds))
+        idle = idle_cpu(tamrin, args.idle_seconds, True)
+        print("idle at the menu after a recording: %.4f %% of a core over %.0f s"
+              % (100 * idle, args.idle_seconds))
+    if "delay" not in parts:
+        return
 
     # A sustained word and a tone, 16-bit at 48000 Hz, with silence after each.
     espeak = os.path.join(work, "word.wav")

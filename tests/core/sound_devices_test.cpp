@@ -2,7 +2,9 @@
 // line of a recording, the real clock's waits, and a loudspeaker that paces playback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +133,37 @@ TEST(LevelMeter, FollowsTheRecordingLoop) {
     meter.stop();
     EXPECT_EQ(meter.status(), "");
     EXPECT_EQ(titles.back(), "");
+}
+
+// Samples handed over in runs, across the blocks' edges, show what they show one by one.
+TEST(LevelMeter, RunsOfSamplesShowWhatSingleSamplesShow) {
+    std::vector<std::uint8_t> heard;
+    for (int level : {100, 1000, 3, 250, 0, 4000, 60}) {
+        const std::vector<std::uint8_t> b = blocks(3, level);
+        heard.insert(heard.end(), b.begin(), b.end());
+    }
+    heard.push_back(200);  // a block left unfinished
+    std::vector<std::string> one_by_one;
+    std::vector<std::string> in_runs;
+    audio::LevelMeter single(false, [&](const std::string& s) { one_by_one.push_back(s); });
+    audio::LevelMeter runs(false, [&](const std::string& s) { in_runs.push_back(s); });
+    single.start();
+    runs.start();
+    const std::size_t run_lengths[] = {1, 79, 80, 7, 160, 0, 241, 33};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < heard.size(); ++i) {
+        const std::size_t n = std::min(run_lengths[i % std::size(run_lengths)], heard.size() - at);
+        for (std::size_t k = 0; k < n; ++k) single.sample(heard[at + k]);
+        runs.samples(heard.data() + at, n);
+        at += n;
+        if (i == 3) {
+            single.progress(800, 40000, false);
+            runs.progress(800, 40000, false);
+        }
+        EXPECT_EQ(runs.status(), single.status()) << "after " << at << " samples";
+    }
+    EXPECT_EQ(in_runs, one_by_one);
+    EXPECT_GT(one_by_one.size(), 3u);
 }
 
 TEST(RealClock, WaitsForTheDueTimeOrTheDevicesSignal) {

@@ -88,6 +88,18 @@ TEST(CardRates, CardBytes) {
                           {2.0f, 255},         {-2.0f, 0},           {inf, 255},
                           {-inf, 0},           {std::nanf(""), 128}, {1e30f, 255}};
     for (const Case& c : cases) EXPECT_EQ(card::card_byte(c.x), c.byte) << c.x;
+    // Where adding a half could round: just short of the half, and far below it.
+    const float half = 0.5f / 128;
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const Case near_half[] = {{std::nextafter(half, 0.0f), 128},
+                              {std::nextafter(-half, 0.0f), 128},
+                              {std::nextafter(1.5f / 128, 0.0f), 129},
+                              {tiny, 128},
+                              {-tiny, 128},
+                              {-0.0f, 128},
+                              {1e-20f, 128},
+                              {-1e-20f, 128}};
+    for (const Case& c : near_half) EXPECT_EQ(card::card_byte(c.x), c.byte) << c.x;
 }
 
 // A type-9 VOC file of unsigned 8-bit mono samples at rate.
