@@ -166,9 +166,9 @@ namespace {
 
 void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
     if (current_source == nullptr) note_source();
-    // A handler's window while no device runs has nothing to do but move the virtual clock on:
-    // a clock of real time is not even read (a handler that stores a block passes a few hundred
-    // such windows).
+    // A handler's window on the real clock while no device has anything due has nothing to do:
+    // the clock is not even read (a handler that stores a block passes a few hundred such
+    // windows).
     if (current_virtual == nullptr && tickers_idle && pic::handler_running()) return;
     const std::uint64_t now = current_virtual != nullptr
                                   ? current_virtual->VirtualClock::at_window()
