@@ -32,6 +32,8 @@ namespace {
 
 // A program left waiting at its menu this long closes its sound devices.
 constexpr int devices_sleep_after_ms = 2000;
+// With the real devices a key test looks for new keys at most this often.
+constexpr int key_look_interval_ms = 10;
 
 [[noreturn]] void refuse(const std::string& message) {
     report("%s", message.c_str());
@@ -158,6 +160,8 @@ void start_sound(const Options& o) {
     if (!audio::use_host_devices(o.input_device, o.output_device, bgi::show_status, error))
         refuse(error);
     pc::set_time_source(pc::make_real_clock(conio::key_wakeup_fds));
+    // In real time a recording's key test need not look for keys at every block of the card.
+    conio::set_key_look_interval(key_look_interval_ms);
 }
 
 bool has_display_environment() {

@@ -49,6 +49,8 @@ struct Console {
     std::function<bool()> key_source;
     std::function<int()> key_source_fd;
     bool polling_keys = false;  // bioskey(1) was asked since the clock last looked
+    std::chrono::milliseconds key_look_interval{0};
+    std::chrono::steady_clock::time_point last_key_look{};
     std::function<bool(std::string_view, bool)> output_hook;
     std::function<void()> wait_hook;
     std::function<void(conio::Awaiting)> awaiting_hook;
@@ -465,6 +467,16 @@ int getch() {
     return code;
 }
 
+namespace {
+
+// Whether a key test that finds no key queued looks for new ones now (set_key_look_interval).
+bool key_look_due() {
+    if (con.key_look_interval.count() == 0) return true;
+    return std::chrono::steady_clock::now() - con.last_key_look >= con.key_look_interval;
+}
+
+}  // namespace
+
 int bioskey(int cmd) {
     if (con.poll_hook) con.poll_hook();
     flush_output();
@@ -482,7 +494,8 @@ int bioskey(int cmd) {
         }
         con.polling_keys = true;
         if (!con.in_tty && con.taken_by_bioskey > 0) return 0;
-        if (con.keys.empty()) {
+        if (con.keys.empty() && key_look_due()) {
+            con.last_key_look = std::chrono::steady_clock::now();
             if (con.key_source) con.key_source();
             if (con.keys.empty()) take_input(0);
         }
@@ -692,11 +705,16 @@ void set_key_source(std::function<bool()> pump, std::function<int()> event_fd) {
 int key_wakeup_fds(int* fds, int max) {
     if (!con.polling_keys) return 0;
     con.polling_keys = false;
+    // A key that came meanwhile waits for the next look; waking for it would only spin.
+    if (!key_look_due()) return 0;
     int n = 0;
     if (n < max && con.in_tty && !con.end_of_input && con.keys.empty()) fds[n++] = STDIN_FILENO;
     const int window_fd = con.key_source_fd ? con.key_source_fd() : -1;
     if (n < max && window_fd >= 0) fds[n++] = window_fd;
     return n;
+}
+void set_key_look_interval(int interval_ms) {
+    con.key_look_interval = std::chrono::milliseconds(std::max(0, interval_ms));
 }
 void push_key(std::uint8_t code) {
     con.keys.push_back(code);

@@ -67,6 +67,13 @@ void set_poll_hook(std::function<void()> hook);
 // holds keys back until its sound has been heard). No gate means always open.
 void set_key_gate(std::function<bool()> gate);
 
+// How often a key test (bioskey(1)) that finds no key queued looks for new keys, at most: once
+// per interval_ms of real time (0, the default: at every test). With the real devices a
+// recording tests for a key at every block of the card, hundreds of times a second, and each
+// look is a system call; a key is then seen within the interval, or at the clock's next wake-up
+// (which waits on the keys only once a look is due).
+void set_key_look_interval(int interval_ms);
+
 // Another source of keys (the graphics window). The pump moves whatever keys it has into the
 // queue with push_key and returns at once, true while a window is there to take keys; it is
 // called while the console waits for a key. event_fd, when given, names a descriptor that

@@ -9,7 +9,7 @@ Needs a server of tests/cli/lib/pulse.sh or pipewire.sh running (PULSE_SERVER an
 the environment; ./run bench starts them); --server-pids names its processes. Prints, in one
 table, each figure the median of the trials:
 
-  * CPU seconds (user + sys, all threads) per second of real-time recording (waiting for
+  * CPU seconds (time on a CPU, all threads) per second of real-time recording (waiting for
     speech, and with a loud sound at the microphone) and of playback, over a window of a
     running client: tamrin on its native client and on SDL2, sox's rec and play, parec at 10 ms
     latency and pacat on the same devices, as ratios to sox; the client's wake-ups (context
@@ -79,10 +79,23 @@ MENU = "Please enter your choice: "
 
 
 def process_cpu(pid):
-    """CPU seconds (user + sys) of a running process, its ended threads included."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """CPU seconds of a running process: its threads' time on a CPU to the nanosecond
+    (/proc/PID/task/*/schedstat), which the windows below need: the clock ticks of
+    /proc/PID/stat come in steps of 10 ms, 0.002 CPU-s/s over a window of 5 s, as large as
+    what is measured. Where the kernel keeps no schedstat, those ticks (user + sys)."""
+    total = 0
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                    total += int(f.read().split()[0])
+            except FileNotFoundError:
+                pass  # a thread that ended meanwhile
+        return total / 1e9
+    except (FileNotFoundError, IndexError, ValueError):
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def process_wakeups(pid):
@@ -357,7 +370,7 @@ def main():
         ("sox play", ("play", "-q", wav8), None),
         ("pacat", ("pacat", "--rate=%d" % RATE, "--channels=1", "--format=u8", raw8), None),
     ]
-    print("%s, medians of %d windows of %.0f s (CPU-s/s: user + sys, all threads)"
+    print("%s, medians of %d windows of %.0f s (CPU-s/s: time on a CPU, all threads)"
           % (args.label, args.trials, window))
     print("%-22s %-12s %10s %9s %10s %12s" % ("", "client", "CPU-s/s", "/ sox", "wake-ups/s",
                                              "server CPU"))

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <string>
 
 #include "platform/conio/conio.h"
@@ -40,6 +44,28 @@ TEST(NumberInput, MatchesAsScanfWould) {
         EXPECT_EQ(v[0], c.first) << c.line;
         EXPECT_EQ(v[1], c.second) << c.line;
     }
+}
+
+// With a look interval, a key test that finds no key queued looks at standard input at most once
+// per interval: a key that comes just after a look is seen at the first test after the interval,
+// not before. Without one, at once. In a child, whose standard input is a pipe of its own.
+TEST(KeyLook, AKeyTestLooksForNewKeysAtMostOncePerInterval) {
+    auto key_seen_after = [](int interval_ms) {
+        int fds[2];
+        if (::pipe(fds) != 0) std::_Exit(90);
+        ::dup2(fds[0], STDIN_FILENO);
+        conio::set_key_look_interval(interval_ms);
+        if (bioskey(1) != 0) std::_Exit(91);  // looked: nothing there
+        if (::write(fds[1], "k", 1) != 1) std::_Exit(92);
+        const auto start = std::chrono::steady_clock::now();
+        while (bioskey(1) == 0) {
+        }
+        const auto waited = std::chrono::steady_clock::now() - start;
+        std::_Exit(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() >= 40 ? 1
+                                                                                               : 0);
+    };
+    EXPECT_EXIT(key_seen_after(50), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(key_seen_after(0), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
