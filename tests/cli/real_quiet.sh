@@ -1,6 +1,6 @@
-# A quiet voice on the real microphone (and the file one): a word peaking at -22 dBFS never starts a recording
-# (its loudest blocks stay under the end-point rule's mark), and with --mic-gain 12 it records
-# whole, ended by the rule. Also the option's refusals.
+# A quiet voice on the real microphone (and the file one): a word peaking at -18 dBFS never starts a recording
+# (its loud blocks never make the end-point rule's 15 in a row), and with --mic-gain 12 it
+# records whole, ended by the rule. Also the option's refusals.
 source "$(dirname "$0")/lib/common.sh"
 source "$SRC_DIR/tests/cli/lib/pulse.sh"
 source "$SRC_DIR/tests/cli/lib/drive.sh"
@@ -16,11 +16,15 @@ for bad in x 12dB 61 -61 nan 1e3 ''; do
         fail "--mic-gain='$bad': status $status, stderr: $(cat err)"
 done
 
-espeak-ng -w raw.wav zero
+espeak-ng -w raw.wav one
 # Compressed, as a voice at a distance from the microphone is heard, and then lowered to a peak
-# of -22 dBFS: its loudest blocks of 80 samples reach about the rule's mark, few of them above.
-sox -V1 raw.wav -r 8000 -c 1 -b 16 word.wav compand 0.005,0.1 6:-70,-70,-30,-6,0,-3 \
-    norm -22 pad 0.3 0.2
+# of -18 dBFS: its loudest blocks of 80 samples pass the rule's mark, never 15 in a row, and 12 dB
+# more lifts every block of its first 15 above the mark. A real microphone cuts its blocks at
+# any of their 80 phases: the word is one with no dip in its first 15 blocks (the one in "zero"
+# fell under the mark at a few phases, and the rule then rightly started again after it), and
+# both outcomes hold at every phase from 6 dB quieter to 5 dB louder than this.
+sox -V1 raw.wav -r 8000 -c 1 -b 16 word.wav compand 0.002,0.05 6:-70,-70,-40,-10,0,-6 \
+    norm -18 pad 0.3 0.2
 
 # The file microphone hears the same gain.
 for gain in 0 12; do
@@ -44,7 +48,7 @@ take() {  # options...
 }
 
 take
-grep -q -F "Get feature now..." out && app_fail "the word at -22 dBFS started a recording without gain"
+grep -q -F "Get feature now..." out && app_fail "the word at -18 dBFS started a recording without gain"
 app_key x
 app_wait "Your voice is too short." 1 5
 app_menu
