@@ -15,11 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/audio/audio.h"
 #include "platform/audio/host_devices.h"
+#include "platform/clock/clock.h"
+#include "platform/clock/real_clock.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ double one_take(bool closed) {
     if (closed)
         audio::sleep();
     else
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // listening meanwhile
+        delay(300);  // listening meanwhile
     audio::listen();
     const auto prompt = steady::now();
     audio::Microphone& mic = audio::microphone();
@@ -47,7 +48,7 @@ double one_take(bool closed) {
     while (steady::now() < until) {
         const std::size_t n = std::min(mic.available(card_rate), samples.size());
         if (n == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            delay(1);  // the real clock's wait, where the devices' clients run
             continue;
         }
         mic.capture_block(card_rate, samples.data(), n);
@@ -88,6 +89,7 @@ void end_processes(const std::vector<pid_t>& pids) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    pc::set_time_source(pc::make_real_clock({}));
     std::string error;
     if (!audio::use_host_devices("", "", nullptr, error)) {
         std::fprintf(stderr, "prompt_listen: %s\n", error.c_str());
