@@ -1,5 +1,6 @@
 #include "voicelib/sbaudio.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -229,6 +230,23 @@ void adcisr() {
     outportb(pic_command, end_of_interrupt);
 }
 
+namespace {
+
+// A restart drops the judged block and the one after it, the most that has arrived when blocks
+// come one at a time. A device that delivers in bursts may have brought more: that begins the
+// recording again, as it would have on a card that delivers block by block. The card's
+// interrupt waits while the buffer moves.
+void restart_recording(std::uint16_t dropped) {
+    mask_irq7();
+    const std::uint16_t arrived = buffercount;
+    const std::uint16_t kept = arrived > dropped ? static_cast<std::uint16_t>(arrived - dropped) : 0;
+    if (kept > 0) std::memmove(micbuffer, micbuffer + dropped, kept);
+    buffercount = kept;
+    unmask_irq7();
+}
+
+}  // namespace
+
 // Records until the end-point rule (voicelib/endpoint.h) ends the utterance, each block judged
 // once the block after it has begun to arrive; a key ends it at once.
 std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
@@ -240,6 +258,7 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
     endpoint::Rule rule;
     last_stop = endpoint::Stop::rule;
     std::uint16_t flagq = 0;
+    std::uint16_t rule_end = maxbuffer;  // where the rule ended the utterance
     while (flagq == 0) {
         const std::uint16_t next_end = static_cast<std::uint16_t>((rule.blocks + 1) * block_size);
         if (next_end < buffercount) {
@@ -247,9 +266,10 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
                 endpoint::block_energy(micbuffer + std::uint32_t{rule.blocks} * block_size);
             const endpoint::Verdict verdict = rule.judge(eng);
             if (verdict == endpoint::Verdict::restart) {
-                buffercount = 0;
+                restart_recording(static_cast<std::uint16_t>(next_end + block_size));
             } else if (verdict == endpoint::Verdict::end) {
                 flagq = 1;
+                rule_end = static_cast<std::uint16_t>(next_end + block_size);
             }
             // The blocks judged so far (reading buffercount here would be one more interrupt
             // window).
@@ -266,7 +286,9 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
     audio::recording_over();
     while (bioskey(1) != 0) bioskey(0);
     mask_irq7();
-    return buffercount;
+    // Blocks that came after the ending one and the one after it (in a burst, or while the
+    // recording stopped) are not the utterance's.
+    return std::min<std::uint16_t>(buffercount, rule_end);
 }
 
 void report_recording(std::uint16_t kept, bool too_short) {

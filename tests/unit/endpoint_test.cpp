@@ -147,14 +147,15 @@ TEST_F(EndPoint, UnreadableMicrophoneFilesAreRefused) {
     EXPECT_FALSE(error.empty());
 }
 
-// A microphone that paces the card as a real device does: its sound arrives in bursts of 42
-// samples every 5.25 ms of the card's time, and the card may take only what has arrived.
+// A microphone that paces the card as a real device does: its sound arrives in bursts of `burst`
+// samples, each when the card's time has reached it, and the card may take only what has arrived.
 class BurstMicrophone final : public audio::Microphone {
   public:
-    explicit BurstMicrophone(Samples sound) : sound_(std::move(sound)) {}
+    BurstMicrophone(Samples sound, std::size_t burst) : sound_(std::move(sound)), burst_(burst) {}
     std::size_t available(double) override {
-        const std::uint64_t bursts = pc::now_us() / 5250 + 1;
-        const std::uint64_t arrived = std::min<std::uint64_t>(bursts * 42, sound_.size() + 100000);
+        const std::uint64_t bursts = pc::now_us() / (burst_ * 125) + 1;
+        const std::uint64_t arrived =
+            std::min<std::uint64_t>(bursts * burst_, sound_.size() + 100000);
         return arrived > taken_ ? arrived - taken_ : 0;
     }
     std::uint8_t capture(double) override {
@@ -164,19 +165,28 @@ class BurstMicrophone final : public audio::Microphone {
 
   private:
     Samples sound_;
+    std::size_t burst_;
     std::size_t taken_ = 0;
 };
 
+// However the sound arrives, in pieces of a block or less or of many blocks at once, a
+// restart drops only the block judged and the one after it: the word after a false start is
+// kept whole.
 TEST_F(EndPoint, ADevicePacedMicrophoneRecordsAsAFileDoes) {
     const Samples sound = cat({quiet(3), loud(14), quiet(2), loud(20, 70), quiet(15)});
     const std::uint16_t from_file = record(sound, false);
     const Samples file_recording(buffer.begin(), buffer.begin() + from_file);
-    SetUp();
-    audio::set_microphone(std::make_unique<BurstMicrophone>(sound));
-    conio::set_key_gate([] { return false; });  // only the end-point rule ends it
-    const std::uint16_t count = adc2(buffer.data(), 40000);
-    EXPECT_EQ(count, from_file);
-    EXPECT_EQ(Samples(buffer.begin(), buffer.begin() + count), file_recording);
+    const endpoint::Cut cut = endpoint::cut(sound.data(), sound.size());
+    ASSERT_EQ(from_file, cut.length);
+    for (const std::size_t burst : {42, 80, 160, 800, 2000}) {
+        SCOPED_TRACE(burst);
+        SetUp();
+        audio::set_microphone(std::make_unique<BurstMicrophone>(sound, burst));
+        conio::set_key_gate([] { return false; });  // only the end-point rule ends it
+        const std::uint16_t count = adc2(buffer.data(), 40000);
+        EXPECT_EQ(count, from_file);
+        EXPECT_EQ(Samples(buffer.begin(), buffer.begin() + count), file_recording);
+    }
 }
 
 // Why a take failed, from what the rule saw over a recording of the file (then a key, which
