@@ -29,6 +29,8 @@ class LevelMeter {
     void sample(std::uint8_t card_sample);
     // The same for n samples in a row.
     void samples(const std::uint8_t* card_samples, std::size_t n);
+    // Whether the last whole block heard was above the recorder's mark.
+    bool last_block_loud() const { return last_energy_ > loud_threshold; }
     // What the recording loop says: the samples its utterance holds (0 while it waits), of at
     // most room, and whether the rule has just started it over.
     void progress(std::size_t samples, std::size_t room, bool restarted);

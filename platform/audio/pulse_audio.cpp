@@ -33,6 +33,11 @@ constexpr std::uint8_t card_silence = 128;
 // fragment that completes its last block; each fragment costs a wake-up of ours and the
 // server's.
 constexpr int capture_fragment_ms = 20;
+// While a recording cannot end soon (it waits for speech, or the speech is loud) the fragments
+// are this long: a recording ends only after eleven quiet blocks (110 ms at 8000 Hz), so the
+// stream goes back to short fragments at the first quiet block of an utterance, long before its
+// end, and the end waits no longer for it.
+constexpr int loud_fragment_ms = 100;
 // The loudspeaker's stream holds this much, and asks for more in pieces of this much: a long
 // buffer and long requests cost few wake-ups. A playback plays out what the buffer holds at its
 // end.
@@ -274,6 +279,19 @@ class Stream {
         return false;
     }
 
+    // A capture stream's fragments from here on (without waiting for the server).
+    void set_fragment(int ms) {
+        if (failed() || !capture_) return;
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = static_cast<std::uint32_t>(-1);
+        attr.prebuf = static_cast<std::uint32_t>(-1);
+        attr.minreq = static_cast<std::uint32_t>(-1);
+        attr.fragsize = static_cast<std::uint32_t>(sizeof(float) * rate_ * ms / 1000);
+        pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr);
+        if (op != nullptr) pa_operation_unref(op);
+    }
+
     void cork(bool on) {
         if (failed()) return;
         Connection::get().finish(pa_stream_cork(stream_, on ? 1 : 0, nullptr, nullptr));
@@ -318,6 +336,8 @@ class PulseMicrophone final : public Microphone {
         }
         std::fill(samples + i, samples + n, card_silence);
         meter_.samples(samples, n);
+        if (utterance_ && fragment_ms_ != capture_fragment_ms && !meter_.last_block_loud())
+            use_fragment(capture_fragment_ms);
     }
 
     std::size_t available(double rate_hz) override {
@@ -344,9 +364,14 @@ class PulseMicrophone final : public Microphone {
 
     void progress(std::size_t samples, std::size_t room, bool restarted) override {
         meter_.progress(samples, room, restarted);
+        utterance_ = samples > 0;
+        if (!utterance_) use_fragment(loud_fragment_ms);
     }
 
-    void over() override { meter_.stop(); }
+    void over() override {
+        meter_.stop();
+        use_fragment(capture_fragment_ms);
+    }
 
     // A recording that was listened for begins with the pre-roll, the newest sound from before
     // its start; one that was not starts the stream here.
@@ -381,6 +406,7 @@ class PulseMicrophone final : public Microphone {
     // Between recordings the stream keeps listening: one uncorked at the prompt would miss the
     // start of a word said at once.
     void rest() override {
+        use_fragment(capture_fragment_ms);
         if (state_ == State::running) {
             state_ = State::listening;
             keep_pre_roll();
@@ -393,6 +419,8 @@ class PulseMicrophone final : public Microphone {
     void sleep() override {
         meter_.stop();
         stream_.close();
+        fragment_ms_ = capture_fragment_ms;
+        utterance_ = false;
         heard_.clear();
         next_ = 0;
         state_ = State::resting;
@@ -406,12 +434,21 @@ class PulseMicrophone final : public Microphone {
     // The card's rate a stream listens at before any recording asked for one.
     static constexpr double default_card_rate_hz = 8000.0;
 
+    // The stream's fragments from here on, when they are not that long already.
+    void use_fragment(int ms) {
+        if (ms == fragment_ms_ || state_ == State::resting || state_ == State::silent) return;
+        stream_.set_fragment(ms);
+        fragment_ms_ = ms;
+    }
+
     // Opens (or flushes) the stream at the card's rate, uncorked, with nothing heard yet.
     bool open(double rate_hz) {
         if (!stream_.open_for_transfer(server_rate(rate_hz), on_read, this,
                                        "no microphone (%s): the card hears silence"))
             return false;
         card_rate_hz_ = rate_hz;
+        fragment_ms_ = capture_fragment_ms;
+        utterance_ = false;
         chain_.start(stream_.rate(), rate_hz);
         chain_.set_gain(input_gain());
         // What came before the cork is the last recording's: dropped with what the server holds.
@@ -467,6 +504,8 @@ class PulseMicrophone final : public Microphone {
     std::vector<std::uint8_t> heard_;  // card samples not yet captured, from next_ on
     std::size_t next_ = 0;
     steady::time_point last_data_;
+    int fragment_ms_ = capture_fragment_ms;
+    bool utterance_ = false;  // the recording loop has an utterance under way
 };
 
 class PulseSpeaker final : public Speaker {

@@ -34,6 +34,9 @@
     F(int, pa_stream_connect_record,                                                               \
       (pa_stream * a0, const char* a1, const pa_buffer_attr* a2, pa_stream_flags_t a3),            \
       (a0, a1, a2, a3))                                                                            \
+    F(pa_operation*, pa_stream_set_buffer_attr,                                                    \
+      (pa_stream * a0, const pa_buffer_attr* a1, pa_stream_success_cb_t a2, void* a3),             \
+      (a0, a1, a2, a3))                                                                            \
     F(pa_operation*, pa_stream_cork,                                                               \
       (pa_stream * a0, int a1, pa_stream_success_cb_t a2, void* a3), (a0, a1, a2, a3))             \
     F(int, pa_stream_disconnect, (pa_stream * a0), (a0))                                           \
