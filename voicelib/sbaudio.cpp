@@ -239,7 +239,8 @@ namespace {
 void restart_recording(std::uint16_t dropped) {
     mask_irq7();
     const std::uint16_t arrived = buffercount;
-    const std::uint16_t kept = arrived > dropped ? static_cast<std::uint16_t>(arrived - dropped) : 0;
+    const std::uint16_t kept =
+        arrived > dropped ? static_cast<std::uint16_t>(arrived - dropped) : 0;
     if (kept > 0) std::memmove(micbuffer, micbuffer + dropped, kept);
     buffercount = kept;
     unmask_irq7();
