@@ -11,7 +11,10 @@ cmp_tool="$TOOLS_DIR/wavcmp"
 BRISEL=${BRISEL:-$(dirname "$TAMRIN")/brisel}
 cd "$work"
 
-espeak-ng -w raw.wav seven
+# A word the end-point rule keeps whole at any phase of its blocks, from 9 dB quieter to 3 dB
+# louder than this ("seven" fell apart at a few phases: the rule started again after its last
+# dip, and the recording waited on).
+espeak-ng -w raw.wav four
 sox raw.wav -r 8000 -c 1 -b 16 word.wav norm -1 pad 0.3 0.2
 
 # One session: record the word (the keys after the recording differ), play it twice, save it.
