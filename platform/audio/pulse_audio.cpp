@@ -29,15 +29,22 @@ using steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr std::uint8_t card_silence = 128;
-// The microphone's sound comes in fragments of this length. A recording's end waits for the
-// fragment that completes its last block; each fragment costs a wake-up of ours and the
-// server's.
-constexpr int capture_fragment_ms = 20;
-// While a recording cannot end soon (it waits for speech, or the speech is loud) the fragments
-// are this long: a recording ends only after eleven quiet blocks (110 ms at 8000 Hz), so the
-// stream goes back to short fragments at the first quiet block of an utterance, long before its
-// end, and the end waits no longer for it.
-constexpr int loud_fragment_ms = 100;
+// The microphone's sound comes in fragments; each costs a wake-up of ours and the server's, and
+// a recording's end waits for the fragment that completes its last block. So their length
+// follows what the recording can do next:
+// - while the stream listens between recordings, and at a recording's prompt, they are this
+//   long, so that the pre-roll holds the sound from right before the prompt;
+constexpr int listen_fragment_ms = 20;
+// - while a recording cannot end soon (it waits for speech, or the speech is loud), this many
+//   of the card's blocks: a recording ends only after eleven quiet blocks;
+constexpr int long_fragment_blocks = 10;
+constexpr int card_block_samples = 80;
+// - from an utterance's first quiet block on (the server takes a new length at once, long
+//   before the end), this long, which bounds the end's wait.
+constexpr int ending_fragment_ms = 10;
+// On PipeWire's service they stay at listen_fragment_ms: there a shorter one takes effect only
+// once the longer one in flight has passed, and the stream then stays behind by the difference.
+
 // The loudspeaker's stream holds this much, and asks for more in pieces of this much: a long
 // buffer and long requests cost few wake-ups. A playback plays out what the buffer holds at its
 // end.
@@ -112,6 +119,24 @@ class Connection final : public pc::DeviceWaiter {
 
     pa_context* context() { return context_; }
 
+    // Whether the server is PipeWire's PulseAudio service (its name says so); asked once per
+    // connection.
+    bool on_pipewire() {
+        if (context_ == nullptr) return false;
+        if (!server_known_) {
+            server_known_ = true;
+            finish(pa_context_get_server_info(
+                context_,
+                [](pa_context*, const pa_server_info* info, void* userdata) {
+                    auto* c = static_cast<Connection*>(userdata);
+                    c->pipewire_ = info != nullptr && info->server_name != nullptr &&
+                                   contains_ignoring_case(info->server_name, "pipewire");
+                },
+                this));
+        }
+        return pipewire_;
+    }
+
     // Runs the loop until done() holds, waiting for the server at most answer_limit (or
     // until `until`); false when time ran out.
     template <typename Done>
@@ -153,6 +178,8 @@ class Connection final : public pc::DeviceWaiter {
     ~Connection() = default;  // left to the process's end: the server sees the socket close
 
     void drop_context() {
+        server_known_ = false;
+        pipewire_ = false;
         if (context_ == nullptr) return;
         pa_context_disconnect(context_);
         pa_context_unref(context_);
@@ -197,6 +224,8 @@ class Connection final : public pc::DeviceWaiter {
 
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
+    bool server_known_ = false;
+    bool pipewire_ = false;
     pollfd* clock_fds_ = nullptr;
     int clock_fd_count_ = 0;
     timespec clock_timeout_{};
@@ -240,7 +269,7 @@ class Stream {
         attr.tlength = capture_ ? static_cast<std::uint32_t>(-1) : bytes(playback_buffer_ms);
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = capture_ ? static_cast<std::uint32_t>(-1) : bytes(playback_request_ms);
-        attr.fragsize = capture_ ? bytes(capture_fragment_ms) : static_cast<std::uint32_t>(-1);
+        attr.fragsize = capture_ ? bytes(listen_fragment_ms) : static_cast<std::uint32_t>(-1);
         const auto flags =
             static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
         const char* device = device_.empty() ? nullptr : device_.c_str();
@@ -336,8 +365,8 @@ class PulseMicrophone final : public Microphone {
         }
         std::fill(samples + i, samples + n, card_silence);
         meter_.samples(samples, n);
-        if (utterance_ && fragment_ms_ != capture_fragment_ms && !meter_.last_block_loud())
-            use_fragment(capture_fragment_ms);
+        if (utterance_ && fragment_ms_ == long_fragment_ms() && !meter_.last_block_loud())
+            use_fragment(ending_fragment_ms);
     }
 
     std::size_t available(double rate_hz) override {
@@ -365,12 +394,12 @@ class PulseMicrophone final : public Microphone {
     void progress(std::size_t samples, std::size_t room, bool restarted) override {
         meter_.progress(samples, room, restarted);
         utterance_ = samples > 0;
-        if (!utterance_) use_fragment(loud_fragment_ms);
+        if (!utterance_) use_fragment(long_fragment_ms());
     }
 
     void over() override {
         meter_.stop();
-        use_fragment(capture_fragment_ms);
+        use_fragment(listen_fragment_ms);
     }
 
     // A recording that was listened for begins with the pre-roll, the newest sound from before
@@ -406,7 +435,7 @@ class PulseMicrophone final : public Microphone {
     // Between recordings the stream keeps listening: one uncorked at the prompt would miss the
     // start of a word said at once.
     void rest() override {
-        use_fragment(capture_fragment_ms);
+        use_fragment(listen_fragment_ms);
         if (state_ == State::running) {
             state_ = State::listening;
             keep_pre_roll();
@@ -419,7 +448,7 @@ class PulseMicrophone final : public Microphone {
     void sleep() override {
         meter_.stop();
         stream_.close();
-        fragment_ms_ = capture_fragment_ms;
+        fragment_ms_ = listen_fragment_ms;
         utterance_ = false;
         heard_.clear();
         next_ = 0;
@@ -434,9 +463,16 @@ class PulseMicrophone final : public Microphone {
     // The card's rate a stream listens at before any recording asked for one.
     static constexpr double default_card_rate_hz = 8000.0;
 
+    // The long fragments' length at the card's rate.
+    int long_fragment_ms() const {
+        return static_cast<int>(
+            std::lround(long_fragment_blocks * card_block_samples * 1000.0 / card_rate_hz_));
+    }
+
     // The stream's fragments from here on, when they are not that long already.
     void use_fragment(int ms) {
-        if (ms == fragment_ms_ || state_ == State::resting || state_ == State::silent) return;
+        if (ms == fragment_ms_ || !adaptive_ || state_ == State::resting || state_ == State::silent)
+            return;
         stream_.set_fragment(ms);
         fragment_ms_ = ms;
     }
@@ -447,7 +483,8 @@ class PulseMicrophone final : public Microphone {
                                        "no microphone (%s): the card hears silence"))
             return false;
         card_rate_hz_ = rate_hz;
-        fragment_ms_ = capture_fragment_ms;
+        fragment_ms_ = listen_fragment_ms;
+        adaptive_ = !Connection::get().on_pipewire();
         utterance_ = false;
         chain_.start(stream_.rate(), rate_hz);
         chain_.set_gain(input_gain());
@@ -504,7 +541,8 @@ class PulseMicrophone final : public Microphone {
     std::vector<std::uint8_t> heard_;  // card samples not yet captured, from next_ on
     std::size_t next_ = 0;
     steady::time_point last_data_;
-    int fragment_ms_ = capture_fragment_ms;
+    int fragment_ms_ = listen_fragment_ms;
+    bool adaptive_ = false;   // the fragments follow the recording (not on PipeWire)
     bool utterance_ = false;  // the recording loop has an utterance under way
 };
 
