@@ -21,9 +21,10 @@ table, each figure the median of the trials:
     holds it, beyond the end-point rule's own wait. The word's end "at the microphone" is when
     a lean client (parec, 2 ms latency) sees it arrive; for a spoken word and for a tone.
     That client sets the latency of the source it records from for every client of it: while
-    it runs, the server hands tamrin its sound in pieces of 2 ms, not in its 20 ms fragments.
-    So this figure leaves out the wait for a capture fragment, up to 20 ms (10 on average) on
-    a microphone with no client of lower latency beside ours.
+    it runs, the server hands tamrin its sound in pieces of 2 ms, not in its own fragments.
+    So this figure leaves out the wait for a capture fragment at the word's end, up to 10 ms
+    (5 on average) on PulseAudio and 20 ms on PipeWire, on a microphone with no client of lower
+    latency beside ours.
 
 --only picks some of these parts (all by default): recording, playback, startup, idle, delay;
 --clients keeps only the clients of those names (comma-separated; sox always stays, the ratios
