@@ -38,7 +38,6 @@ constexpr int listen_fragment_ms = 20;
 // - while a recording cannot end soon (it waits for speech, or the speech is loud), this many
 //   of the card's blocks: a recording ends only after eleven quiet blocks;
 constexpr int long_fragment_blocks = 10;
-constexpr int card_block_samples = 80;
 // - from an utterance's first quiet block on (the server takes a new length at once, long
 //   before the end), this long, which bounds the end's wait.
 constexpr int ending_fragment_ms = 10;
@@ -448,8 +447,6 @@ class PulseMicrophone final : public Microphone {
     void sleep() override {
         meter_.stop();
         stream_.close();
-        fragment_ms_ = listen_fragment_ms;
-        utterance_ = false;
         heard_.clear();
         next_ = 0;
         state_ = State::resting;
@@ -466,7 +463,7 @@ class PulseMicrophone final : public Microphone {
     // The long fragments' length at the card's rate.
     int long_fragment_ms() const {
         return static_cast<int>(
-            std::lround(long_fragment_blocks * card_block_samples * 1000.0 / card_rate_hz_));
+            std::lround(long_fragment_blocks * LevelMeter::block_size * 1000.0 / card_rate_hz_));
     }
 
     // The stream's fragments from here on, when they are not that long already.
