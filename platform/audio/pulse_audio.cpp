@@ -51,8 +51,12 @@ constexpr int playback_buffer_ms = 400;
 constexpr int playback_request_ms = 150;
 // How long the server has to answer a connection, a stream's start or a list of devices.
 constexpr auto answer_limit = milliseconds(2000);
-// A running microphone that has delivered nothing for this long is gone.
-constexpr auto silent_stream_limit = milliseconds(750);
+// A running microphone that has delivered nothing for this long is said to be waited for: the
+// server is stalled or the source suspended. The stream is kept, for both come back; only a
+// stream the server ended is gone.
+constexpr auto stalled_stream_limit = milliseconds(2000);
+// How long a closed stream's last word to the server may take to go out.
+constexpr auto close_limit = milliseconds(200);
 // The most descriptors of the library's that one wait joins to the clock's.
 constexpr int most_library_fds = 32;
 constexpr int most_clock_fds = 8;
@@ -153,6 +157,15 @@ class Connection final : public pc::DeviceWaiter {
     // Runs what has come from the server, without waiting.
     void pump() {
         if (loop_ != nullptr) iterate(0);
+    }
+
+    // Sends what the library still holds for the server (a stream's disconnection, say), waiting
+    // at most close_limit: the library writes only while its loop runs, and at the menu nothing
+    // runs it.
+    void send_pending() {
+        if (context_ == nullptr) return;
+        run_until([this] { return pa_context_is_pending(context_) == 0; },
+                  steady::now() + close_limit);
     }
 
     // Waits an operation out (bounded) and lets it go.
@@ -329,9 +342,11 @@ class Stream {
         if (stream_ == nullptr) return;
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        if (pa_stream_get_state(stream_) == PA_STREAM_READY) pa_stream_disconnect(stream_);
+        const bool connected = pa_stream_get_state(stream_) == PA_STREAM_READY;
+        if (connected) pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
+        if (connected) Connection::get().send_pending();
     }
 
   private:
@@ -380,12 +395,21 @@ class PulseMicrophone final : public Microphone {
         if (next_ < heard_.size()) return heard_.size() - next_;
         heard_.clear();
         next_ = 0;
-        if (stream_.failed() || steady::now() - last_data_ > silent_stream_limit) {
+        if (stream_.failed()) {
             platform::report(
                 "the microphone is gone: the card hears silence until the next recording");
             stream_.close();
             state_ = State::silent;
             return unlimited;
+        }
+        if (!stall_said_ && steady::now() - last_data_ > stalled_stream_limit) {
+            stall_said_ = true;
+            platform::report(
+                "the microphone has sent nothing for %lld s (the sound server is stalled or "
+                "the source suspended): still listening, a key ends the recording",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(stalled_stream_limit)
+                        .count()));
         }
         return 0;
     }
@@ -406,10 +430,13 @@ class PulseMicrophone final : public Microphone {
     void start(double rate_hz) override {
         if (state_ == State::running || state_ == State::silent) return;
         if (state_ == State::listening && rate_hz == card_rate_hz_) {
+            // What the server sent since the prompt is taken first, so that the pre-roll is
+            // the newest sound; the silence a recording may wait out counts from here.
+            Connection::get().pump();
             keep_pre_roll();
             chain_.set_gain(input_gain());
             state_ = State::running;
-            meter_.start();
+            running_since_start();
             return;
         }
         if (!open(rate_hz)) {
@@ -417,11 +444,12 @@ class PulseMicrophone final : public Microphone {
             return;
         }
         state_ = State::running;
-        meter_.start();
+        running_since_start();
     }
 
-    // The stream runs from here on, keeping the newest sound, until a long rest.
+    // The stream runs from here on, keeping the newest sound, until the recording is over.
     void listen() override {
+        if (state_ == State::listening) Connection::get().pump();
         if (state_ != State::resting) return;
         if (!open(card_rate_hz_ > 0 ? card_rate_hz_ : default_card_rate_hz)) return;
         state_ = State::listening;
@@ -431,19 +459,24 @@ class PulseMicrophone final : public Microphone {
                                     steady::now() + first_capture_limit);
     }
 
-    // Between recordings the stream keeps listening: one uncorked at the prompt would miss the
-    // start of a word said at once.
+    // A recording is over: the stream pauses (corked, still open) until the next prompt's
+    // listen, which starts it again and waits for its first sound. While the menu waits nothing
+    // runs the library's loop, so a stream left running there would pile up stale sound at the
+    // server and seem to have stopped. A rest while listening (the card's reset between the
+    // prompt and the recording) keeps it listening.
     void rest() override {
         use_fragment(listen_fragment_ms);
         if (state_ == State::running) {
-            state_ = State::listening;
-            keep_pre_roll();
+            stream_.cork(true);
+            heard_.clear();
+            next_ = 0;
+            state_ = State::resting;
         }
         if (state_ == State::silent) state_ = State::resting;
         meter_.stop();
     }
 
-    // A listening stream costs the server's wake-ups: a long rest closes it.
+    // A paused stream still holds a stream at the server: a long rest, or a playback, closes it.
     void sleep() override {
         meter_.stop();
         stream_.close();
@@ -495,6 +528,13 @@ class PulseMicrophone final : public Microphone {
         return true;
     }
 
+    // A recording runs from here on: the level line starts, the wait for sound counts anew.
+    void running_since_start() {
+        last_data_ = steady::now();
+        stall_said_ = false;
+        meter_.start();
+    }
+
     // Keeps of what was heard and not yet captured only the newest pre-roll.
     void keep_pre_roll() {
         const auto keep = static_cast<std::size_t>(pre_roll_seconds * card_rate_hz_ + 0.5);
@@ -539,8 +579,9 @@ class PulseMicrophone final : public Microphone {
     std::size_t next_ = 0;
     steady::time_point last_data_;
     int fragment_ms_ = listen_fragment_ms;
-    bool adaptive_ = false;   // the fragments follow the recording (not on PipeWire)
-    bool utterance_ = false;  // the recording loop has an utterance under way
+    bool adaptive_ = false;    // the fragments follow the recording (not on PipeWire)
+    bool utterance_ = false;   // the recording loop has an utterance under way
+    bool stall_said_ = false;  // this recording said that the stream sends nothing
 };
 
 class PulseSpeaker final : public Speaker {

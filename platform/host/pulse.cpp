@@ -17,6 +17,7 @@
     F(pa_operation*, pa_context_get_server_info,                                                   \
       (pa_context * a0, pa_server_info_cb_t a1, void* a2), (a0, a1, a2))                           \
     F(pa_context_state_t, pa_context_get_state, (const pa_context* a0), (a0))                      \
+    F(int, pa_context_is_pending, (const pa_context* a0), (a0))                                    \
     F(pa_context*, pa_context_new, (pa_mainloop_api * a0, const char* a1), (a0, a1))               \
     F(void, pa_context_unref, (pa_context * a0), (a0))                                             \
     F(int, pa_mainloop_dispatch, (pa_mainloop * a0), (a0))                                         \

@@ -183,6 +183,9 @@ void set_speaker(bool on) {
     if (on == d.speaker_on) return;
     if (on) {
         d.speaker_on = true;
+        // The card plays or records, never both: while it plays, the microphone is closed, so
+        // that the desktop does not show it in use and the server does not serve it.
+        audio::microphone().sleep();
         audio::speaker().speaker_on(rate_hz());
     } else {
         play_out_block();
