@@ -727,26 +727,24 @@ bool server_devices(std::vector<DeviceInfo>& devices, std::string& reason) {
                 {false, i->name, i->description != nullptr ? i->description : i->name});
         },
         &devices));
-    // Two devices of one side with one description are told apart as SDL2 does: "NAME (2)".
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        int same = 1;
-        for (std::size_t j = 0; j < i; ++j)
-            if (devices[j].capture == devices[i].capture &&
-                devices[j].description == devices[i].description)
-                ++same;
-        if (same > 1) devices[i].description += " (" + std::to_string(same) + ")";
-    }
     return true;
 }
 
-// The server's name of the device whose description holds part (any case); "" for an empty
-// part; false when none does.
+// The server's name of the device that part names: a device of that name, else the first whose
+// description or name holds part (any case); "" for an empty part; false when none does.
 bool find_device(const std::vector<DeviceInfo>& devices, bool capture, const std::string& part,
                  std::string& name, std::string& error) {
     name.clear();
     if (part.empty()) return true;
     for (const DeviceInfo& d : devices) {
-        if (d.capture == capture && contains_ignoring_case(d.description, part)) {
+        if (d.capture == capture && d.name == part) {
+            name = d.name;
+            return true;
+        }
+    }
+    for (const DeviceInfo& d : devices) {
+        if (d.capture == capture &&
+            (contains_ignoring_case(d.description, part) || contains_ignoring_case(d.name, part))) {
             name = d.name;
             return true;
         }
@@ -774,7 +772,8 @@ bool pulse_list_devices(std::FILE* out) {
         return false;
     }
     for (const DeviceInfo& d : devices)
-        std::fprintf(out, "%s: %s\n", d.capture ? "capture" : "playback", d.description.c_str());
+        std::fprintf(out, "%s: %s [%s]\n", d.capture ? "capture" : "playback",
+                     d.description.c_str(), d.name.c_str());
     return true;
 }
 

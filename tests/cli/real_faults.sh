@@ -99,3 +99,47 @@ app_key 0
 app_finish
 one_err_line "no sound device"
 echo "no server: '$(cat "$work/err")'"
+
+# A server that stalls (stopped for 3 s, then let go on) or a source suspended for 1 s while a
+# recording waits for speech loses neither the server nor the device: the word said after it is
+# heard. A long stall is said in one line; a short suspension says nothing.
+need espeak-ng
+espeak-ng -s 130 -w raw.wav "seven"
+sox raw.wav -r 8000 -c 1 -b 16 word.wav silence 1 0.005 0.5% reverse silence 1 0.005 0.5% \
+    reverse norm -1 pad 0.2 0.05
+for fault in stall suspend; do
+    pulse_start "$work/$fault" || fail "no sound server of our own"
+    app_start "$TAMRIN" --display none
+    app_menu
+    app_key 2
+    app_wait "Say something to microphone." 1
+    app_stream source-outputs
+    sleep 0.3
+    if [ "$fault" = stall ]; then
+        kill -STOP "${pulse_pids[0]}"
+        sleep 3
+        kill -CONT "${pulse_pids[0]}"
+    else
+        pactl suspend-source mic 1
+        sleep 1
+        pactl suspend-source mic 0
+    fi
+    sleep 0.3
+    speak_into_mic word.wav || app_fail "paplay failed"
+    for ((i = 0; i < 150; i++)); do
+        grep -a -q -E 'Get feature now|too short' "$work/out" && break
+        sleep 0.02
+    done
+    grep -a -q 'Get feature now' "$work/out" || { app_key x; app_fail "$fault: the word was lost"; }
+    app_key ' '
+    app_menu
+    app_key 0
+    app_finish
+    if [ "$fault" = stall ]; then
+        one_err_line "the microphone has sent nothing"
+    else
+        [ -s "$work/err" ] && app_fail "a short suspension was said"
+    fi
+    echo "$fault while waiting for speech: heard; '$(cat "$work/err")'"
+    pulse_stop
+done

@@ -18,7 +18,17 @@ status=0
 "$TAMRIN" --list-devices >devices 2>err || status=$?
 [ "$status" -eq 0 ] || { cat err >&2; fail "--list-devices: exit status $status"; }
 [ ! -s err ] || { cat err >&2; fail "--list-devices wrote to standard error"; }
-grep -qxF "capture: $mic_name" devices || { cat devices >&2; fail "--list-devices does not show '$mic_name'"; }
+if [ "${VOICE_AUDIO:-}" = sdl ]; then
+    grep -qxF "capture: $mic_name" devices || { cat devices >&2; fail "--list-devices does not show '$mic_name'"; }
+else
+    # The native client names each device as the server does too, so that every line is one
+    # device, and --input and --output take either name.
+    grep -qxF "capture: $mic_name [mic]" devices || { cat devices >&2; fail "--list-devices does not show '$mic_name [mic]'"; }
+    [ "$(sort devices | uniq -d)" = "" ] || { cat devices >&2; fail "--list-devices shows a line twice"; }
+    status=0
+    "$TAMRIN" --display none --input mic --output micfeed <<<0 >out 2>err || status=$?
+    [ "$status" -eq 0 ] && [ ! -s err ] || { cat err >&2; fail "--input mic --output micfeed: status $status"; }
+fi
 grep -q '^playback: ' devices || { cat devices >&2; fail "--list-devices shows no playback device"; }
 status=0
 "$TAMRIN" --display none --input nosuchdevice </dev/null >out 2>err || status=$?
