@@ -5,7 +5,8 @@
 // was heard at the microphone (now less what was heard, at 8000 Hz: later than the truth by
 // the device's own latency). Printed: that instant less the prompt's, in ms (negative: the
 // recording hears from before the prompt), with the microphone closed (after a long rest) and
-// open (between recordings), idle and with 15 busy processes; the median of the runs.
+// open (between recordings: paused on the native client, running on SDL2), idle and with 15
+// busy processes; the median of the runs.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
