@@ -80,8 +80,10 @@ std::uint32_t server_rate(double card_rate_hz) {
 // playback's end).
 class Connection final : public pc::DeviceWaiter {
   public:
+    // Never destroyed: the devices, which may close their streams at the process's end, are
+    // static too, and the server sees the socket close.
     static Connection& get() {
-        static Connection connection;
+        static Connection& connection = *new Connection;
         return connection;
     }
     Connection(const Connection&) = delete;
@@ -187,7 +189,7 @@ class Connection final : public pc::DeviceWaiter {
 
   private:
     Connection() = default;
-    ~Connection() = default;  // left to the process's end: the server sees the socket close
+    ~Connection() = default;
 
     void drop_context() {
         server_known_ = false;
