@@ -349,6 +349,9 @@ int templates_command(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     platform::set_program_name("tameval");
+    // A write beyond the file-size limit (ulimit -f) fails with EFBIG, as on a full disk, and
+    // the output says so in its one line.
+    std::signal(SIGXFSZ, SIG_IGN);
     bgi::set_font_loader(bgi::load_console_font);  // the confusion picture's captions
     if (argc > 1 && std::strcmp(argv[1], "templates") == 0)
         return templates_command(argc - 1, argv + 1);

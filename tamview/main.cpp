@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -154,6 +155,9 @@ std::string seconds(std::size_t samples) {
 
 int main(int argc, char** argv) {
     platform::set_program_name("tamview");
+    // A write beyond the file-size limit (ulimit -f) fails with EFBIG, as on a full disk, and
+    // the output says so in its one line.
+    std::signal(SIGXFSZ, SIG_IGN);
     OPTIONS o;
     platform::parse_command_line(option_table(o), argc, argv);
     if (o.take.empty()) platform::bad_usage("no take given");

@@ -656,6 +656,9 @@ void start() {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write (see note_output)
+    // A write beyond the file-size limit (ulimit -f) fails with EFBIG, as on a full disk: the
+    // save says so in its one line and the session goes on.
+    ::signal(SIGXFSZ, SIG_IGN);
     struct sigaction fault {};
     fault.sa_handler = on_fault_signal;
     sigemptyset(&fault.sa_mask);

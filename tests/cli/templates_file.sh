@@ -1,8 +1,9 @@
 # tamrin --templates FILE: a run trains the ten digits (espeak-ng words through the file
 # microphone) and each training writes the file; a second run loads it and recognises the test
 # words as the first did. A damaged or foreign file is refused at start-up with one line, status
-# 2, nothing on standard output and the file left as it was; a write that fails keeps the old file,
-# says so in one line, and the dialogue goes on as without the option.
+# 2, nothing on standard output and the file left as it was; a write that fails (a folder it may
+# not write, a file-size limit) keeps the old file, says so in one line, and the dialogue goes on
+# as without the option.
 source "$(dirname "$0")/lib/common.sh"
 need espeak-ng sox
 BRISEL=${BRISEL:-$BUILD_DIR/brisel}
@@ -120,7 +121,7 @@ as_user() {  # name folder mode: slot 3 trained again, kept in FOLDER/t.txt, a c
     chmod "$3" "$2"
     local status=0
     timeout 60 "${runner[@]}" "$TAMRIN" --display none --mic train.wav --templates "$2/t.txt" \
-        <retrain.keys >"$1.out" 2>"$1.err" || status=$?
+        <retrain.keys 2>"$1.err" | cat >"$1.out" || status=$?
     [ "$status" -eq 0 ] || fail "$1: status $status"
 }
 mkdir -m 0777 open
@@ -137,6 +138,19 @@ same_bytes good.txt open/locked/t.txt "a failed write keeps the old file"
 [ "$(ls -A open/locked)" = t.txt ] || fail "files left beside the kept file: $(ls -A open/locked)"
 same_bytes saved.out locked.out "a failed write leaves the dialogue as it is"
 chmod 0755 open/locked
+
+# A file-size limit the file does not fit in (1 KB): the same line with its reason, the old file
+# kept and nothing left beside it. (Standard output goes through a pipe, which the limit does
+# not bound.)
+all_runner=("${runner[@]}")
+runner=(bash -c 'ulimit -f 1 && exec "$@"' _ "${all_runner[@]}")
+as_user limited open/limited 0777
+runner=("${all_runner[@]}")
+expect_err limited "tamrin: templates 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 loaded from 'open/limited/t.txt'" \
+    "tamrin: templates not saved to 'open/limited/t.txt': File too large; the file keeps what it had"
+same_bytes good.txt open/limited/t.txt "a write beyond the limit keeps the old file"
+[ "$(ls -A open/limited)" = t.txt ] || fail "files left beside the kept file: $(ls -A open/limited)"
+same_bytes saved.out limited.out "a write beyond the limit leaves the dialogue as it is"
 
 # The option's own faults, and the editor, which has no such option.
 for args in "--templates" "--templates=" "--templates --display none"; do

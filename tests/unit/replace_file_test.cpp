@@ -1,5 +1,6 @@
 #include "platform/files/replace_file.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -47,71 +48,88 @@ auto puts_text(const std::string& text) {
     };
 }
 
-TEST(ReplaceFile, PutsTheNewBytesInPlaceWithNothingLeftBeside) {
-    TempDir dir;
-    write_text(dir.file("old.voc"), "old bytes, longer than the new ones");
-    for (const std::string& name :
-         {std::string("old.voc"), std::string("new.voc"), std::string(200, 'n')}) {
-        SCOPED_TRACE(name);
-        std::string error = "left from before";
-        EXPECT_TRUE(platform::replace_file(dir.file(name), puts_text("new"), error));
-        EXPECT_EQ(error, "");
-        EXPECT_EQ(read_text(dir.file(name)), "new");
+// The two ways a replacement is written: through an unnamed temporary file, and through a named
+// one as where the file system has no unnamed ones. body runs once on each, and must find the
+// same files and the same errors.
+void on_each_route(const std::function<void()>& body) {
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+        const bool before = platform::set_unnamed_temporary(unnamed);
+        body();
+        platform::set_unnamed_temporary(before);
     }
-    EXPECT_EQ(names_in(dir.path()).size(), 3u);
+}
 
-    // A new file gets the permissions any program's new file gets, not a temporary file's 0600.
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    struct stat st;
-    ASSERT_EQ(::stat(dir.file("new.voc").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+TEST(ReplaceFile, PutsTheNewBytesInPlaceWithNothingLeftBeside) {
+    on_each_route([] {
+        TempDir dir;
+        write_text(dir.file("old.voc"), "old bytes, longer than the new ones");
+        for (const std::string& name :
+             {std::string("old.voc"), std::string("new.voc"), std::string(200, 'n')}) {
+            SCOPED_TRACE(name);
+            std::string error = "left from before";
+            EXPECT_TRUE(platform::replace_file(dir.file(name), puts_text("new"), error));
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(read_text(dir.file(name)), "new");
+        }
+        EXPECT_EQ(names_in(dir.path()).size(), 3u);
+
+        // A new file gets the permissions any program's new file gets, not a temporary file's 0600.
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        struct stat st;
+        ASSERT_EQ(::stat(dir.file("new.voc").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    });
 }
 
 TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporaryFile) {
-    struct Case {
-        const char* what;
-        std::string target;  // in the test's folder, which holds keep.voc and the folder sub
-        std::function<bool(std::FILE*)> write;
-        const char* error;
-    };
-    const auto refuses = [](std::FILE*) { return false; };
-    const auto half_then_refuses = [](std::FILE* out) {
-        std::fputs("half", out);
-        return false;
-    };
-    std::string* reason = nullptr;  // where the writer's own reason goes
-    const auto says_why = [&reason](std::FILE*) {
-        *reason = "the encoder gave up";
-        return false;
-    };
-    const Case cases[] = {
-        {"the writer refuses", "keep.voc", refuses, "the data could not be written"},
-        {"the writer refuses half way", "keep.voc", half_then_refuses,
-         "the data could not be written"},
-        {"the writer says why", "keep.voc", says_why, "the encoder gave up"},
-        {"a folder of that name", "sub", puts_text("new"), "Is a directory"},
-        {"a folder that does not exist", "missing/keep.voc", puts_text("new"),
-         "No such file or directory"},
-        {"a file where a folder should be", "keep.voc/x.voc", puts_text("new"), "Not a directory"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        write_text(dir.file("keep.voc"), "old");
-        fs::create_directory(dir.file("sub"));
-        std::string error;
-        reason = &error;
-        EXPECT_FALSE(platform::replace_file(dir.file(c.target), c.write, error));
-        EXPECT_EQ(error, c.error);
-        EXPECT_EQ(read_text(dir.file("keep.voc")), "old");
-        EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"keep.voc", "sub"}));
-        EXPECT_TRUE(fs::is_empty(dir.file("sub")));
-    }
+    on_each_route([] {
+        struct Case {
+            const char* what;
+            std::string target;  // in the test's folder, which holds keep.voc and the folder sub
+            std::function<bool(std::FILE*)> write;
+            const char* error;
+        };
+        const auto refuses = [](std::FILE*) { return false; };
+        const auto half_then_refuses = [](std::FILE* out) {
+            std::fputs("half", out);
+            return false;
+        };
+        std::string* reason = nullptr;  // where the writer's own reason goes
+        const auto says_why = [&reason](std::FILE*) {
+            *reason = "the encoder gave up";
+            return false;
+        };
+        const Case cases[] = {
+            {"the writer refuses", "keep.voc", refuses, "the data could not be written"},
+            {"the writer refuses half way", "keep.voc", half_then_refuses,
+             "the data could not be written"},
+            {"the writer says why", "keep.voc", says_why, "the encoder gave up"},
+            {"a folder of that name", "sub", puts_text("new"), "Is a directory"},
+            {"a folder that does not exist", "missing/keep.voc", puts_text("new"),
+             "No such file or directory"},
+            {"a file where a folder should be", "keep.voc/x.voc", puts_text("new"),
+             "Not a directory"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            TempDir dir;
+            write_text(dir.file("keep.voc"), "old");
+            fs::create_directory(dir.file("sub"));
+            std::string error;
+            reason = &error;
+            EXPECT_FALSE(platform::replace_file(dir.file(c.target), c.write, error));
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(read_text(dir.file("keep.voc")), "old");
+            EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"keep.voc", "sub"}));
+            EXPECT_TRUE(fs::is_empty(dir.file("sub")));
+        }
 
-    std::string error;
-    EXPECT_FALSE(platform::replace_file("", puts_text("new"), error));
-    EXPECT_EQ(error, "No such file or directory");
+        std::string error;
+        EXPECT_FALSE(platform::replace_file("", puts_text("new"), error));
+        EXPECT_EQ(error, "No such file or directory");
+    });
 }
 
 // Files may grow to at most limit bytes while it lives, and a write beyond that fails with
@@ -153,22 +171,24 @@ bool replace_within_limit(const std::string& target, rlim_t limit, std::size_t s
 }
 
 TEST(ReplaceFile, AFullDiskIsCaughtWhereverTheWriteFails) {
-    TempDir dir;
-    const std::string target = dir.file("keep.voc");
-    write_text(target, "old");
-    // Bytes the stream still holds fail at the flush; a large write fails inside the writer.
-    for (const std::size_t size : {std::size_t{100}, std::size_t{1} << 20}) {
-        SCOPED_TRACE(size);
+    on_each_route([] {
+        TempDir dir;
+        const std::string target = dir.file("keep.voc");
+        write_text(target, "old");
+        // Bytes the stream still holds fail at the flush; a large write fails inside the writer.
+        for (const std::size_t size : {std::size_t{100}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(size);
+            std::string error;
+            EXPECT_FALSE(replace_within_limit(target, 50, size, error));
+            EXPECT_EQ(error, std::strerror(EFBIG));
+            EXPECT_EQ(read_text(target), "old");
+            EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"keep.voc"});
+        }
+        // The same writer with room to spare: the failures above come from the limit.
         std::string error;
-        EXPECT_FALSE(replace_within_limit(target, 50, size, error));
-        EXPECT_EQ(error, std::strerror(EFBIG));
-        EXPECT_EQ(read_text(target), "old");
-        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"keep.voc"});
-    }
-    // The same writer with room to spare: the failures above come from the limit.
-    std::string error;
-    EXPECT_TRUE(replace_within_limit(target, 1 << 21, 100, error)) << error;
-    EXPECT_EQ(read_text(target), std::string(100, 'x'));
+        EXPECT_TRUE(replace_within_limit(target, 1 << 21, 100, error)) << error;
+        EXPECT_EQ(read_text(target), std::string(100, 'x'));
+    });
 }
 
 // Every entry under a folder as lstat sees it, links not followed: kind, mode, owner, group, device
@@ -185,7 +205,7 @@ std::string snapshot(const fs::path& root) {
         if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) line << " dev " << st.st_rdev;
         if (S_ISREG(st.st_mode)) line << " '" << read_text(path) << "'";
         if (S_ISLNK(st.st_mode)) line << " -> " << fs::read_symlink(entry.path()).string();
-        entries[fs::relative(entry.path(), root).string()] = line.str();
+        entries[entry.path().lexically_relative(root).string()] = line.str();
     }
     std::string text;
     for (const auto& [name, line] : entries) text += name + ": " + line + "\n";
@@ -296,12 +316,14 @@ TEST(ReplaceFile, ReplacesOnlyARegularFileItMayWrite) {
     // would take stand a link to a victim, a dangling link and a plain file.
     const Plant planted = [](const fs::path& dir, std::string& target, std::function<void()>&) {
         std::string seen, error;
+        const bool unnamed = platform::set_unnamed_temporary(false);
         platform::replace_file((dir / "probe").string(),
                                [&seen](std::FILE* out) {
                                    seen = name_of(out);
                                    return true;
                                },
                                error);
+        platform::set_unnamed_temporary(unnamed);
         const std::size_t dash = seen.rfind('-');
         if (dash == std::string::npos) return "no temporary name: " + seen;
         const unsigned next = static_cast<unsigned>(std::stoul(seen.substr(dash + 1))) + 1;
@@ -333,6 +355,38 @@ TEST(ReplaceFile, ReplacesOnlyARegularFileItMayWrite) {
             return plant(dir, target, undo);
         };
     };
+    // The file real/take.voc, which anyone may write, and the link shared/link.voc to it (text
+    // names what the link holds, tail what the target adds after it), in a folder shared of the
+    // given mode and owner; the link of the given owner.
+    const auto shared_link = [](mode_t folder_mode, uid_t folder_uid, uid_t link_uid,
+                                const char* text = "../real/take.voc",
+                                const char* tail = "") -> Plant {
+        return [=](const fs::path& dir, std::string& target, std::function<void()>&) {
+            const fs::path real = dir / "real", shared = dir / "shared";
+            fs::create_directory(real);
+            write_text((real / "take.voc").string(), "old");
+            fs::create_directory(shared);
+            fs::create_symlink(text, shared / "link.voc");
+            if (::chmod(real.c_str(), 0777) != 0 ||
+                ::chmod((real / "take.voc").c_str(), 0666) != 0 ||
+                ::chown(shared.c_str(), folder_uid, folder_uid) != 0 ||
+                ::chmod(shared.c_str(), folder_mode) != 0 ||
+                ::lchown((shared / "link.voc").c_str(), link_uid, link_uid) != 0)
+                return std::string("cannot chown");
+            target = (shared / "link.voc").string() + tail;
+            return std::string();
+        };
+    };
+    const auto through_own_link = [](Plant plant) -> Plant {  // first.voc, the caller's, leads on
+        return [plant](const fs::path& dir, std::string& target, std::function<void()>& undo) {
+            const std::string why = plant(dir, target, undo);
+            fs::create_symlink(fs::path(target).lexically_relative(dir), dir / "first.voc");
+            target = (dir / "first.voc").string();
+            return why;
+        };
+    };
+    constexpr const char* not_followed =
+        "another user's symbolic link in a shared folder is not followed";
 
     struct Case {
         const char* what;
@@ -401,35 +455,89 @@ TEST(ReplaceFile, ReplacesOnlyARegularFileItMayWrite) {
          true},
         {"root's file anyone may write: it becomes the writer's",
          as_root(open_folder(file("roots.voc", "old", 0666, 0, 0))), "", "roots.voc", true, true},
+        // A link in a folder where anyone may make one and no one may remove another's (sticky
+        // and world-writable) is followed only when it is the caller's or the folder owner's.
+        {"another user's link in a shared folder", as_root(shared_link(01777, 0, nobody)),
+         not_followed, nullptr},
+        {"the same, for user 65534: a link of root's in a folder of user 1's",
+         as_root(open_folder(shared_link(01777, 1, 0))), not_followed, nullptr, true},
+        {"the caller's own link in another's shared folder", as_root(shared_link(01777, nobody, 0)),
+         "", "real/take.voc"},
+        {"the folder owner's link", as_root(shared_link(01777, nobody, nobody)), "",
+         "real/take.voc"},
+        {"the folder owner's link, for user 65534", as_root(open_folder(shared_link(01777, 0, 0))),
+         "", "real/take.voc", true, true},
+        {"another's link in a folder anyone may write without the sticky bit",
+         as_root(shared_link(0777, 0, nobody)), "", "real/take.voc"},
+        {"another's link in a sticky folder only its owner may write",
+         as_root(shared_link(01755, 0, nobody)), "", "real/take.voc"},
+        {"another's link in a shared folder, reached through the caller's own",
+         as_root(through_own_link(shared_link(01777, 0, nobody))), not_followed, nullptr},
+        {"another's link to a folder, in a shared folder",
+         as_root(shared_link(01777, 0, nobody, "../real", "/take.voc")), not_followed, nullptr},
     };
     std::string skipped;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        std::string target;
-        std::function<void()> undo;
-        const std::string why = c.plant(dir.path(), target, undo);
-        if (!why.empty()) {
-            skipped += std::string(" [") + c.what + ": " + why + "]";
+    on_each_route([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            TempDir dir;
+            std::string target;
+            std::function<void()> undo;
+            const std::string why = c.plant(dir.path(), target, undo);
+            if (!why.empty()) {
+                skipped += std::string(" [") + c.what + ": " + why + "]";
+                if (undo) undo();
+                continue;
+            }
+            const std::string before = snapshot(dir.path());
+            const std::string& bytes = c.bytes != nullptr ? *c.bytes : std::string("new");
+            const Outcome outcome =
+                c.by_nobody ? attempt_as_nobody(target, bytes) : attempt(target, bytes);
+            EXPECT_EQ(outcome.done, *c.error == '\0');
+            EXPECT_EQ(outcome.error, c.error);
+            const std::string want =
+                c.replaced == nullptr
+                    ? before
+                    : replaced_in(
+                          before, c.replaced, bytes,
+                          c.owner_nobody ? std::optional(std::pair(nobody, nobody)) : std::nullopt);
+            EXPECT_EQ(snapshot(dir.path()), want);
             if (undo) undo();
-            continue;
         }
-        const std::string before = snapshot(dir.path());
-        const std::string& bytes = c.bytes != nullptr ? *c.bytes : std::string("new");
-        const Outcome outcome =
-            c.by_nobody ? attempt_as_nobody(target, bytes) : attempt(target, bytes);
-        EXPECT_EQ(outcome.done, *c.error == '\0');
-        EXPECT_EQ(outcome.error, c.error);
-        const std::string want =
-            c.replaced == nullptr
-                ? before
-                : replaced_in(
-                      before, c.replaced, bytes,
-                      c.owner_nobody ? std::optional(std::pair(nobody, nobody)) : std::nullopt);
-        EXPECT_EQ(snapshot(dir.path()), want);
-        if (undo) undo();
-    }
+    });
     if (!skipped.empty()) GTEST_SKIP() << "cases not run here:" << skipped;
+}
+
+// A process killed while it writes leaves nothing beside the file: until the last moment the
+// bytes are in a file with no name. (The named temporary file of the other route stays.)
+TEST(ReplaceFile, AKillWhileWritingLeavesNothingBeside) {
+    TempDir dir;
+    const int probe = ::open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) GTEST_SKIP() << "no unnamed files here: " << std::strerror(errno);
+    ::close(probe);
+    write_text(dir.file("keep.voc"), "old");
+    for (const char* name : {"keep.voc", "new.voc"}) {
+        SCOPED_TRACE(name);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::string error;
+            platform::replace_file(
+                dir.file(name),
+                [](std::FILE* out) {
+                    std::fputs("half", out);
+                    std::fflush(out);
+                    ::raise(SIGKILL);
+                    return true;
+                },
+                error);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"keep.voc"});
+        EXPECT_EQ(read_text(dir.file("keep.voc")), "old");
+    }
 }
 
 TEST(ReplaceFile, AFolderThatCannotBeWrittenKeepsItsFile) {
