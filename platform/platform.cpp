@@ -72,8 +72,9 @@ OPTION_TABLE option_table(Options& o, std::span<const OPTION> own) {
     table.head =
         std::string("usage: ") + program_name() + " [options]\n" +
         "Without options the program records from the desktop's default microphone and plays\n"
-        "on its default loudspeaker (through SDL2: PulseAudio, PipeWire or ALSA), and shows\n"
-        "waveforms in a window, or in the terminal.\n";
+        "on its default loudspeaker: as a client of the desktop's PulseAudio (or PipeWire's\n"
+        "PulseAudio service) where one answers, else through SDL2 (PipeWire, ALSA);\n"
+        "VOICE_AUDIO=sdl always takes SDL2. It shows waveforms in a window, or in the terminal.\n";
     table.rows.assign(own.begin(), own.end());
     if (!own.empty() && table.rows.front().heading.empty())
         table.rows.front().heading = std::string("Options of ") + program_name() + ":\n";

@@ -218,9 +218,11 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
     p.text(left, wave_y - 4, "the sound the card heard", ink, 0, 12);
     p.text(right + 4, ty + 4, "200", threshold, 0, 11);
     p.text(right + 4, wave_y + 10, fixed(emax, 0), energy, 0, 11);
+    // The colour words name the colours as drawn: yellow on the screen's black, orange on paper.
+    const std::string energy_word = s ? "yellow" : "orange";
     p.text(right, wave_y - 4,
-           "energy of each 80 samples (orange), start and stop threshold 200 (red dashes), "
-           "restarts (purple), the cut (green)",
+           "energy of each 80 samples (" + energy_word +
+               "), start and stop threshold 200 (red dashes), restarts (purple), the cut (green)",
            ink, 1, 10);
     const double seconds = heard / 8000.0, step = tick_step(seconds);
     for (double sec = 0; sec <= seconds + 1e-9; sec += step) {
@@ -333,7 +335,7 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
     // Each frame's share of the nearest's and the runner-up's distance.
     const double sx = left + 2 * (third + gap), sw = right - sx, sh = low_h - (s ? 0 : 16);
     p.frame(sx, low_y, sw, sh, dim);
-    p.text(sx, low_y - 4, "frame shares: nearest (green), next (orange)", ink, 0, 12);
+    p.text(sx, low_y - 4, "frame shares: nearest (green), next (" + energy_word + ")", ink, 0, 12);
     if (t.analysed && t.with_templates && d.nearest >= 0) {
         double smax = 0;
         int deciding = -1;

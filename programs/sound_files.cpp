@@ -1,6 +1,9 @@
 #include "programs/sound_files.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/audio/wav_files.h"
 #include "platform/conio/conio.h"
@@ -21,7 +24,7 @@ std::string seconds(double s) {
 
 std::uint16_t load_sound(const std::string& name, std::int8_t* buffer, std::uint16_t* length,
                          std::string* why) {
-    if (!audio::is_wav_name(name)) return load_voc(name, buffer, length);
+    if (!audio::is_wav_name(name)) return load_voc(name, buffer, length, why);
     std::uint16_t rate = 0;
     audio::WavLoadNote note;
     const std::uint16_t count = audio::load_wav(name, buffer, sample_buffer_bytes, &rate, &note);
@@ -49,8 +52,21 @@ void report_load_failure(const std::string& name, const std::string& why) {
 }
 
 void save_sound(const std::string& name, const std::int8_t* buffer, std::uint16_t length) {
-    if (!audio::is_wav_name(name))
-        save_voc(name, buffer, length);
-    else if (!audio::save_wav(name, buffer, length, sample_rate))
+    const bool wav = audio::is_wav_name(name);
+    std::error_code ec;
+    const bool replacing = std::filesystem::exists(name, ec);
+    if (!wav) {
+        if (!save_voc(name, buffer, length)) return;
+    } else if (!audio::save_wav(name, buffer, length, sample_rate)) {
         con_printf("VOC file saving error.\n");
+        return;
+    }
+    // Standard output stays the dialogue it always was; a person at the terminal is told where
+    // the sound went, as the exports tell it.
+    if (::isatty(STDERR_FILENO) != 1) return;
+    const std::filesystem::path where = std::filesystem::absolute(name, ec);
+    platform::report("%u samples written to %s as a %s file at %u Hz%s",
+                     static_cast<unsigned>(length), ec ? name.c_str() : where.c_str(),
+                     wav ? "WAV" : "VOC", static_cast<unsigned>(sample_rate),
+                     replacing ? ", replacing what was there" : "");
 }

@@ -81,6 +81,7 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
                  return std::string();
              }},
         platform::help_option(),
+        platform::version_option(),
     };
     table.foot =
         "Exit status: 0 when the word was analysed, 1 when a file could not be written, 2 when\n"

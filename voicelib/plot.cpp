@@ -2,12 +2,15 @@
 
 #include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
+#include "voicelib/sample_rate.h"
 
 namespace {
 
 // Draws the envelope with every line `shift` rows lower.
 void draw_envelope(const std::int8_t* buffer, std::uint16_t length, int shift) {
     if (length == 0) return;
+    // The columns the sound spans, for a time axis where the screen can show one.
+    bgi::set_time_axis(length, sample_rate, sample_column(length - 1, length) + 1);
     const int centre = getmaxy() / 2;
     int x = sample_column(0, length);
     std::int16_t max = -127, min = 128;

@@ -71,6 +71,8 @@ struct Sound {
     std::vector<unsigned char> partial;
     std::string refused;  // what the file holds, when that is sound in an encoding not read
     std::uint32_t refused_rate = 0;  // the rate of a block above the highest rate kept, in Hz
+    int block_type = -1;             // the block being read, and where its header begins
+    long block_at = -1;
 };
 
 // A 16-bit sample narrowed to 8 bits: s / 256 rounded half away from zero, at most 127.
@@ -102,15 +104,39 @@ std::string encoding_name(unsigned codec, const char* id_name) {
 
 // Each reader returns true when its part of the file is there and well formed. A load that meets
 // a malformed part and one that meets the end of the file too soon fail alike, with one line.
-bool read_header(std::FILE* in, VOC_HEADER& header) {
+// The header's reader puts what is wrong with it in why.
+bool read_header(std::FILE* in, VOC_HEADER& header, std::string& why) {
     unsigned char raw[sizeof(VOC_HEADER)];
-    if (std::fread(raw, 1, sizeof raw, in) != sizeof raw) return false;
+    if (std::fread(raw, 1, sizeof raw, in) != sizeof raw) {
+        why = "it is shorter than a VOC file's header (26 bytes)";
+        return false;
+    }
     std::memcpy(header.mark, raw, sizeof header.mark);
     header.datablock_offset = le16(raw + 20);
     header.version = le16(raw + 22);
     header.check_code = le16(raw + 24);
-    if (check_code_of(header.version) != header.check_code) return false;
-    return std::memcmp(header.mark, CREATIVE_MARK, sizeof header.mark) == 0;
+    if (std::memcmp(header.mark, CREATIVE_MARK, sizeof header.mark) != 0) {
+        why = "it does not begin with \"Creative Voice File\", so it is no VOC file";
+        return false;
+    }
+    if (check_code_of(header.version) != header.check_code) {
+        why = "its header's check code does not match its version";
+        return false;
+    }
+    return true;
+}
+
+// Why a read of the blocks failed, in words for the user.
+std::string blocks_failure(std::FILE* in, const Sound& sound) {
+    if (!sound.refused.empty())
+        return "it holds " + sound.refused + "; only 8-bit and 16-bit PCM, mono or stereo, is read";
+    if (sound.refused_rate != 0)
+        return "its rate is " + std::to_string(sound.refused_rate) + " Hz; a VOC file loads at " +
+               std::to_string(rate_of_time_constant(0)) + " to " +
+               std::to_string(rate_of_time_constant(highest_rate_byte)) + " Hz";
+    if (std::feof(in) != 0 || sound.block_type < 0) return "it ends before its end byte";
+    return "its block of type " + std::to_string(sound.block_type) + " at byte " +
+           std::to_string(sound.block_at) + " is malformed";
 }
 
 // Appends the samples of the next blklen bytes of the stream, in the sound's encoding and of
@@ -209,9 +235,12 @@ bool length_short_by_8(std::FILE* in, std::int32_t blklen) {
 bool read_blocks(std::FILE* in, Sound& sound) {
     for (;;) {
         BLOCK_HEADER block;
+        sound.block_at = std::ftell(in);
+        sound.block_type = -1;
         const int type = std::getc(in);
         if (type == EOF) return false;
         block.blocktype = static_cast<std::uint8_t>(type);
+        sound.block_type = type;
         if (block.blocktype == block_end) return true;
         if (std::fread(block.blklen, 1, 3, in) != 3) return false;
         std::int32_t blklen = block.blklen[0] | block.blklen[1] << 8 | block.blklen[2] << 16;
@@ -251,12 +280,11 @@ bool read_blocks(std::FILE* in, Sound& sound) {
     }
 }
 
-}  // namespace
-
-std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t* length) {
+// The load of load_voc, with the reason of a failure in why.
+std::uint16_t load_voc_file(const char* filename, std::int8_t* buffer, std::uint16_t* length,
+                            std::string& why) {
     // Only a regular file: a FIFO or a device fails at once, as a file that cannot be opened.
-    std::string ignored;
-    const File in(platform::open_regular_stream(filename, ignored));
+    const File in(platform::open_regular_stream(filename, why));
     if (!in) return 0;
 
     // Everything is read into a scratch sound first; the caller's state changes only once the
@@ -264,10 +292,11 @@ std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t*
     Sound sound;
     sound.samples.reserve(voc_sample_limit);
     VOC_HEADER header;
-    const bool read = read_header(in.get(), header) &&
-                      std::fseek(in.get(), header.datablock_offset, SEEK_SET) == 0 &&
+    const bool header_read = read_header(in.get(), header, why);
+    const bool read = header_read && std::fseek(in.get(), header.datablock_offset, SEEK_SET) == 0 &&
                       read_blocks(in.get(), sound);
     if (!read) {
+        if (header_read) why = blocks_failure(in.get(), sound);
         con_printf("%s", invalid_text);
         if (!sound.refused.empty()) con_printf(refusal_format, sound.refused.c_str());
         if (sound.refused_rate != 0)
@@ -276,7 +305,10 @@ std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t*
                        static_cast<unsigned>(rate_of_time_constant(highest_rate_byte)));
         return 0;
     }
-    if (sound.samples.empty()) return 0;
+    if (sound.samples.empty()) {
+        why = "it holds no sound";
+        return 0;
+    }
 
     const auto count = static_cast<std::uint16_t>(sound.samples.size());
     std::copy(sound.samples.begin(), sound.samples.end(), buffer);
@@ -285,14 +317,24 @@ std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t*
     return count;
 }
 
-void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t length) {
+}  // namespace
+
+std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t* length,
+                       std::string* why) {
+    std::string reason;
+    const std::uint16_t count = load_voc_file(filename, buffer, length, reason);
+    if (why != nullptr) *why = reason;
+    return count;
+}
+
+bool save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t length) {
     // The rate byte must be one a load takes back at the same rate: a rate of 0 would divide by
     // it, one below 3892 Hz wraps to a byte of another rate, one above 62500 Hz is a byte above
     // 240, which no 16-bit rate holds.
     const std::uint32_t period = sample_rate == 0 ? 0 : 1000000u / sample_rate;  // 256 - byte
     if (period == 0 || period > 256 || period < 256 - highest_rate_byte) {
         con_printf("%s", save_error_text);
-        return;
+        return false;
     }
     std::vector<unsigned char> bytes;
     bytes.reserve(33u + length);
@@ -316,19 +358,26 @@ void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t len
         bytes.push_back(static_cast<unsigned char>(buffer[k] + 128));
     bytes.push_back(block_end);
 
-    if (!platform::replace_file(filename, bytes.data(), bytes.size()))
+    if (!platform::replace_file(filename, bytes.data(), bytes.size())) {
         con_printf("%s", save_error_text);
+        return false;
+    }
+    return true;
 }
 
-std::uint16_t load_voc(const std::string& filename, std::int8_t* buffer, std::uint16_t* length) {
-    if (filename.find('\0') != std::string::npos) return 0;
-    return load_voc(filename.c_str(), buffer, length);
+std::uint16_t load_voc(const std::string& filename, std::int8_t* buffer, std::uint16_t* length,
+                       std::string* why) {
+    if (filename.find('\0') != std::string::npos) {
+        if (why != nullptr) *why = "the name holds a zero byte";
+        return 0;
+    }
+    return load_voc(filename.c_str(), buffer, length, why);
 }
 
-void save_voc(const std::string& filename, const std::int8_t* buffer, std::uint16_t length) {
+bool save_voc(const std::string& filename, const std::int8_t* buffer, std::uint16_t length) {
     if (filename.find('\0') != std::string::npos) {
         con_printf("%s", save_error_text);
-        return;
+        return false;
     }
-    save_voc(filename.c_str(), buffer, length);
+    return save_voc(filename.c_str(), buffer, length);
 }

@@ -42,18 +42,21 @@ inline constexpr char CREATIVE_MARK[21] = "Creative Voice File\x1a";
 // Returns 0 and changes nothing (buffer, *length, sample_rate) when the file cannot be opened,
 // is not a valid VOC file (one line says so), ends before its end byte, or holds no sample. A
 // file of compressed sound, or of more than two channels, is not a valid one, and a second line
-// says what it holds.
-std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t* length);
+// says what it holds. Those lines are the file format's own; why (when given) is set to the
+// reason of a failure in words for the user ("No such file or directory", "it holds no sound").
+std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t* length,
+                       std::string* why = nullptr);
 
 // Writes the first length samples of buffer as a VOC file with one sound-data block at
 // sample_rate (33 + length bytes). A failure (a sample_rate whose rate byte a load refuses:
 // below 3892 Hz, where the byte wraps, or above 62500 Hz; the file cannot be written) prints
 // "VOC file saving error.\n" and leaves any file of that name as it was, so a save never writes
-// a file that does not load back at its rate.
-void save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t length);
+// a file that does not load back at its rate. Returns whether the file was written.
+bool save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t length);
 
 // The same for a name as it was typed: a name that holds a zero byte names no file (the C
 // name would end at it, and another file would be loaded or written), so the load fails and
 // the save says its failure line.
-std::uint16_t load_voc(const std::string& filename, std::int8_t* buffer, std::uint16_t* length);
-void save_voc(const std::string& filename, const std::int8_t* buffer, std::uint16_t length);
+std::uint16_t load_voc(const std::string& filename, std::int8_t* buffer, std::uint16_t* length,
+                       std::string* why = nullptr);
+bool save_voc(const std::string& filename, const std::int8_t* buffer, std::uint16_t length);

@@ -61,6 +61,7 @@ void Framebuffer::reset() {
     text_.clear();
     cells_.clear();
     used_rows_ = 0;
+    time_axis_ = TimeAxis{};
     ++version_;
 }
 

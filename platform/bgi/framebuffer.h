@@ -20,6 +20,16 @@ inline constexpr std::array<std::uint32_t, 16> palette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
+// What the columns of the screen stand for when they show a sound: sample x * count / columns
+// at column x (x below columns), at rate_hz. A backend that can add a time axis beside the
+// picture draws it from this; the pixels do not change. count 0: the screen shows no sound.
+struct TimeAxis {
+    std::uint32_t count = 0;
+    std::uint32_t rate_hz = 0;
+    int columns = 0;
+    bool operator==(const TimeAxis&) const = default;
+};
+
 class Framebuffer {
   public:
     // Clears every pixel to colour 0 and restores the drawing defaults.
@@ -48,6 +58,10 @@ class Framebuffer {
     // last row any character was written in, each as UTF-8 without its trailing blanks.
     std::vector<std::string> text_lines() const;
 
+    // The sound the columns show, as the last plot set it; reset() forgets it.
+    void set_time_axis(const TimeAxis& axis) { time_axis_ = axis; }
+    const TimeAxis& time_axis() const { return time_axis_; }
+
     // Grows whenever a pixel may have changed: what a backend compares to know that it has to
     // show the screen again.
     std::uint64_t version() const { return version_; }
@@ -62,6 +76,7 @@ class Framebuffer {
     std::string text_;
     std::vector<std::u32string> cells_;  // the characters of the text rows; 0: never written
     int used_rows_ = 0;                  // rows that hold a character
+    TimeAxis time_axis_;
     int color_ = default_color;
     int text_column_ = 0;
     int text_row_ = 0;

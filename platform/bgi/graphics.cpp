@@ -185,6 +185,11 @@ void line(int x1, int y1, int x2, int y2) {
 
 namespace bgi {
 
+void set_time_axis(std::uint32_t count, std::uint32_t rate_hz, int columns) {
+    Graphics& g = gfx();
+    if (g.in_graphics) g.screen.set_time_axis({count, rate_hz, columns});
+}
+
 void configure(DisplaySetup setup) {
     Graphics& g = gfx();
     if (g.in_graphics) closegraph();

@@ -41,6 +41,13 @@ int getmaxy();  // 479, the bottom row
 void line(int x1, int y1, int x2, int y2);
 
 namespace bgi {
+// Says what the screen's columns show: count samples at rate_hz over its first columns (see
+// TimeAxis). Nothing is drawn; the terminal shows a time axis under its picture from it.
+// Nothing outside graphics mode.
+void set_time_axis(std::uint32_t count, std::uint32_t rate_hz, int columns);
+}  // namespace bgi
+
+namespace bgi {
 
 class Backend;
 

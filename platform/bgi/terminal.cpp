@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,6 +37,52 @@ struct Size {
     int columns = 0, rows = 0, width_px = 0, height_px = 0;
     bool operator==(const Size&) const = default;
 };
+
+// The time axis under a picture `columns` characters wide that shows the screen's 640 pixel
+// columns: the sound's seconds at round steps (1, 2 or 5 times a power of ten), each label
+// beginning in the character column of its time, at least three blanks apart, the
+// unit after the last one ("0.0       0.1  ...  0.7 s"). Empty when the screen shows no sound.
+std::string time_axis_text(const TimeAxis& axis, int columns) {
+    if (axis.count == 0 || axis.rate_hz == 0 || axis.columns <= 0 || columns <= 0) return {};
+    const double seconds = static_cast<double>(axis.count) / axis.rate_hz;
+    // Character columns per second of the sound.
+    const double per_second = static_cast<double>(axis.columns) / screen_width * columns / seconds;
+    constexpr double steps[] = {1, 2, 5};
+    double step = 0;
+    int decimals = 0;
+    char label[32];
+    for (int power = -4; power <= 4 && step == 0; ++power) {
+        for (const double m : steps) {
+            const double s = m * std::pow(10.0, power);
+            const int d = std::max(0, -power);
+            const int widest = std::snprintf(label, sizeof label, "%.*f", d, seconds);
+            if (s * per_second >= widest + 3) {
+                step = s;
+                decimals = d;
+                break;
+            }
+        }
+    }
+    if (step == 0) return {};
+    std::string row(static_cast<std::size_t>(columns), ' ');
+    int last_end = -1;
+    for (int k = 0;; ++k) {
+        const double t = k * step;
+        if (t > seconds + 1e-9) break;
+        const int at = static_cast<int>(std::lround(t * per_second));
+        const int n = std::snprintf(label, sizeof label, "%.*f", decimals, t);
+        if (at + n > columns) break;
+        row.replace(static_cast<std::size_t>(at), static_cast<std::size_t>(n), label);
+        last_end = at + n;
+    }
+    if (last_end < 0) return {};
+    if (last_end + 2 <= columns) {
+        row.replace(static_cast<std::size_t>(last_end), 2, " s");
+        last_end += 2;
+    }
+    row.resize(static_cast<std::size_t>(last_end));
+    return row;
+}
 
 class Terminal final : public Backend {
   public:
@@ -85,6 +133,7 @@ class Terminal final : public Backend {
 
     void show(const Framebuffer& screen) override {
         const Size size = current_size();
+        axis_ = screen.time_axis();
         if (pixel_mode_ == CHAFA_PIXEL_MODE_SYMBOLS)
             show_symbols(screen, size);
         else
@@ -125,6 +174,7 @@ class Terminal final : public Backend {
         }
         out += "\x1b[0m";
         g_string_free(printed, TRUE);
+        out += axis_line(picture_rows_ + 1, size);
         write_all(out);
     }
 
@@ -135,8 +185,11 @@ class Terminal final : public Backend {
         const int line_height = std::max(console_font().height, 1);
         const std::vector<std::string> lines = screen.text_lines();
         const int text_rows = std::min(static_cast<int>(lines.size()), size.rows / 2);
-        if (!(size == size_) || canvas_ == nullptr || text_rows != text_rows_) {
+        const int axis_rows = axis_.count > 0 && size.rows - text_rows > 2 ? 1 : 0;
+        if (!(size == size_) || canvas_ == nullptr || text_rows != text_rows_ ||
+            axis_rows != axis_rows_) {
             text_rows_ = text_rows;
+            axis_rows_ = axis_rows;
             make_canvas(size);
         }
         // Each character cell of the picture is four pixels, two by two, each the colour most
@@ -177,7 +230,7 @@ class Terminal final : public Backend {
             out += "\x1b[" + std::to_string(row) + ";1H";
             for (gsize i = 0; i < printed->len; ++i) {
                 if (printed->str[i] == '\n') {
-                    if (++row > size.rows) break;
+                    if (++row > size.rows - axis_rows_) break;
                     out += "\x1b[" + std::to_string(row) + ";1H";
                 } else {
                     out += printed->str[i];
@@ -196,8 +249,17 @@ class Terminal final : public Backend {
             out += "\x1b[2K";
             out += fit(lines[static_cast<std::size_t>(i)], size.columns);
         }
+        if (axis_rows_ > 0) out += axis_line(size.rows, size);
         out += "\x1b[0m";
         write_all(out);
+    }
+
+    // The time axis on terminal row `row` (from 1), under the picture's columns, in the text's
+    // colours; nothing when the screen shows no sound or the row is off the terminal.
+    std::string axis_line(int row, const Size& size) const {
+        const std::string text = time_axis_text(axis_, std::min(picture_columns_, size.columns));
+        if (text.empty() || row > size.rows) return {};
+        return "\x1b[" + std::to_string(row) + ";1H\x1b[0m\x1b[2K" + text;
     }
 
     void put_rgba(int i, std::uint8_t colour) {
@@ -219,7 +281,7 @@ class Terminal final : public Backend {
     void make_canvas(const Size& size) {
         if (canvas_ != nullptr) chafa_canvas_unref(canvas_);
         size_ = size;
-        gint columns = size.columns, rows = std::max(size.rows - text_rows_, 1);
+        gint columns = size.columns, rows = std::max(size.rows - text_rows_ - axis_rows_, 1);
         if (pixel_mode_ != CHAFA_PIXEL_MODE_SYMBOLS) {
             // The picture keeps its 4:3 shape inside the screen, less its last row, so that
             // drawing the bottom row never scrolls.
@@ -280,6 +342,8 @@ class Terminal final : public Backend {
 
     int fd_ = -1;
     int text_rows_ = 0;
+    int axis_rows_ = 0;  // 1 when the last row holds the time axis (character pictures)
+    TimeAxis axis_;
     int picture_columns_ = 0, picture_rows_ = 0;
     bool own_fd_ = false;
     ChafaTermInfo* term_info_ = nullptr;

@@ -32,6 +32,8 @@ run_session "$BRISEL" "$work/word.wav" "saved.voc voc.m" "${keys[@]}"
 
 expect_count 1 'Record a sound first.'
 expect_count 2 '.VOC file loading error.'
+printf 'brisel: cannot load : No such file or directory\nbrisel: cannot load no such file: No such file or directory\n' >"$work/loads"
+grep '^brisel: cannot load ' "$work/err" | same_bytes "$work/loads" - "the reasons of the failed loads"
 expect_count 1 'The divisor must not be 0.'
 expect_count 1 'The echo needs a number for its ratio and one for its delay.'
 expect_count 3 'The sampling rate must be 3892 to 62500 Hz.'

@@ -9,7 +9,7 @@ tm() { tmux -S "$sock" -f /dev/null "$@"; }
 cleanup_hooks+=("tm kill-server 2>/dev/null")
 cd "$work"
 
-screen() { tm capture-pane -p -t "$1"; }
+screen() { tm capture-pane -p -J -t "$1"; }  # wrapped lines joined
 # The lines under the prompt: what the screen shows after "Please enter your choice:".
 under_prompt() { screen "$1" | sed -n '/Please enter your choice:/,$p' | sed 1d; }
 wait_under() {  # session text
@@ -26,7 +26,7 @@ wait_screen() {  # session text
 }
 
 # A terminal of 40 rows: the lines go under the prompt; of 24, where the menu fills the screen,
-# the last line goes beside it.
+# the last line (here the load's reason, on standard error) goes beside it.
 for rows in 40 24; do
     s=t$rows
     tm new-session -d -s "$s" -x 100 -y "$rows" "$TAMRIN --display none; echo 'shell prompt'; sleep 30"
@@ -39,12 +39,13 @@ for rows in 40 24; do
         under_prompt "$s" | grep -qF "Input voc file name to load -> no-such-file.voc" ||
             fail "the load's prompt and answer are not shown with its failure"
     else
-        wait_screen "$s" "Please enter your choice:    VOC file loading error."
+        wait_screen "$s" "Please enter your choice:    tamrin: cannot load no-such-file.voc: No such"
     fi
     # The next key wipes them; a refused divisor leaves its own line.
     tm send-keys -t "$s" b
     wait_screen "$s" "(two number:a/b)"
-    screen "$s" | grep -qF "VOC file loading error." && fail "the old line outlived the next key"
+    screen "$s" | grep -qF -e "VOC file loading error." -e "cannot load" &&
+        fail "the old lines outlived the next key"
     tm send-keys -t "$s" "2,0" Enter
     if [ "$rows" -eq 40 ]; then
         wait_under "$s" "The divisor must not be 0."
@@ -71,6 +72,17 @@ tm send-keys -t "$s" 7
 wait_under "$s" "tamrin: 0 samples written to $work/voc.m as a MATLAB script"
 tm send-keys -t "$s" 7
 wait_under "$s" "as a MATLAB script, replacing what was there"
+# A save says what it wrote where, as the exports do.
+tm send-keys -t "$s" 5
+wait_screen "$s" "Input voc file name to load"
+tm send-keys -t "$s" "$FIXTURES/voc/valid.voc" Enter
+for c in "saved.voc:VOC:" "saved.voc:VOC:, replacing what was there" "saved.wav:WAV:"; do
+    IFS=: read -r name kind tail <<<"$c"
+    tm send-keys -t "$s" 6
+    wait_screen "$s" "Input voc file name to save"
+    tm send-keys -t "$s" "$name" Enter
+    wait_under "$s" "tamrin: 5 samples written to $work/$name as a $kind file at 8000 Hz$tail"
+done
 tm send-keys -t "$s" 0
 # After a picture on the terminal, the text drawn on it (the result line) comes back under the
 # menu with the rest of the command's text.

@@ -58,4 +58,27 @@ printf 'not a sound' >junk.wav
 printf '5junk.wav\n1' | "$BRISEL" --display none >out 2>err || fail "status $?"
 grep -q '^brisel: cannot load junk.wav: .' err || fail "no reason for junk.wav: $(cat err)"
 [ "$(wc -l <err)" -eq 1 ] || fail "more than the reason: $(cat err)"
+
+# A VOC file that does not load: each program's own line on standard output, as it always was,
+# and the reason in one line on standard error.
+printf 'not a sound' >junk.voc
+mkdir folder.voc
+cp "$FIXTURES/voc/no_samples.voc" empty.voc
+for p in "tamrin 0 VOC" "brisel 1 .VOC"; do
+    read -r name quit line <<<"$p"
+    for c in "missing.voc:No such file or directory" "folder.voc:not a regular file" \
+        "empty.voc:it holds no sound" \
+        "junk.voc:it is shorter than a VOC file's header (26 bytes)"; do
+        file=${c%%:*}
+        printf '5%s\n%s' "$file" "$quit" | "$BUILD_DIR/$name" --display none >out 2>err ||
+            fail "$name $file: status $?"
+        [ "$(cat err)" = "$name: cannot load $file: ${c#*:}" ] ||
+            fail "$name $file: standard error: $(cat err)"
+        said=$(awk '/load -> / { on = 1; sub(/.*load -> /, "") } on { print } /loading error/ { exit }' out)
+        own="$line file loading error."
+        [ "$file" = junk.voc ] && own="Invalid VOC file format.
+$own"
+        [ "$said" = "$own" ] || fail "$name $file: the program's own lines changed: $said"
+    done
+done
 echo "sound files: all cases passed"

@@ -183,13 +183,17 @@ sed -n '/^Not ended by the recording rule/,/^$/p' late2.out | grep -qx '  late/0
 "$TAMEVAL" late >late.out || fail "the late word: status $?"
 ! grep -q '^Not ended by the recording rule' late.out || fail "the late word is cut by default"
 
-# Takes that could not be heard for want of processes fail the run: status 1, said once.
+# Takes that could not be heard for want of processes fail the run: status 1, said once. The user
+# nobody runs a copy of the program in the scratch folder, as the build folder may be in a home
+# folder only its owner can reach.
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     chmod 755 "$work"
+    mkdir "$work/bin"
+    cp "$TAMEVAL" "$work/bin/tameval"
     status=0
     # (A sanitized build's leak check at the exit needs a process of its own.)
     setpriv --reuid=65534 --regid=65534 --clear-groups env ASAN_OPTIONS=detect_leaks=0 \
-        bash -c 'ulimit -u 1; exec "$1" --jobs 4 words' _ "$TAMEVAL" >nproc.out 2>nproc.err ||
+        bash -c 'ulimit -u 1; exec "$1" --jobs 4 words' _ "$work/bin/tameval" >nproc.out 2>nproc.err ||
         status=$?
     [ "$status" -eq 1 ] && [ "$(wc -l <nproc.err)" -eq 1 ] &&
         grep -q '42 of 42 takes were not heard: cannot start a worker: ' nproc.err ||

@@ -45,4 +45,7 @@ for args in "--bogus" "--far-heap" "--far-heap x" "--far-heap 9999999" "--displa
     [ ! -s "$work/out" ] || fail "'$args': wrote to stdout"
 done
 "$TAMRIN" --help | grep -q -- '--far-heap' || fail "--help lists the options"
+# The sound path as it is tried: the sound server's own client first, SDL2 after it.
+"$TAMRIN" --help | tr '\n' ' ' | grep -q "as a client of the desktop's PulseAudio .* where one answers, else through SDL2" ||
+    fail "--help does not say the native client comes before SDL2"
 echo "menu: all cases passed"

@@ -113,4 +113,35 @@ for row in "${cases[@]}"; do
     echo "ok: $what colours"
     tm send-keys -t "$s" x
 done
+
+# The time axis under the waveform, on the terminal's last row: the seconds of the sound shown
+# (a second at 8000 Hz across 100 columns: a label every 0.1 s, ten columns apart), each label
+# in the column of its time.
+need sox
+sox -n -r 8000 -b 8 -c 1 "$work/second.wav" synth 1 sine 300 vol 0.5
+s=axis
+tm new-session -d -s "$s" -x 100 -y 40 \
+    "cd '$work' && TERM=xterm-256color '$TAMRIN' --display terminal; sleep 30"
+for _ in $(seq 1 100); do
+    tm capture-pane -p -t "$s" | grep -qF "Please enter your choice" && break
+    sleep 0.05
+done
+tm send-keys -t "$s" 5
+sleep 0.2
+tm send-keys -t "$s" second.wav Enter
+sleep 0.2
+tm send-keys -t "$s" 3
+want=$(for t in 0 1 2 3 4 5 6 7 8; do printf '0.%s       ' "$t"; done; printf '0.9 s')
+for _ in $(seq 1 100); do
+    tm capture-pane -p -t "$s" >"$work/axis"
+    [ "$(sed -n 40p "$work/axis")" = "$want" ] && break
+    sleep 0.05
+done
+[ "$(sed -n 40p "$work/axis")" = "$want" ] || {
+    cat "$work/axis" >&2
+    fail "the last row is not the time axis: '$(sed -n 40p "$work/axis")'"
+}
+grep -qF "plot voice feature now..." "$work/axis" || fail "the caption is gone with the axis"
+tm send-keys -t "$s" x
+echo "ok: the time axis"
 echo "terminal picture: all cases passed"

@@ -19,6 +19,7 @@ cases=(
     "tameval|$TAMEVAL|"
     "tameval|$TAMEVAL|templates"
     "tameval|$TAMEVAL|merge"
+    "tamview|$TAMVIEW|"
 )
 for row in "${cases[@]}"; do
     IFS='|' read -r name bin args <<<"$row"

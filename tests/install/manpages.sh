@@ -6,7 +6,7 @@ fail() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-for program in tamrin brisel tameval; do
+for program in tamrin brisel tameval tamview; do
     page=$dir/$program.1
     [ -f "$page" ] || fail "no manual page for $program"
     MANWIDTH=100 man --warnings -l "$page" >"$out" 2>"$err" || fail "man -l $page failed"

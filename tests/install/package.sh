@@ -20,9 +20,9 @@ done
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/tamrin usr/bin/brisel usr/bin/tameval usr/lib/libvoicelib.a \
+for f in usr/bin/tamrin usr/bin/brisel usr/bin/tameval usr/bin/tamview usr/lib/libvoicelib.a \
          usr/include/voicelib/features.h usr/lib/pkgconfig/voicelib.pc \
-         usr/share/man/man1/tamrin.1 usr/share/man/man1/tameval.1; do
+         usr/share/man/man1/tamrin.1 usr/share/man/man1/tameval.1 usr/share/man/man1/tamview.1; do
     [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 version=$("$root/usr/bin/tamrin" --version) || fail "tamrin --version failed"

@@ -40,8 +40,8 @@ struct Caller {
     Caller() { sample_rate = old_rate; }
     ~Caller() { sample_rate = 8000; }
 
-    std::uint16_t load(const std::string& name) {
-        return load_voc(name.c_str(), buffer.data(), &count);
+    std::uint16_t load(const std::string& name, std::string* why = nullptr) {
+        return load_voc(name.c_str(), buffer.data(), &count, why);
     }
     bool untouched() const {
         return count == old_count && sample_rate == old_rate &&
@@ -55,6 +55,7 @@ struct FixtureCase {
     std::vector<std::int8_t> samples;  // empty: the load fails and changes nothing
     std::uint16_t rate;
     const char* message;
+    const char* why = "";  // the reason for the user of a failed load
 };
 
 // A case prints as its file name, so the test's name stays short and the same from run to run.
@@ -68,8 +69,10 @@ TEST_P(VocFixture, LoadsOrFailsAsStated) {
     const FixtureCase& c = GetParam();
     Caller caller;
     ConsoleCapture console;
-    const std::uint16_t result = caller.load(fixture(c.file));
+    std::string why = "unchanged";
+    const std::uint16_t result = caller.load(fixture(c.file), &why);
     EXPECT_EQ(console.text(), c.message);
+    EXPECT_EQ(why, c.why);
     if (c.samples.empty()) {
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(caller.untouched());
@@ -89,30 +92,58 @@ const std::vector<std::int8_t> s5{0, 1, -1, 127, -128};
 
 INSTANTIATE_TEST_SUITE_P(
     Files, VocFixture,
-    testing::Values(FixtureCase{"valid.voc", s5, 8000, ""},
-                    FixtureCase{"offset_40.voc", s5, 8000, ""},
-                    FixtureCase{"other_types.voc", s5, 8000, ""},
-                    FixtureCase{"two_rates.voc", {2, 3, 4, -8, -7}, 10000, ""},
-                    FixtureCase{"continuation.voc", {2, 3, 4, -28, -27, -26, -25}, 10000, ""},
-                    FixtureCase{"bad_check.voc", {}, 0, "Invalid VOC file format.\n"},
-                    FixtureCase{"bad_mark.voc", {}, 0, "Invalid VOC file format.\n"},
-                    FixtureCase{"short_header.voc", {}, 0, "Invalid VOC file format.\n"},
-                    FixtureCase{"truncated_block.voc", {}, 0, "Invalid VOC file format.\n"},
-                    FixtureCase{"no_end.voc", {}, 0, "Invalid VOC file format.\n"},
-                    FixtureCase{"short_length.voc", {}, 0, "Invalid VOC file format.\n"},
-                    FixtureCase{"huge_length.voc", {}, 0, "Invalid VOC file format.\n"},
-                    FixtureCase{"offset_past_end.voc", {}, 0, "Invalid VOC file format.\n"},
-                    FixtureCase{"no_samples.voc", {}, 0, ""},
-                    // With no sound-data block before them, continuation blocks are read as
-                    // unsigned 8-bit and leave the rate as it was.
-                    FixtureCase{"continuation_only.voc", {2, 3, -28}, old_rate, ""},
-                    FixtureCase{"pcm16_continued.voc", {0, 1, -1, 127, -128, 2}, 22222, ""},
-                    FixtureCase{"packed_adpcm4.voc",
-                                {},
-                                0,
-                                "Invalid VOC file format.\nOnly 8-bit and 16-bit PCM, mono or "
-                                "stereo, is read; this file holds 4-bit ADPCM.\n"},
-                    FixtureCase{"does_not_exist.voc", {}, 0, ""}),
+    testing::Values(
+        FixtureCase{"valid.voc", s5, 8000, ""}, FixtureCase{"offset_40.voc", s5, 8000, ""},
+        FixtureCase{"other_types.voc", s5, 8000, ""},
+        FixtureCase{"two_rates.voc", {2, 3, 4, -8, -7}, 10000, ""},
+        FixtureCase{"continuation.voc", {2, 3, 4, -28, -27, -26, -25}, 10000, ""},
+        FixtureCase{"bad_check.voc",
+                    {},
+                    0,
+                    "Invalid VOC file format.\n",
+                    "its header's check code does not match its version"},
+        FixtureCase{"bad_mark.voc",
+                    {},
+                    0,
+                    "Invalid VOC file format.\n",
+                    "it does not begin with \"Creative Voice File\", so it is no VOC file"},
+        FixtureCase{"short_header.voc",
+                    {},
+                    0,
+                    "Invalid VOC file format.\n",
+                    "it is shorter than a VOC file's header (26 bytes)"},
+        FixtureCase{"truncated_block.voc",
+                    {},
+                    0,
+                    "Invalid VOC file format.\n",
+                    "it ends before its end byte"},
+        FixtureCase{
+            "no_end.voc", {}, 0, "Invalid VOC file format.\n", "it ends before its end byte"},
+        FixtureCase{"short_length.voc",
+                    {},
+                    0,
+                    "Invalid VOC file format.\n",
+                    "its block of type 1 at byte 26 is malformed"},
+        FixtureCase{
+            "huge_length.voc", {}, 0, "Invalid VOC file format.\n", "it ends before its end byte"},
+        FixtureCase{"offset_past_end.voc",
+                    {},
+                    0,
+                    "Invalid VOC file format.\n",
+                    "it ends before its end byte"},
+        FixtureCase{"no_samples.voc", {}, 0, "", "it holds no sound"},
+        // With no sound-data block before them, continuation blocks are read as
+        // unsigned 8-bit and leave the rate as it was.
+        FixtureCase{"continuation_only.voc", {2, 3, -28}, old_rate, ""},
+        FixtureCase{"pcm16_continued.voc", {0, 1, -1, 127, -128, 2}, 22222, ""},
+        FixtureCase{"packed_adpcm4.voc",
+                    {},
+                    0,
+                    "Invalid VOC file format.\nOnly 8-bit and 16-bit PCM, mono or "
+                    "stereo, is read; this file holds 4-bit ADPCM.\n",
+                    "it holds 4-bit ADPCM; only 8-bit and 16-bit PCM, mono or stereo, "
+                    "is read"},
+        FixtureCase{"does_not_exist.voc", {}, 0, "", "No such file or directory"}),
     [](const testing::TestParamInfo<FixtureCase>& param_info) {
         std::string name = param_info.param.file;
         return name.substr(0, name.find('.'));

@@ -64,8 +64,8 @@ only_take_reasons() {  # FILE
 # Runs a whole session of a program: the keys (texts for printf %b) on standard input, the file
 # microphone mic, the speaker and screen folders $work/speaker and $work/shots, the output in
 # $work/out. It must end with status 0, write nothing on standard error (but the lines that say
-# why a take lost its start or came out too short) and leave in the current folder only the
-# files named in keep (sorted, blank-separated).
+# why a take lost its start or came out too short, or why a file did not load) and leave in the
+# current folder only the files named in keep (sorted, blank-separated).
 run_session() {  # program mic keep keys...
     local program=$1 mic=$2 keep=$3 status=0
     shift 3
@@ -73,7 +73,9 @@ run_session() {  # program mic keep keys...
     "$program" --display none --mic "$mic" --speaker "$work/speaker" \
         --screen "$work/shots" <"$work/keys" >"$work/out" 2>"$work/err" || status=$?
     [ "$status" -eq 0 ] || { cat "$work/err" >&2; fail "exit status $status"; }
-    only_take_reasons "$work/err" || { cat "$work/err" >&2; fail "the session wrote to standard error"; }
+    grep -v -E '^[a-z]+: cannot load ' "$work/err" >"$work/err.other" || true
+    only_take_reasons "$work/err.other" ||
+        { cat "$work/err" >&2; fail "the session wrote to standard error"; }
     [ "$(ls -A | sort | tr '\n' ' ')" = "$keep " ] || fail "files left: $(ls -A)"
 }
 
