@@ -16,16 +16,28 @@ namespace {
 
 constexpr int frame_samples = 300;
 
-// Where the recording's samples lie in what the card heard: where the rule run over the heard
-// samples put them, which is where the card's own run of the rule put them; else where they are
-// first found (a key stopped the recording), else nowhere (the heard samples' end).
+// Where the recording's samples lie in what the card heard. A recording holds what came from
+// the rule's last start on, so they lie at one of the rule's starts (the first sample, or where
+// a restart began again): the last one where they match what was heard, as far as both go. The
+// rule run over the heard samples may have gone on past a key that stopped the card (and
+// restarted after it); and a recording that the end of input ended may hold samples the card
+// took after the last one logged, so that its start lies at the heard samples' end.
 std::size_t locate(const std::vector<std::int8_t>& heard, const endpoint::Cut& rule,
                    const std::vector<std::int8_t>& cut) {
-    const auto at = [&](std::size_t start) {
-        return start + cut.size() <= heard.size() &&
-               std::equal(cut.begin(), cut.end(), heard.begin() + static_cast<long>(start));
+    const auto matches = [&](std::size_t start) {
+        const std::size_t n = std::min(cut.size(), heard.size() - start);
+        return std::equal(cut.begin(), cut.begin() + static_cast<long>(n),
+                          heard.begin() + static_cast<long>(start));
     };
-    if (at(rule.start)) return rule.start;
+    std::vector<std::size_t> starts = {0};
+    for (const auto& d : rule.decisions)
+        if (d.verdict == endpoint::Verdict::restart) starts.push_back(d.sample);
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+        const std::size_t start = std::min(*it, heard.size());
+        if (matches(start)) return start;
+    }
+    // Not where the rule started (a device that delivered in bursts restarted elsewhere): where
+    // the samples are first found, else at the end.
     const auto found = std::search(heard.begin(), heard.end(), cut.begin(), cut.end());
     return found != heard.end() ? static_cast<std::size_t>(found - heard.begin()) : heard.size();
 }
@@ -184,6 +196,18 @@ std::string summary(const TRACE& t) {
     return out;
 }
 
+std::string hint(const TRACE& t) {
+    if (t.whole) return {};
+    const endpoint::Stop stop = t.ended_by_rule ? endpoint::Stop::rule : endpoint::Stop::key;
+    return endpoint::why(t.rule.seen, stop, t.cut.size(), programs::card_rate, !t.analysed);
+}
+
+std::string restart_label(const endpoint::Decision& restart) {
+    return std::to_string(restart.loud_blocks) + " loud block" +
+           (restart.loud_blocks == 1 ? "" : "s") + ", " + std::to_string(endpoint::speech_minimum) +
+           " needed";
+}
+
 bool write_json(std::FILE* out, const TRACE& t) {
     using programs::json_double;
     using programs::json_float;
@@ -206,7 +230,8 @@ bool write_json(std::FILE* out, const TRACE& t) {
             const bool restart = d.verdict == endpoint::Verdict::restart;
             events += std::string(", {\"kind\": \"") + (restart ? "restart" : "end") +
                       "\", \"block\": " + std::to_string(d.block) +
-                      ", \"sample\": " + std::to_string(d.sample) + "}";
+                      ", \"sample\": " + std::to_string(d.sample) +
+                      (restart ? ", \"loud_blocks\": " + std::to_string(d.loud_blocks) : "") + "}";
             if (restart)
                 events += ", {\"kind\": \"start\", \"sample\": " + std::to_string(d.sample) + "}";
         }
@@ -216,6 +241,8 @@ bool write_json(std::FILE* out, const TRACE& t) {
          ", \"length\": " + std::to_string(t.cut.size()) +
          ", \"ended_by_rule\": " + (t.ended_by_rule ? "true" : "false") + "},\n";
     j += std::string("  \"outcome\": ") + (t.analysed ? "\"analysed\"" : "\"too_short\"") + ",\n";
+    const std::string why = hint(t);
+    j += "  \"hint\": " + (why.empty() ? std::string("null") : json_string(why)) + ",\n";
     j += "  \"frames\": [";
     if (t.analysed) {
         for (int f = 0; f < frame_count; ++f) {

@@ -78,15 +78,30 @@ std::string result_text(std::int16_t decision);
 // One line: "nearest 3 at 1234.5, runner-up 7 at 2345.6, margin 1111.1" (the parts there are).
 std::string summary(const TRACE& trace);
 
+// Why the take came out too short, or lost its start at a pause, from what the rule saw over the
+// heard samples (endpoint::why); empty when there is nothing to say.
+std::string hint(const TRACE& trace);
+
+// The label of a restart after loud blocks: "14 loud blocks, 15 needed".
+std::string restart_label(const endpoint::Decision& restart);
+
 bool write_json(std::FILE* out, const TRACE& trace);
 
 // The picture, width x height pixels, 0xRRGGBB each, row by row. For the screen (the 640 x 480
 // display of the programs, in its 16 colours) it has no text: the captions go beside it.
+struct LABEL {
+    std::string text;
+    double x = 0, y = 0, width = 0, height = 0;  // its box: left, top, width and height
+};
 struct IMAGE {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels;
+    std::vector<LABEL> labels;   // the text drawn (none on the screen), no two boxes overlapping
+    std::string title, caption;  // the picture's first two lines: the take and the cut, the outcome
 };
 IMAGE draw(const TRACE& trace, int width, int height, bool screen);
+// The PNG, its text chunks holding the title ("Title"), the outcome ("Description") and every
+// label drawn, one a line ("Comment").
 bool write_png(std::FILE* out, const TRACE& trace);
 
 // DIR/NAME.png and DIR/NAME.json, each through a temporary file; false, with the reason (the

@@ -48,6 +48,7 @@ struct PAINTER {
     cairo_t* cr;
     bool screen;
     double font;
+    std::vector<LABEL>* labels;  // the text drawn so far
 
     void colour(std::uint32_t c) const {
         const RGB x = rgb(c);
@@ -76,16 +77,42 @@ struct PAINTER {
         cairo_rectangle(cr, x + 0.5, y + 0.5, w - 1, h - 1);
         cairo_stroke(cr);
     }
-    // Text with its left (align 0), middle (0.5) or right (1) at x, its baseline at y.
-    void text(double x, double y, const std::string& s, std::uint32_t c, double align = 0.0,
-              double size = 0.0) const {
-        if (screen) return;
+    // The box of a text with its left (align 0), middle (0.5) or right (1) at x, its baseline at
+    // y: as wide as it advances, from the font's ascent above the baseline to its descent below.
+    LABEL box(double x, double y, const std::string& s, double align, double size) const {
         cairo_set_font_size(cr, size > 0 ? size : font);
         cairo_text_extents_t e;
         cairo_text_extents(cr, s.c_str(), &e);
+        cairo_font_extents_t f;
+        cairo_font_extents(cr, &f);
+        return {s, x - align * e.x_advance, y - f.ascent, e.x_advance, f.ascent + f.descent};
+    }
+    bool free(const LABEL& b) const {
+        constexpr double gap = 1.0;
+        for (const LABEL& o : *labels)
+            if (b.x < o.x + o.width + gap && o.x < b.x + b.width + gap && b.y < o.y + o.height &&
+                o.y < b.y + b.height)
+                return false;
+        return true;
+    }
+    // Draws a text as box places it. An optional one (a tick's number, a bar's value) is left out
+    // where it would cover a text already drawn; the others are laid out not to.
+    void text(double x, double y, const std::string& s, std::uint32_t c, double align = 0.0,
+              double size = 0.0, bool optional = false) const {
+        if (screen || s.empty()) return;
+        const LABEL b = box(x, y, s, align, size);
+        if (optional && !free(b)) return;
+        labels->push_back(b);
         colour(c);
-        cairo_move_to(cr, x - align * e.x_advance, y);
+        cairo_move_to(cr, b.x, y);
         cairo_show_text(cr, s.c_str());
+    }
+    // A text drawn whole in width: its size is made smaller until it fits (to 7 at least).
+    void fitted(double x, double y, const std::string& s, std::uint32_t c, double size,
+                double width) const {
+        if (screen) return;
+        while (size > 7 && box(x, y, s, 0, size).width > width) size -= 0.5;
+        text(x, y, s, c, 0, size);
     }
 };
 
@@ -137,6 +164,26 @@ double tick_step(double span) {
     return 10.0 * p;
 }
 
+// The first line: the take, what was heard and the cut, and what ended it.
+std::string title_of(const TRACE& t) {
+    const double cut_end = static_cast<double>(t.cut_start + t.cut.size());
+    return t.take + ": heard " + fixed(static_cast<double>(t.heard.size()) / 8000.0, 3) +
+           " s at 8000 Hz; cut " + fixed(static_cast<double>(t.cut_start) / 8000.0, 3) + " to " +
+           fixed(cut_end / 8000.0, 3) + " s, " + std::to_string(t.cut.size()) + " samples (" +
+           (t.whole           ? "the whole file"
+            : t.ended_by_rule ? "ended by the rule"
+                              : "the rule never ended it") +
+           ")";
+}
+
+// The second: the outcome.
+std::string caption_of(const TRACE& t) {
+    return !t.analysed ? "Too short to analyse (fewer than " + std::to_string(shortest_utterance) +
+                             " samples)"
+           : !t.with_templates ? "No templates given"
+                               : result_text(t.decision.decision) + "   " + summary(t);
+}
+
 void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
     const bool s = p.screen;
     const std::uint32_t ink = s ? 0xAAAAAA : 0x000000, paper = s ? 0x000000 : 0xFFFFFF;
@@ -147,7 +194,7 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
     p.rect(0, 0, width, height, paper);
 
     const double left = s ? 2 : 64, right = width - (s ? 2 : 64);
-    const double top = s ? 2 : 64, gap = s ? 6 : 30;
+    const double top = s ? 2 : 74, gap = s ? 6 : 34;
     const double usable = height - top - (s ? 2 : 34) - 2 * gap;
     const double wave_h = usable * 0.30, spec_h = usable * 0.28, low_h = usable - wave_h - spec_h;
     const double wave_y = top, spec_y = wave_y + wave_h + gap, low_y = spec_y + spec_h + gap;
@@ -156,23 +203,11 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
     const auto x_of = [&](double sample) { return left + span * sample / heard; };
     const double cut_end = static_cast<double>(t.cut_start + t.cut.size());
 
-    // Titles.
+    // Titles: the take and the cut, the outcome, and why the take went wrong.
     const DECISION& d = t.decision;
-    p.text(left, 20,
-           t.take + ": heard " + fixed(static_cast<double>(t.heard.size()) / 8000.0, 3) +
-               " s at 8000 Hz; cut " + fixed(static_cast<double>(t.cut_start) / 8000.0, 3) +
-               " to " + fixed(cut_end / 8000.0, 3) + " s, " + std::to_string(t.cut.size()) +
-               " samples (" +
-               (t.whole           ? "the whole file"
-                : t.ended_by_rule ? "ended by the rule"
-                                  : "the rule never ended it") +
-               ")",
-           ink, 0, 14);
-    std::string second_title = !t.analysed ? "Too short to analyse (fewer than " +
-                                                 std::to_string(shortest_utterance) + " samples)"
-                               : !t.with_templates ? "No templates given"
-                                                   : result_text(d.decision) + "   " + summary(t);
-    p.text(left, 40, second_title, ink, 0, 13);
+    p.fitted(left, 18, title_of(t), ink, 14, span);
+    p.fitted(left, 36, caption_of(t), ink, 12, span);
+    p.fitted(left, 53, hint(t), threshold, 11, span);
 
     // The sound heard, the block energies and the rule's threshold, the cut and the restarts.
     p.frame(left, wave_y, span, wave_h, dim);
@@ -208,29 +243,59 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
     cairo_stroke(p.cr);
     const double ty = y_of_energy(endpoint::loud_threshold);
     p.line(left, ty, right, ty, threshold, 1.0, true);
+    // While the rule waits for speech each two quiet blocks restart it: the run of them is one
+    // span. A restart after loud blocks is a tick, with the loud blocks it dropped.
+    const double span_y = wave_y + 3;
+    double waiting_from = -1, waiting_to = -1;
+    const auto end_waiting = [&] {
+        if (waiting_from < 0) return;
+        const double x0 = x_of(waiting_from), x1 = x_of(waiting_to);
+        p.rect(x0, span_y - 1, std::max(x1 - x0, 1.0), 3, restart);
+        p.text((x0 + x1) / 2, span_y + 12, "waiting for speech", restart, 0.5, 9, true);
+        waiting_from = -1;
+    };
     for (const auto& dec : t.rule.decisions) {
         if (dec.verdict != endpoint::Verdict::restart) continue;
+        const auto dropped_from =
+            static_cast<double>(dec.sample - 2 * std::size_t{endpoint::block_size});
+        if (dec.loud_blocks == 0) {
+            if (waiting_from < 0 || dropped_from > waiting_to) {
+                end_waiting();
+                waiting_from = dropped_from;
+            }
+            waiting_to = static_cast<double>(dec.sample);
+            continue;
+        }
+        end_waiting();
         const double x = x_of(static_cast<double>(dec.sample));
-        p.line(x, wave_y, x, wave_y + wave_h * 0.2, restart);
+        p.line(x, wave_y, x, wave_y + wave_h * 0.35, restart, s ? 1.0 : 2.0);
+        const double label_y = wave_y + wave_h * 0.35 + 11;
+        const std::string label = restart_label(dec);
+        // Beside the tick, on the side with room for it.
+        const bool on_left = x + p.box(x, label_y, label, 0, 10).width + 3 > right;
+        p.text(on_left ? x - 3 : x + 3, label_y, label, restart, on_left ? 1.0 : 0.0, 10, true);
     }
+    end_waiting();
     for (const double at : {static_cast<double>(t.cut_start), cut_end})
         p.line(x_of(at), wave_y, x_of(at), spec_y + spec_h, cut_mark, s ? 1.0 : 2.0);
     p.text(left, wave_y - 4, "the sound the card heard", ink, 0, 12);
     p.text(right + 4, ty + 4, "200", threshold, 0, 11);
-    p.text(right + 4, wave_y + 10, fixed(emax, 0), energy, 0, 11);
+    p.text(right + 4, wave_y + 10, fixed(emax, 0), energy, 0, 11, true);
     // The colour words name the colours as drawn: yellow on the screen's black, orange on paper.
     const std::string energy_word = s ? "yellow" : "orange";
     p.text(right, wave_y - 4,
            "energy of each 80 samples (" + energy_word +
-               "), start and stop threshold 200 (red dashes), restarts (purple), the cut (green)",
+               "), start and stop threshold 200 (red dashes), waiting and restarts (purple), the "
+               "cut (green)",
            ink, 1, 10);
+    // The unit past the axis's end, then the ticks' numbers where they leave room for it.
+    p.text(right + 4, wave_y + wave_h + 14, "s", ink, 0, 11);
     const double seconds = heard / 8000.0, step = tick_step(seconds);
     for (double sec = 0; sec <= seconds + 1e-9; sec += step) {
         const double x = x_of(sec * 8000.0);
-        p.line(x, wave_y + wave_h, x, wave_y + wave_h + 4, ink);
-        p.text(x, wave_y + wave_h + 15, fixed(sec, step < 0.1 ? 2 : 1), ink, 0.5, 11);
+        p.line(x, wave_y + wave_h, x, wave_y + wave_h + 3, ink);
+        p.text(x, wave_y + wave_h + 14, fixed(sec, step < 0.1 ? 2 : 1), ink, 0.5, 11, true);
     }
-    p.text(right, wave_y + wave_h + 15, "s", ink, 1, 11);
 
     // The spectrogram of the cut, on the same time axis, and the analysis frames under it.
     p.frame(left, spec_y, span, spec_h, dim);
@@ -262,7 +327,7 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
                    true);
             const double row = spec_y + spec_h - strip + (f % 2) * (strip / 2);
             p.rect(a, row, std::max(b - a, 1.0), strip / 2 - 1, f % 2 == 0 ? 0x00AAAA : 0x5555FF);
-            if (!s && f % 2 == 0) p.text(a + 2, row + 6, std::to_string(f), 0xFFFFFF, 0, 7);
+            if (f % 2 == 0) p.text(a + 2, row + 6, std::to_string(f), 0xFFFFFF, 0, 7, true);
         }
     }
     p.text(left, spec_y - 4,
@@ -299,7 +364,10 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
         p.text(bx + bw + 2, low_y + 9, fixed(hi, 1), ink, 0, 10);
         p.text(bx + bw + 2, low_y + hh, fixed(lo, 1), ink, 0, 10);
         for (int f = 0; f < frame_count; f += 2)
-            p.text(hx + 1 + (f + 0.5) * cw, low_y + hh + 12, std::to_string(f), ink, 0.5, 10);
+            p.text(hx + 1 + (f + 0.5) * cw, low_y + hh + 12, std::to_string(f), ink, 0.5, 10, true);
+        for (int j = 0; j < feature_order; ++j)
+            p.text(hx - 3, low_y + 1 + (j + 0.5) * ch + 3.5, "c" + std::to_string(j + 1), ink, 1,
+                   10);
     }
 
     // The distances to the trained templates, and the limit.
@@ -324,7 +392,7 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
                    : k == d.runner_up ? second
                                       : dim);
             p.text(bx + bw / 2, low_y + dh - 3 - bh, fixed(static_cast<double>(d.distance[k]), 0),
-                   ink, 0.5, 8);
+                   ink, 0.5, 8, true);
         }
         if (rejection_limit < dmax) {
             const double ly = low_y + dh - 1 - (dh - 2) * rejection_limit / dmax;
@@ -355,7 +423,8 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
                 p.rect(gx + gw * (0.1 + 0.4 * w), low_y + sh - 1 - bh, std::max(gw * 0.4, 1.0),
                        std::max(bh, 1.0), w == 0 ? nearest : second);
             }
-            if (f % 2 == 0) p.text(gx + gw / 2, low_y + sh + 12, std::to_string(f), ink, 0.5, 10);
+            if (f % 2 == 0)
+                p.text(gx + gw / 2, low_y + sh + 12, std::to_string(f), ink, 0.5, 10, true);
         }
         if (deciding >= 0)
             p.text(sx + sw, low_y + 12, "frame " + std::to_string(deciding) + " decided most", ink,
@@ -369,13 +438,15 @@ IMAGE draw(const TRACE& trace, int width, int height, bool screen) {
     IMAGE image;
     image.width = width;
     image.height = height;
+    image.title = title_of(trace);
+    image.caption = caption_of(trace);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(surface);
     if (screen) {
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     }
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    draw_all({cr, screen, 12.0}, trace, width, height);
+    draw_all({cr, screen, 12.0, &image.labels}, trace, width, height);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
@@ -396,6 +467,9 @@ bool write_png(std::FILE* out, const TRACE& trace) {
     bgi::PNG_PICTURE picture;
     picture.width = image.width;
     picture.height = image.height;
+    std::string labels;
+    for (const LABEL& l : image.labels) labels += l.text + "\n";
+    picture.text = {{"Title", image.title}, {"Description", image.caption}, {"Comment", labels}};
     picture.row = [&](int y) {
         for (int x = 0; x < image.width; ++x) {
             const std::uint32_t c = image.pixels[static_cast<std::size_t>(y) * image.width + x];

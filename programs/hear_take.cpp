@@ -165,9 +165,8 @@ bool hear_take(const std::string& path, bool whole, std::int8_t* buffer, HEARING
                 [longest_us] { return audio::keys_pass() || pc::now_us() >= longest_us; });
         hearing.samples = adc2(buffer, sample_buffer_bytes);
         // The keys pass only once the file and the silence after it have been heard, or the
-        // longest length: then what ended the recording was the end of input, not the rule.
-        hearing.ended_by_rule =
-            !audio::keys_pass() && (longest_us == 0 || pc::now_us() < longest_us);
+        // longest length: then what ended the recording was the end of input, a key.
+        hearing.ended_by_rule = sbaudio::last_stop == endpoint::Stop::rule;
         conio::set_key_gate(audio::keys_pass);
     }
     audio::set_microphone(nullptr);

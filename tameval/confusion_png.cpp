@@ -356,7 +356,7 @@ bool save_confusion_png(const CONFUSION_PICTURE& picture, const std::string& pat
     Canvas canvas(layout.width, layout.height, font);
     draw(picture, canvas, layout, title, rows, columns);
     const bgi::PNG_PICTURE png{
-        canvas.width(), canvas.height(), {}, [&canvas](int y) { return canvas.row(y); }};
+        canvas.width(), canvas.height(), {}, [&canvas](int y) { return canvas.row(y); }, {}};
     error.clear();
     if (platform::replace_file(
             path, [&png, &error](std::FILE* file) { return bgi::write_png(file, png, &error); },

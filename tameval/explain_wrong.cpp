@@ -36,7 +36,11 @@ bool explain_wrong(const std::string& dir, const TAKES& takes, const std::vector
     bool all = true;
     std::set<std::string> used;
     for (std::size_t i = 0; i < results.size(); ++i) {
-        if (!is_wrong(takes, results[i], i)) continue;
+        // The puzzling takes: the wrong ones, those too short, those the rule never cut.
+        const RESULT& r = results[i];
+        const bool puzzling = is_wrong(takes, r, i) || r.outcome == OUTCOME::too_short ||
+                              (r.outcome != OUTCOME::skipped && !r.ended_by_rule && !whole);
+        if (!puzzling) continue;
         const TAKE& take = takes.takes[i];
         const std::string base =
             file_name_of(takes.labels[static_cast<std::size_t>(take.label)] + "-" +

@@ -1,5 +1,7 @@
-// tameval --explain DIR: the picture and trace of each wrong take (programs/explain.h), named
-// after it: DIR/LABEL-NAME.png and .json, NAME being the take's file name without its extension.
+// tameval --explain DIR: the picture and trace (programs/explain.h) of each take that needs a
+// look: wrong, too short to analyse, or not ended by the rule. Each is named after its take:
+// DIR/LABEL-NAME.png and .json, NAME being the take's file name without its extension. The
+// picture's title says why a take came out too short or lost its start.
 #pragma once
 
 #include <string>
@@ -11,7 +13,7 @@
 
 namespace tameval {
 
-// Hears each wrong take again, each in a process of its own, and writes its files. false when a
+// Hears each such take again, each in a process of its own, and writes its files. false when a
 // file could not be written or the folder made (one line each on standard error).
 bool explain_wrong(const std::string& dir, const TAKES& takes, const std::vector<RESULT>& results,
                    const TEMPLATE_SET& set, bool whole);

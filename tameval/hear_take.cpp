@@ -5,6 +5,7 @@
 
 #include "platform/wiring.h"
 #include "programs/hear_take.h"
+#include "voicelib/endpoint.h"
 #include "voicelib/features.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
@@ -29,6 +30,10 @@ ANALYSIS analyse_here(const std::string& path, bool whole, std::uint64_t longest
     a.ended_by_rule = hearing.ended_by_rule;
     if (a.samples < shortest_utterance) {
         a.outcome = OUTCOME::too_short;
+        // A take that never reached the mark is a quiet one, not a short word.
+        if (!whole && sbaudio::last_seen.loudest <= endpoint::loud_threshold)
+            a.reason =
+                "no block reached " + std::to_string(endpoint::loud_threshold) + ", the mark";
         return a;
     }
     signal_feature(buffer, a.samples, a.feature);

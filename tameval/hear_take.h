@@ -30,7 +30,7 @@ struct HEARD {
 static_assert(std::is_trivially_copyable_v<HEARD>);
 
 struct ANALYSIS : HEARD {
-    std::string reason;  // why a take was skipped
+    std::string reason;  // why a take was skipped; of one too short, that no block was loud
 };
 
 // The longest a take is heard by default: a minute of sound as the card hears it. A take the rule

@@ -118,8 +118,8 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
          .needs = "a value"},
         {.name = "--explain",
          .value_name = "DIR",
-         .help = "the picture and trace of each wrong take, as tamview draws\nthem: "
-                 "DIR/LABEL-NAME.png and .json",
+         .help = "the picture and trace of each take that needs a look (wrong,\ntoo short, "
+                 "not ended by the rule), as tamview draws them:\nDIR/LABEL-NAME.png and .json",
          .set = store_in(o.explain_dir),
          .needs = "a value"},
         {.name = "--shard",

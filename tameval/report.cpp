@@ -175,6 +175,7 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
         [](const RESULT& r) { return r.outcome == OUTCOME::too_short; },
         [&](std::size_t i, const RESULT& r) {
             return takes.takes[i].path + " (" + std::to_string(r.samples) + " samples" +
+                   (r.reason.empty() ? "" : "; " + r.reason) +
                    (r.role == ROLE::untrained ? "; not a template" : "") + ")";
         });
     list(

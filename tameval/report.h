@@ -29,7 +29,7 @@ struct RESULT {
     std::uint16_t samples = 0;
     std::int8_t decision = -1;            // the slot recognize() chose, or no_template
     float distance[template_slots] = {};  // to each template, where its slot has one
-    std::string reason;                   // why it was skipped
+    std::string reason;                   // why it was skipped (too short: if it was quiet)
 
     // Takes what the analysis found, but its matrix.
     void keep(ANALYSIS&& a) {

@@ -84,15 +84,18 @@ void recognition_test(Tamrin& t) {
     con_printf("\nSay something to microphone.\n");
     t.heard.clear();
     if (!record_utterance(t)) return;
+    // What --explain has to say is said once the picture is down, where it stays in sight.
+    std::string explained;
     show_sound(t, "Get feature now...\n", [&] {
         t.i = calfeature1(t.length, t.i, t.micbuffer);
         if (t.i == no_template)
             con_printf("You must train a template first.\n");
         else
             con_printf("Recognition Result -> %d\n\n", t.i);
-        explain_recognition(t);
+        explained = explain_recognition(t);
     });
     report_recording(t.length, false);
+    if (!explained.empty()) platform::report("%s", explained.c_str());
 }
 
 void plot_voice(Tamrin& t) {

@@ -41,6 +41,7 @@ bool load_kept_templates(Tamrin& t);
 // save that had nothing to say), for the caller to report once the picture is down.
 std::vector<std::string> save_kept_templates(Tamrin& t);
 // With --explain: DIR/explain-NNNN.png and .json of the recognition just made (numbered after
-// the highest already there), and on a terminal one line on standard error: the nearest
-// template, its distance, the runner-up and the margin. Nothing on standard output.
-void explain_recognition(Tamrin& t);
+// the highest already there). Returns the line to say on standard error once the picture is
+// down: why the files could not be written, or on a terminal the nearest template, its
+// distance, the runner-up and the margin (empty: nothing to say). Nothing on standard output.
+std::string explain_recognition(Tamrin& t);

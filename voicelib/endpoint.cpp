@@ -1,6 +1,7 @@
 #include "voicelib/endpoint.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,7 +17,9 @@ std::uint16_t block_energy(const std::int8_t* block) {
 
 Verdict Rule::judge(std::uint16_t energy) {
     seen.loudest = std::max(seen.loudest, energy);
+    if (seen.judged++ == 0) run_at_once = energy > loud_threshold;
     if (energy > loud_threshold) {
+        ++seen.loud_blocks;
         quiet_run = 0;
         ++blocks;
         return Verdict::go_on;
@@ -24,6 +27,7 @@ Verdict Rule::judge(std::uint16_t energy) {
     ++quiet_run;
     if (blocks < speech_minimum) {
         if (blocks > 0) {
+            if (run_at_once) seen.false_start_at_once = blocks;
             ++seen.false_starts;
             seen.longest_false_start = std::max(seen.longest_false_start, blocks);
             seen.last_false_start = blocks;
@@ -33,6 +37,7 @@ Verdict Rule::judge(std::uint16_t energy) {
         if (seen.false_starts > 0) seen.blocks_after_false_start += 2;
         blocks = 0;
         quiet_run = 0;
+        run_at_once = false;
         return Verdict::restart;
     }
     if (quiet_run > end_run) return Verdict::end;
@@ -53,18 +58,21 @@ Cut cut(const std::int8_t* samples, std::size_t count, std::size_t max_samples) 
         const std::size_t next_end = std::size_t{rule.blocks + 1u} * block_size;
         if (start + next_end >= count || next_end >= max_samples) break;
         const std::size_t b = start / block_size + rule.blocks;
+        const std::uint16_t loud_blocks = rule.blocks;
         const Verdict v = rule.judge(result.energies[b]);
         if (v == Verdict::restart) {
             start += next_end + block_size;  // the judged block and the one that had arrived
-            result.decisions.push_back({v, b, start});
+            result.decisions.push_back({v, b, start, loud_blocks});
         } else if (v == Verdict::end) {
             result.ended = true;
             result.start = start;
             result.length = std::min({next_end + block_size, count - start, max_samples});
             result.decisions.push_back({v, b, start + result.length});
+            result.seen = rule.seen;
             return result;
         }
     }
+    result.seen = rule.seen;
     result.start = std::min(start, count);
     result.length = std::min(count - result.start, max_samples);
     return result;
@@ -72,36 +80,68 @@ Cut cut(const std::int8_t* samples, std::size_t count, std::size_t max_samples) 
 
 namespace {
 
-std::string formatted(const char* format, double a, double b = 0) {
-    char line[256];
-    std::snprintf(line, sizeof line, format, a, b);
+std::string formatted(const char* format, double a, double b = 0, double c = 0, double d = 0) {
+    char line[320];
+    std::snprintf(line, sizeof line, format, a, b, c, d);
     return line;
+}
+
+// A gain in whole dB that brings a loudest block of energy peak to twice weak_peak_times the
+// mark (energies grow as the amplitude), at least 6 dB.
+double gain_to_try_db(std::uint16_t peak) {
+    const double wanted = 2.0 * weak_peak_times * loud_threshold;
+    return std::max(6.0, std::ceil(20.0 * std::log10(wanted / std::max<double>(peak, 1.0))));
 }
 
 }  // namespace
 
 std::string why(const Seen& seen, Stop stop, std::size_t kept, double rate_hz, bool too_short) {
-    if (rate_hz <= 0) return {};
+    if (rate_hz <= 0 || seen.device_lost) return {};
     const double block_s = block_size / rate_hz;
+    // The sound was on when the recording began and a pause cut it: the take heard the end of
+    // a word begun before it.
+    const bool began_before =
+        seen.false_start_at_once > 0 && seen.false_start_at_once >= seen.longest_false_start;
     if (!too_short) {
         // A pause shorter than the one that ends a word restarted the recording, and the word
         // came right after it: what was said before the pause is not in the take.
         if (seen.false_starts == 0 || seen.last_false_start < 3 ||
             seen.blocks_after_false_start > end_run + 1u)
             return {};
+        if (began_before && seen.false_starts == 1)
+            return formatted(
+                "the sound was already on when the recording began, and a short pause after "
+                "%.2f s of it started the recording again; what was said before the pause is "
+                "not in the take: begin the word once the prompt shows",
+                seen.last_false_start * block_s);
         return formatted(
             "the recording started again at a short pause after %.2f s of sound and kept only "
             "what came after it; say the word without a pause, or a little slower",
             seen.last_false_start * block_s);
     }
-    // Not a sound at all: no microphone, or one that is gone, which the devices say themselves.
+    // Not a sound at all: no microphone, which the devices say themselves.
     if (seen.loudest == 0) return {};
     if (seen.loudest <= loud_threshold) {
         return formatted(
             "nothing reached the level that starts a recording (the loudest sound was %.0f %% "
-            "of it); speak louder or nearer the microphone, or raise its input level "
-            "(--mic-gain)",
-            100.0 * seen.loudest / loud_threshold);
+            "of it): the microphone is quiet or muted; unmute it, speak nearer it, or raise its "
+            "input level (--mic-gain %.0f)",
+            100.0 * seen.loudest / loud_threshold, gain_to_try_db(seen.loudest));
+    }
+    if (began_before) {
+        return formatted(
+            "the sound was already on when the recording began, and it stopped at a pause after "
+            "%.2f s: the take heard only the end of a word begun before it; begin the word once "
+            "the prompt shows",
+            seen.false_start_at_once * block_s);
+    }
+    if (seen.loudest < weak_peak_times * loud_threshold) {
+        return formatted(
+            "the level was too low: it reached the mark (%.0f) in only %.0f blocks, with a peak "
+            "of %.0f, and the word fell apart where it dipped under it; speak louder or nearer "
+            "the microphone, or raise its input level (--mic-gain %.0f)",
+            loud_threshold, static_cast<double>(seen.loud_blocks), seen.loudest,
+            gain_to_try_db(seen.loudest));
     }
     if (seen.false_starts > 0 && seen.longest_false_start * block_size >= kept) {
         return formatted(

@@ -36,16 +36,23 @@ enum class Verdict {
 // a take came out too short or lost its start.
 struct Seen {
     std::uint16_t loudest = 0;                   // the highest energy judged
+    std::uint32_t judged = 0;                    // the blocks judged
+    std::uint32_t loud_blocks = 0;               // of them, the loud ones
     std::uint32_t false_starts = 0;              // loud runs that a pause restarted
     std::uint16_t longest_false_start = 0;       // the loud blocks of the longest of them
     std::uint16_t last_false_start = 0;          // and of the last one
     std::uint32_t blocks_after_false_start = 0;  // blocks dropped since the last one ended
+    // The loud blocks of a false start that began with the recording's first block: a sound
+    // that was already on when the recording began (0: none).
+    std::uint16_t false_start_at_once = 0;
+    bool device_lost = false;  // the microphone was lost meanwhile (its device has said so)
 };
 
 // The rule's state while one recording runs.
 struct Rule {
     std::uint16_t blocks = 0;     // blocks in the utterance so far: the next one judged
     std::uint16_t quiet_run = 0;  // quiet blocks in a row
+    bool run_at_once = false;     // the loud run so far began with the first block judged
     Seen seen;
     Verdict judge(std::uint16_t energy);
 };
@@ -55,16 +62,27 @@ struct Decision {
     Verdict verdict = Verdict::end;  // restart or end
     std::size_t block = 0;           // the block judged, counted in whole blocks of the samples
     std::size_t sample = 0;  // restart: where the recording starts again; end: the cut's end
+    // restart: the loud blocks the utterance held, which it dropped (0: a restart in silence,
+    // while the rule waits for speech)
+    std::uint16_t loud_blocks = 0;
 };
 
 // How a recording stopped: the rule ended it, or a key did (also one after a full recording).
 enum class Stop { rule, key };
 
 // Why a take went wrong, from what the rule saw, in words a user acts on (one line, no line
-// end). too_short: the program found the take of kept samples too short; otherwise the line
+// end). too_short: the program found the take of kept samples too short; the line then names
+// the cause: nothing reached the mark (the microphone is quiet or muted), the sound was already
+// on when the recording began, the level reached the mark only now and then (the peak, the
+// mark and a gain to try), a pause cut the word, a key, or a word too short. Otherwise the line
 // says whether the recording started again at a pause just before the word it kept (the word's
-// start is then lost). Empty when the rule saw nothing to say. rate_hz: the recording's rate.
+// start is then lost). Empty when the rule saw nothing to say: no sound at all, or a device
+// that was lost (it says so itself). rate_hz: the recording's rate.
 std::string why(const Seen& seen, Stop stop, std::size_t kept, double rate_hz, bool too_short);
+
+// A level whose loudest block stays under this many times the mark is a level problem when the
+// take came out too short: its sound dips under the mark between the loud blocks.
+inline constexpr unsigned weak_peak_times = 4;
 
 // The rule over samples[0 .. count - 1] taken as one recording of at most max_samples samples.
 struct Cut {
@@ -73,6 +91,7 @@ struct Cut {
     bool ended = false;      // false when the samples ran out (or the room) before the end
     std::vector<std::uint16_t> energies;  // the energy of every whole block of the samples
     std::vector<Decision> decisions;      // each restart, then the end (when it came), in order
+    Seen seen;                            // what the rule saw, as the recording's own run keeps it
 };
 Cut cut(const std::int8_t* samples, std::size_t count, std::size_t max_samples = 40000);
 

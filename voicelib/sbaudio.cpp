@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/audio/audio.h"
+#include "platform/audio/level_meter.h"
 #include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
 #include "platform/pc/ivt.h"
@@ -284,6 +285,7 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
         }
     }
     last_seen = rule.seen;
+    last_seen.device_lost = audio::LevelMeter::lost_in_recording();
     audio::recording_over();
     while (bioskey(1) != 0) bioskey(0);
     mask_irq7();

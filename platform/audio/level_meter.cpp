@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/report.h"
@@ -14,6 +15,8 @@ namespace {
 constexpr int blocks_per_redraw = 5;
 // A recording that has heard nothing loud for this long says that the microphone is too quiet.
 constexpr auto too_quiet_after = std::chrono::seconds(4);
+
+std::atomic<bool> microphone_lost{false};
 
 void write_stderr(const std::string& text) {
     const char* p = text.data();
@@ -39,6 +42,8 @@ void LevelMeter::start() {
     samples_ = 0;
     room_ = 0;
     restarted_ = false;
+    loudest_ = 0;
+    microphone_lost = false;
     blocks_since_shown_ = 0;
     started_at_ = std::chrono::steady_clock::now();
     reached_mark_ = false;
@@ -71,15 +76,18 @@ void LevelMeter::samples(const std::uint8_t* card_samples, std::size_t n) {
 // A whole block has come in: its energy is the level shown.
 void LevelMeter::block_done() {
     last_energy_ = energy_;
+    loudest_ = std::max(loudest_, energy_);
     if (energy_ > loud_threshold) reached_mark_ = true;
-    if (terminal_ && !reached_mark_ && !quiet_said_ &&
+    if (terminal_ && !reached_mark_ && !quiet_said_ && !microphone_lost &&
         std::chrono::steady_clock::now() - started_at_ >= too_quiet_after) {
         quiet_said_ = true;
         if (drawn_) write_stderr("\r\x1b[K");
+        // Silence before the user speaks looks the same: the line says what it saw.
         platform::report(
-            "the microphone is too quiet: the level has not reached the mark in %d s; raise it "
-            "with --mic-gain DB (--mic-gain 12, say) or in the sound server's input settings",
-            static_cast<int>(too_quiet_after.count()));
+            "nothing has reached the mark in %d s (the loudest sound was %u %% of it): if you are "
+            "speaking, the microphone is quiet or muted; raise it with --mic-gain DB "
+            "(--mic-gain 12, say) or in the sound server's input settings",
+            static_cast<int>(too_quiet_after.count()), loudest_ * 100 / loud_threshold);
         drawn_ = false;
         blocks_since_shown_ = blocks_per_redraw;
     }
@@ -90,7 +98,8 @@ void LevelMeter::block_done() {
 
 void LevelMeter::progress(std::size_t samples, std::size_t room, bool restarted) {
     if (!running_) return;
-    if (restarted) restarted_ = true;
+    // A restart drops what the utterance held: only one after loud blocks is news.
+    if (restarted && samples_ > 0) restarted_ = true;
     if (samples > 0) restarted_ = false;
     samples_ = samples;
     room_ = room;
@@ -103,6 +112,14 @@ void LevelMeter::stop() {
     if (terminal_ && drawn_) write_stderr("\r\x1b[K");
     drawn_ = false;
     if (title_) title_("");
+}
+
+void LevelMeter::lose() {
+    microphone_lost = true;
+}
+
+bool LevelMeter::lost_in_recording() {
+    return microphone_lost;
 }
 
 void LevelMeter::show() {

@@ -3,10 +3,11 @@
 // while a window is open. It follows what the recording loop says it does (progress): "waiting
 // for speech" with a bar of the energy of the last block of 80 samples the card heard against
 // the end-point rule's start threshold, "restarted, waiting for speech" once the rule has
-// started the recording over, "recording N of at most M samples" while the utterance grows. It
-// is erased (stop) when the loop ends, before the program writes on. A recording that
-// has waited a few seconds without one loud block says on the terminal that the microphone is
-// too quiet, and how to raise it.
+// started the recording over after loud blocks (a restart in silence is the rule waiting),
+// "recording N of at most M samples" while the utterance grows. It is erased (stop) when the
+// loop ends, before the program writes on. A recording that has waited a few seconds without
+// one loud block says on the terminal how near the mark the level came, and how to raise it
+// if the user is speaking; not after the device was lost.
 #pragma once
 
 #include <chrono>
@@ -36,6 +37,11 @@ class LevelMeter {
     void progress(std::size_t samples, std::size_t room, bool restarted);
     // The recording is over: the line is erased.
     void stop();
+    // The device is gone (and has said so): the rest of the recording hears its silence, and the
+    // line gives no advice on the level.
+    void lose();
+    // Whether the microphone of the last recording started (or of the one running) was lost.
+    static bool lost_in_recording();
 
     // The status as shown, for tests.
     const std::string& status() const { return status_; }
@@ -58,6 +64,7 @@ class LevelMeter {
     std::size_t samples_ = 0;   // in the utterance, as the loop last said
     std::size_t room_ = 0;
     bool restarted_ = false;
+    unsigned loudest_ = 0;  // the highest block energy since the start
     int blocks_since_shown_ = 0;
     std::chrono::steady_clock::time_point started_at_;
     bool reached_mark_ = false;  // a loud block has come in since the start

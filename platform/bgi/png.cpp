@@ -41,6 +41,16 @@ bool write_png(std::FILE* file, const PNG_PICTURE& picture, std::string* why) {
         colors[i].green = static_cast<png_byte>(picture.palette[i] >> 8);
         colors[i].blue = static_cast<png_byte>(picture.palette[i]);
     }
+    // The text chunks, as many as fit, likewise.
+    png_text texts[8] = {};
+    volatile const int text_count =
+        static_cast<int>(std::min<std::size_t>(picture.text.size(), std::size(texts)));
+    for (int i = 0; i < text_count; ++i) {
+        texts[i].compression = PNG_TEXT_COMPRESSION_NONE;
+        texts[i].key = const_cast<char*>(picture.text[i].first.c_str());
+        texts[i].text = const_cast<char*>(picture.text[i].second.c_str());
+        texts[i].text_length = picture.text[i].second.size();
+    }
     if (setjmp(png_jmpbuf(png))) {
         const int code = errno;  // the stream's fault, for the caller
         png_destroy_write_struct(&png, &info);
@@ -54,6 +64,7 @@ bool write_png(std::FILE* file, const PNG_PICTURE& picture, std::string* why) {
                  count == 0 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (count > 0) png_set_PLTE(png, info, colors, count);
+    if (text_count > 0) png_set_text(png, info, texts, text_count);
     png_write_info(png, info);
     for (int y = 0; y < picture.height; ++y)
         png_write_row(png, const_cast<png_bytep>(picture.row(y)));
@@ -63,8 +74,11 @@ bool write_png(std::FILE* file, const PNG_PICTURE& picture, std::string* why) {
 }
 
 bool save_png(const Framebuffer& screen, const std::string& path) {
-    const PNG_PICTURE picture{screen_width, screen_height, palette,
-                              [&screen](int y) { return screen.data() + y * screen_width; }};
+    const PNG_PICTURE picture{screen_width,
+                              screen_height,
+                              palette,
+                              [&screen](int y) { return screen.data() + y * screen_width; },
+                              {}};
     std::string error;
     return platform::replace_file(
         path, [&picture](std::FILE* file) { return write_png(file, picture); }, error);

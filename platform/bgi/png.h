@@ -7,6 +7,8 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/bgi/framebuffer.h"
 
@@ -19,6 +21,8 @@ struct PNG_PICTURE {
     int height = 0;
     std::span<const std::uint32_t> palette;         // empty: the rows are RGB
     std::function<const std::uint8_t*(int y)> row;  // the bytes of row y
+    // Text chunks (tEXt, keywords such as "Title" or "Description"), in order; 8 at most.
+    std::vector<std::pair<std::string, std::string>> text;
 };
 
 // Writes the picture to file; false when libpng fails, which libpng does not print. When the

@@ -22,6 +22,7 @@
       (a0, a1, a2, a3))                                                                            \
     F(void, cairo_set_antialias, (cairo_t * a0, cairo_antialias_t a1), (a0, a1))                   \
     F(void, cairo_set_dash, (cairo_t * a0, const double* a1, int a2, double a3), (a0, a1, a2, a3)) \
+    F(void, cairo_font_extents, (cairo_t * a0, cairo_font_extents_t * a1), (a0, a1))               \
     F(void, cairo_set_font_size, (cairo_t * a0, double a1), (a0, a1))                              \
     F(void, cairo_set_line_width, (cairo_t * a0, double a1), (a0, a1))                             \
     F(void, cairo_set_source_rgb, (cairo_t * a0, double a1, double a2, double a3),                 \

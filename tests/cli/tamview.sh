@@ -68,6 +68,37 @@ PY
 "$TAMVIEW" "$take" --templates t.txt --png view.png >/dev/null || fail "tamview --png"
 file view.png | grep -q 'PNG image data, 1000 x 760' || fail "not the picture: $(file view.png)"
 
+# A word lost at its pause (en-gb "seven": "-ven" has 14 loud blocks where 15 are needed): the
+# cut is what the rule kept, after its last start; the trace marks the restarts that dropped loud
+# blocks, and the picture draws those as labelled ticks, the waiting as spans, and says why.
+espeak-ng -v en-gb -w lost.wav seven
+status=0
+"$TAMVIEW" lost.wav --json lost.json --png lost.png >/dev/null 2>&1 || status=$?
+[ "$status" -eq 3 ] || fail "the lost word: status $status, 3 expected (no word to analyse)"
+python3 - <<'PY' || fail "the lost word's trace or picture"
+import json, struct
+t = json.load(open("lost.json"))
+decisions = t["rule"]["decisions"]
+restarts = [d for d in decisions if d["kind"] == "restart"]
+last_start = [d for d in decisions if d["kind"] == "start"][-1]["sample"]
+assert t["cut"]["start"] == min(last_start, t["heard"]["count"]), (t["cut"], last_start)
+assert all("loud_blocks" in d for d in restarts), restarts[:3]
+dropped = [d["loud_blocks"] for d in restarts if d["loud_blocks"] > 0]
+assert dropped and dropped[-1] == 14, dropped
+assert "after 0.14 s" in t["hint"], t["hint"]
+data, text = open("lost.png", "rb").read()[8:], {}
+while data:
+    n, = struct.unpack(">I", data[:4])
+    if data[4:8] == b"tEXt":
+        key, _, value = data[8:8 + n].partition(b"\0")
+        text[key.decode()] = value.decode("latin-1")
+    data = data[12 + n:]
+labels = text["Comment"].splitlines()
+assert "14 loud blocks, 15 needed" in labels, labels
+assert labels.count("waiting for speech") <= len(dropped) + 1 < len(restarts), labels
+assert t["hint"] in labels and "(the rule never ended it)" in text["Title"], text
+PY
+
 # tameval --explain: the wrong takes' files, named after them.
 "$TAMEVAL" --templates t.txt --explain wrong words >report.txt 2>/dev/null || fail "tameval --explain"
 sed -n '/^Wrong/,$p' report.txt | tail -n +2 | while read -r line; do
@@ -104,4 +135,26 @@ mkdir kept && echo old >kept/x.png && chmod a-w kept/x.png
 expect_status 1 1 "$take" --png kept/x.png
 [ "$(ls -A kept)" = x.png ] && [ "$(cat kept/x.png)" = old ] || fail "a half-written file"
 expect_status 1 1 "$take" --png /dev/full
+
+# tameval --explain draws the puzzling takes too: one too short (the lost word), one quiet
+# throughout, each with the reason in its picture; the report says the quiet one never reached
+# the mark.
+mkdir -p puzzling/3 puzzling/7
+cp words/3/v0-en-s150-p40.wav puzzling/3/word.wav
+cp lost.wav puzzling/7/lost.wav
+sox -n -r 16000 -b 16 -c 1 puzzling/7/quiet.wav synth 1 sine 300 vol 0.02
+"$TAMEVAL" --templates t.txt --explain puz puzzling >puz.txt 2>/dev/null || fail "tameval puzzling"
+grep -q 'puzzling/7/quiet.wav ([0-9]* samples; no block reached 200, the mark)' puz.txt ||
+    fail "the quiet take's line: $(grep quiet puz.txt)"
+for name in 7-lost 7-quiet; do
+    [ -s "puz/$name.png" ] && [ -s "puz/$name.json" ] || fail "no files for the take $name"
+done
+[ ! -e puz/3-word.png ] || fail "a take decided right was drawn"
+python3 - <<'PY' || fail "the puzzling takes' pictures"
+import json
+for name, words in (("7-lost", "stopped at a pause after 0.14 s"), ("7-quiet", "quiet or muted")):
+    t = json.load(open(f"puz/{name}.json"))
+    assert t["hint"] and words in t["hint"], (name, t["hint"])
+    assert t["hint"].encode() in open(f"puz/{name}.png", "rb").read(), name
+PY
 echo ok

@@ -116,6 +116,9 @@ TEST(LevelMeter, FollowsTheRecordingLoop) {
     EXPECT_TRUE(titles.empty());
     meter.start();
     EXPECT_EQ(meter.status(), "waiting for speech [          |                   ]");
+    meter.progress(0, 40000, true);  // two quiet blocks: the rule waiting, nothing dropped
+    hear(blocks(5, 0));
+    EXPECT_EQ(meter.status(), "waiting for speech [          |                   ]");
     hear(blocks(5, 100));  // half the threshold
     EXPECT_EQ(meter.status(), "waiting for speech [#####     |                   ]");
     meter.progress(800, 40000, false);
@@ -133,6 +136,14 @@ TEST(LevelMeter, FollowsTheRecordingLoop) {
     meter.stop();
     EXPECT_EQ(meter.status(), "");
     EXPECT_EQ(titles.back(), "");
+    // A device that was lost is remembered until the next recording starts.
+    EXPECT_FALSE(audio::LevelMeter::lost_in_recording());
+    meter.start();
+    meter.lose();
+    meter.stop();
+    EXPECT_TRUE(audio::LevelMeter::lost_in_recording());
+    meter.start();
+    EXPECT_FALSE(audio::LevelMeter::lost_in_recording());
 }
 
 // Samples handed over in runs, across the blocks' edges, show what they show one by one.

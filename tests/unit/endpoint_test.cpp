@@ -212,7 +212,19 @@ TEST_F(EndPoint, TheReasonOfAFailedTakeComesFromWhatTheRuleSaw) {
         {"never loud enough: how near the mark it came",
          cat({loud(20, 2), quiet(20)}),
          true,
-         {"nothing reached the level", "80 %", "--mic-gain"}},
+         {"nothing reached the level", "80 %", "quiet or muted", "--mic-gain"}},
+        {"a word at a low level falls apart where it dips under the mark: the peak and a gain",
+         cat({quiet(4), loud(6, 4), quiet(2), loud(8, 4), quiet(30)}),
+         true,
+         {"level was too low", "the mark (200) in only 14 blocks", "peak of 320", "--mic-gain 14"}},
+        {"a sound already on when the recording began, then a pause",
+         cat({loud(9), quiet(30)}),
+         true,
+         {"already on when the recording began", "after 0.09 s", "once the prompt shows"}},
+        {"the kept word came after the end of one begun before the recording",
+         cat({loud(6), quiet(2), loud(20), quiet(30)}),
+         false,
+         {"already on when the recording began", "after 0.06 s"}},
         // Not a sound at all: no microphone, or one gone, which the devices say themselves.
         {"silence only", quiet(30), true, {}},
         {"a start dropped right before the kept word",
@@ -252,6 +264,11 @@ TEST(EndPointWhy, AKeyDuringTheWordAndTheRateOfTheRecording) {
     cut.judge(0);
     EXPECT_THAT(endpoint::why(cut.seen, endpoint::Stop::key, 0, 16000, true),
                 testing::HasSubstr("after 0.04 s"));
+    // A microphone that was lost has said so itself: no advice on top, on the level or else.
+    endpoint::Rule lost;
+    for (int i = 0; i < 5; ++i) lost.judge(150);
+    lost.seen.device_lost = true;
+    EXPECT_EQ(endpoint::why(lost.seen, endpoint::Stop::key, 0, 8000, true), "");
 }
 
 }  // namespace

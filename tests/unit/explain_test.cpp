@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -134,6 +135,79 @@ TEST(Explain, NumbersReadBackTheSame) {
     EXPECT_EQ(programs::json_float(0.1f), "0.1");
     EXPECT_EQ(programs::json_float(NAN), "null");
     EXPECT_EQ(programs::json_double(INFINITY), "null");
+}
+
+// A word lost at its pause: the rule waits in silence, drops 12 loud blocks, then 14 (15 are
+// needed), and the end of input ends the recording, which holds what the card took after the
+// last sample logged. The cut lies where the rule last started, and the trace says why.
+TEST(Explain, ALostWordIsCutWhereTheRuleLastStartedAndSaysWhy) {
+    std::vector<bool> loud(8, false);
+    loud.insert(loud.end(), 12, true);
+    loud.insert(loud.end(), 2, false);
+    loud.insert(loud.end(), 14, true);
+    loud.insert(loud.end(), 40, false);
+    const auto sound = blocks(loud);
+    std::vector<std::uint8_t> heard;
+    for (const auto v : sound) heard.push_back(static_cast<std::uint8_t>(v + 128));
+    const std::vector<std::int8_t> recording(80, 0);
+    const explain::TRACE t = explain::trace_of("w", false, heard, recording.data(), 80, false);
+    std::vector<std::uint16_t> dropped;
+    for (const auto& d : t.rule.decisions)
+        if (d.loud_blocks > 0) dropped.push_back(d.loud_blocks);
+    EXPECT_EQ(dropped, (std::vector<std::uint16_t>{12, 14}));
+    ASSERT_FALSE(t.rule.decisions.empty());
+    EXPECT_EQ(t.cut_start, std::min(t.rule.decisions.back().sample, heard.size()));
+    EXPECT_NE(explain::hint(t).find("stopped at a pause after 0.14 s"), std::string::npos)
+        << explain::hint(t);
+
+    const explain::IMAGE image = explain::draw(t, 1000, 760, false);
+    std::vector<std::string> texts;
+    for (const auto& l : image.labels) texts.push_back(l.text);
+    const auto count = [&](const std::string& text) {
+        return std::count(texts.begin(), texts.end(), text);
+    };
+    EXPECT_EQ(count("12 loud blocks, 15 needed"), 1);
+    EXPECT_EQ(count("14 loud blocks, 15 needed"), 1);
+    // The silence before the runs and after them: one span each, not a tick per restart.
+    EXPECT_EQ(count("waiting for speech"), 2);
+    EXPECT_NE(image.title.find("the rule never ended it"), std::string::npos) << image.title;
+}
+
+// The PNG's text: no label covers another (a tick's number and the unit at the axis's end
+// included), and the heat map names its rows c1 to c10.
+TEST(Explain, NoLabelOfThePictureCoversAnother) {
+    TEMPLATE_SET set;
+    const std::pair<double, double> tones[] = {{500, 1500}, {700, 1100}, {300, 2500}};
+    for (int i = 0; i < 3; ++i) {
+        const auto s = vowel(2500, tones[i].first, tones[i].second);
+        signal_feature(s.data(), 2500, set.reference[i * 3]);
+        set.in_use[i * 3] = 1;
+    }
+    for (const std::size_t silence : {800u, 4800u, 7200u}) {
+        SCOPED_TRACE(silence);
+        const auto word = vowel(2800, 520, 1450);
+        std::vector<std::uint8_t> heard(silence, 128);
+        for (const auto v : word) heard.push_back(static_cast<std::uint8_t>(v + 128));
+        heard.insert(heard.end(), 1200, 128);
+        explain::TRACE t = explain::trace_of("w", false, heard, word.data(), 2800, true);
+        explain::decide(t, set);
+        const explain::IMAGE image = explain::draw(t, 1000, 760, false);
+        const auto& labels = image.labels;
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            for (std::size_t j = i + 1; j < labels.size(); ++j) {
+                const auto &a = labels[i], &b = labels[j];
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x ||
+                                   a.y + a.height <= b.y || b.y + b.height <= a.y;
+                EXPECT_TRUE(apart) << "'" << a.text << "' covers '" << b.text << "'";
+            }
+        for (int row = 1; row <= feature_order; ++row) {
+            const std::string name = "c" + std::to_string(row);
+            EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const explain::LABEL& l) {
+                return l.text == name;
+            })) << name;
+        }
+    }
+    ini();
 }
 
 }  // namespace

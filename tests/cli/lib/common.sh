@@ -58,7 +58,8 @@ need() {
 # Whether FILE (a program's standard error) holds nothing but the lines that say why a take lost
 # its start or came out too short.
 only_take_reasons() {  # FILE
-    ! grep -v -E '^[a-z]+: (the recording|nothing reached|a key stopped)' "$1" >/dev/null
+    ! grep -v -E '^[a-z]+: (the recording|nothing reached|a key stopped|the level was|the sound was)' \
+        "$1" >/dev/null
 }
 
 # Runs a whole session of a program: the keys (texts for printf %b) on standard input, the file
