@@ -400,6 +400,7 @@ class PulseMicrophone final : public Microphone {
         if (stream_.failed()) {
             platform::report(
                 "the microphone is gone: the card hears silence until the next recording");
+            meter_.lose();
             stream_.close();
             state_ = State::silent;
             return unlimited;

@@ -323,6 +323,7 @@ class SdlMicrophone final : public Microphone {
         if (next_ < heard_.size()) return heard_.size() - next_;
         if (!device_.alive()) {
             device_.lose("the microphone is gone: the card hears silence until the next recording");
+            meter_.lose();
             state_ = State::silent;
             return unlimited;
         }
