@@ -121,6 +121,15 @@ std::string why(const Seen& seen, Stop stop, std::size_t kept, double rate_hz, b
     }
     // Not a sound at all: no microphone, which the devices say themselves.
     if (seen.loudest == 0) return {};
+    // Next to nothing: no level would make a word of it; the microphone is muted, or not the
+    // one spoken into.
+    if (seen.loudest * 10u < loud_threshold) {
+        return formatted(
+            "nothing was heard (the loudest sound was %.0f %% of the level that starts a "
+            "recording): the microphone is muted, or not the one spoken into; unmute it, or "
+            "pick another (--list-devices shows them, --input NAME takes one)",
+            100.0 * seen.loudest / loud_threshold);
+    }
     if (seen.loudest <= loud_threshold) {
         return formatted(
             "nothing reached the level that starts a recording (the loudest sound was %.0f %% "
@@ -136,12 +145,14 @@ std::string why(const Seen& seen, Stop stop, std::size_t kept, double rate_hz, b
             seen.false_start_at_once * block_s);
     }
     if (seen.loudest < weak_peak_times * loud_threshold) {
-        return formatted(
-            "the level was too low: it reached the mark (%.0f) in only %.0f blocks, with a peak "
-            "of %.0f, and the word fell apart where it dipped under it; speak louder or nearer "
-            "the microphone, or raise its input level (--mic-gain %.0f)",
-            loud_threshold, static_cast<double>(seen.loud_blocks), seen.loudest,
-            gain_to_try_db(seen.loudest));
+        return formatted("the level was too low: it reached the mark (%.0f) in only %.0f ",
+                         loud_threshold, static_cast<double>(seen.loud_blocks)) +
+               (seen.loud_blocks == 1 ? "block" : "blocks") +
+               formatted(
+                   ", with a peak of %.0f, and the word fell apart where it dipped under it; "
+                   "speak louder or nearer the microphone, or raise its input level "
+                   "(--mic-gain %.0f)",
+                   seen.loudest, gain_to_try_db(seen.loudest));
     }
     if (seen.false_starts > 0 && seen.longest_false_start * block_size >= kept) {
         return formatted(

@@ -58,7 +58,7 @@ need() {
 # Whether FILE (a program's standard error) holds nothing but the lines that say why a take lost
 # its start or came out too short.
 only_take_reasons() {  # FILE
-    ! grep -v -E '^[a-z]+: (the recording|nothing reached|a key stopped|the level was|the sound was)' \
+    ! grep -v -E '^[a-z]+: (the recording|nothing reached|nothing was heard|a key stopped|the level was|the sound was)' \
         "$1" >/dev/null
 }
 
