@@ -95,6 +95,13 @@ bool keys_pass() {
     return microphone().keys_pass();
 }
 
+void report_microphone_stalled() {
+    platform::report(
+        "the microphone has sent nothing for %d s (the sound server is stalled or the source "
+        "suspended): still listening, a key ends the recording",
+        microphone_stall_ms / 1000);
+}
+
 void listen() {
     microphone().listen();
 }

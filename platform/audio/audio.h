@@ -22,6 +22,13 @@ namespace audio {
 // A device that never makes the card wait.
 inline constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
+// A live microphone that has sent nothing for this long while a recording runs (the sound
+// server stalled, the source suspended) is said to be waited for, once a recording; it is gone
+// only when its server or device says so.
+inline constexpr int microphone_stall_ms = 2000;
+// That line.
+void report_microphone_stalled();
+
 class Microphone {
   public:
     virtual ~Microphone() = default;

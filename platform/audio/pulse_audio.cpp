@@ -51,10 +51,6 @@ constexpr int playback_buffer_ms = 400;
 constexpr int playback_request_ms = 150;
 // How long the server has to answer a connection, a stream's start or a list of devices.
 constexpr auto answer_limit = milliseconds(2000);
-// A running microphone that has delivered nothing for this long is said to be waited for: the
-// server is stalled or the source suspended. The stream is kept, for both come back; only a
-// stream the server ended is gone.
-constexpr auto stalled_stream_limit = milliseconds(2000);
 // How long a closed stream's last word to the server may take to go out.
 constexpr auto close_limit = milliseconds(200);
 // The most descriptors of the library's that one wait joins to the clock's.
@@ -405,14 +401,9 @@ class PulseMicrophone final : public Microphone {
             state_ = State::silent;
             return unlimited;
         }
-        if (!stall_said_ && steady::now() - last_data_ > stalled_stream_limit) {
+        if (!stall_said_ && steady::now() - last_data_ > milliseconds(microphone_stall_ms)) {
             stall_said_ = true;
-            platform::report(
-                "the microphone has sent nothing for %lld s (the sound server is stalled or "
-                "the source suspended): still listening, a key ends the recording",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::seconds>(stalled_stream_limit)
-                        .count()));
+            report_microphone_stalled();
         }
         return 0;
     }

@@ -235,6 +235,15 @@ class Device {
         return now - seen_at_ < silent_device_limit;
     }
 
+    // Whether SDL has stopped the device (it is gone), or it was never opened.
+    bool stopped() const { return id_ == 0 || SDL_GetAudioDeviceStatus(id_) == SDL_AUDIO_STOPPED; }
+
+    // How long the device has not called back.
+    steady::duration quiet_for() {
+        alive();
+        return steady::now() - seen_at_;
+    }
+
     std::size_t buffer_frames() const { return static_cast<std::size_t>(buffer_frames_); }
 
     // Seconds of sound the device itself buffers beyond the ring.
@@ -321,11 +330,15 @@ class SdlMicrophone final : public Microphone {
             pull();
         }
         if (next_ < heard_.size()) return heard_.size() - next_;
-        if (!device_.alive()) {
+        if (device_.stopped()) {
             device_.lose("the microphone is gone: the card hears silence until the next recording");
             meter_.lose();
             state_ = State::silent;
             return unlimited;
+        }
+        if (!stall_said_ && device_.quiet_for() > std::chrono::milliseconds(microphone_stall_ms)) {
+            stall_said_ = true;
+            report_microphone_stalled();
         }
         return 0;
     }
@@ -340,6 +353,7 @@ class SdlMicrophone final : public Microphone {
     // device here.
     void start(double rate_hz) override {
         if (state_ == State::running || state_ == State::silent) return;
+        stall_said_ = false;
         if (state_ == State::listening) {
             restart_conversion(rate_hz);
             device_.heard().keep_newest(pre_roll_frames(device_.rate_hz()));
@@ -415,6 +429,7 @@ class SdlMicrophone final : public Microphone {
     std::vector<float> converted_;
     std::vector<std::uint8_t> heard_;  // card samples not yet captured, from next_ on
     std::size_t next_ = 0;
+    bool stall_said_ = false;  // this recording said that the device sends nothing
 };
 
 class SdlSpeaker final : public Speaker {
