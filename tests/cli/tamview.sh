@@ -104,4 +104,26 @@ mkdir kept && echo old >kept/x.png && chmod a-w kept/x.png
 expect_status 1 1 "$take" --png kept/x.png
 [ "$(ls -A kept)" = x.png ] && [ "$(cat kept/x.png)" = old ] || fail "a half-written file"
 expect_status 1 1 "$take" --png /dev/full
+
+# Standard output that cannot be written, a pipe without a reader or a full device: one line and
+# status 1, as the other programs say it, for the summary and for the trace.
+closed_pipe() {  # command...: run with standard output a pipe whose reader has gone
+    python3 -c 'import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+sys.exit(subprocess.call(sys.argv[1:], stdout=w))' "$@"
+}
+for out in closed-pipe /dev/full; do
+    for args in "" "--json -"; do
+        got=0
+        if [ "$out" = closed-pipe ]; then
+            closed_pipe "$TAMVIEW" "$take" $args 2>err.txt || got=$?
+        else
+            "$TAMVIEW" "$take" $args >"$out" 2>err.txt || got=$?
+        fi
+        [ "$got" -eq 1 ] && [ "$(wc -l <err.txt)" -eq 1 ] &&
+            grep -q '^tamview: cannot write standard output: ' err.txt ||
+            fail "tamview $args into $out: status $got, '$(cat err.txt)'"
+    done
+done
 echo ok
