@@ -105,6 +105,42 @@ expect_status 1 1 "$take" --png kept/x.png
 [ "$(ls -A kept)" = x.png ] && [ "$(cat kept/x.png)" = old ] || fail "a half-written file"
 expect_status 1 1 "$take" --png /dev/full
 
+# Too few descriptors (a limit on open files) is a take that cannot be read, said with the
+# system's reason, never a take heard as silence: at each limit, the run as without it, or one
+# line with the reason (tamview: status 2; tameval: the takes skipped with it, or status 1).
+"$TAMVIEW" "$take" >free.out || fail "tamview without a limit"
+"$TAMVIEW" "$take" --whole >free-whole.out || fail "tamview --whole without a limit"
+"$TAMEVAL" --templates t.txt words >free-eval.out || fail "tameval without a limit"
+few_fds() {  # limit command...: run with only 0 to 2 open and at most limit descriptors
+    python3 -c 'import os, resource, sys
+n = int(sys.argv[1])
+os.closerange(3, 65536)
+resource.setrlimit(resource.RLIMIT_NOFILE, (n, n))
+os.execvp(sys.argv[2], sys.argv[2:])' "$@"
+}
+for limit in 4 5 6 7 8 10 12; do
+    for whole in "" --whole; do
+        got=0
+        few_fds $limit "$TAMVIEW" "$take" $whole >few.out 2>few.err || got=$?
+        if [ "$got" -eq 0 ]; then
+            cmp -s few.out free${whole:+-whole}.out || fail "tamview $whole at $limit descriptors"
+        else
+            [ "$got" -eq 2 ] && [ "$(wc -l <few.err)" -eq 1 ] &&
+                grep -q 'Too many open files' few.err ||
+                fail "tamview $whole at $limit descriptors: status $got, $(cat few.err)"
+        fi
+    done
+    got=0
+    few_fds $limit "$TAMEVAL" --templates t.txt words >few.out 2>few.err || got=$?
+    ! grep -q '(0 samples' few.out || fail "tameval at $limit descriptors heard silence"
+    if [ "$got" -eq 0 ]; then
+        cmp -s few.out free-eval.out || fail "tameval at $limit descriptors: another report"
+    else
+        grep -q 'Too many open files' few.out few.err ||
+            fail "tameval at $limit descriptors: status $got, $(cat few.err)"
+    fi
+done
+
 # Standard output that cannot be written, a pipe without a reader or a full device: one line and
 # status 1, as the other programs say it, for the summary and for the trace.
 closed_pipe() {  # command...: run with standard output a pipe whose reader has gone
