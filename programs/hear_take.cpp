@@ -19,6 +19,7 @@
 #include "platform/conio/conio.h"
 #include "platform/host/host_library.h"
 #include "voicelib/sbaudio.h"
+#include "voicelib/vocfile.h"
 #include "voicelib/voice_state.h"
 
 namespace programs {
@@ -172,6 +173,9 @@ bool hear_take(const std::string& path, bool whole, std::int8_t* buffer, HEARING
         error = "cannot load the resampler: " + why;
         return false;
     }
+    // A VOC file the programs' load refuses (compressed sound) is refused in its words: what
+    // libsndfile would make of it is not the sound it holds.
+    if (error = voc_refusal(path); !error.empty()) return false;
     if (!audio::open_microphone_file(path, error)) return false;
     std::uint16_t whole_count = 0;
     if (whole) {  // counted with the file closed again, then heard from its start

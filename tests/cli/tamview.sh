@@ -96,6 +96,10 @@ expect_status 3 1 click.wav
 expect_status 0 1 hum.wav --templates t.txt
 expect_status 2 1 missing.wav
 expect_status 2 1 damaged.wav
+# A VOC file the programs' load refuses is refused in the load's words, not heard by libsndfile.
+expect_status 2 1 "$FIXTURES/voc/packed_adpcm4.voc"
+grep -q "packed_adpcm4.voc': Invalid VOC file format. Only 8-bit and 16-bit PCM, mono or stereo, is read; this file holds 4-bit ADPCM.$" err.txt ||
+    fail "the compressed VOC file: $(cat err.txt)"
 expect_status 2 1 "$take" --templates damaged.wav
 expect_status 2 1
 expect_status 1 1 "$take" --png nowhere/x.png
