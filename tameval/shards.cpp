@@ -182,8 +182,9 @@ std::string breaks_the_rule(const RESULT& r, const RUN_IDENTITY& run) {
         }
     }
     if (r.decision != nearest)
-        return "decision " + std::to_string(r.decision) + " is not the nearest of its distances (" +
-               std::to_string(nearest) + ")";
+        return "decision " + std::to_string(r.decision) + " is not the recogniser's: " +
+               (nearest == no_template ? std::string("no distance is under 100000")
+                                       : "the nearest template is slot " + std::to_string(nearest));
     return {};
 }
 

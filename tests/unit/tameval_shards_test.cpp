@@ -112,16 +112,18 @@ TEST(TamevalShards, MergeRefusesRowsThatBreakTheRule) {
          "line 3: decision -1"},
         {"decision 11", [](SMALL_RUN& s) { s.results[0].decision = 11; }, "line 3"},
         {"not the nearest", [](SMALL_RUN& s) { s.results[2].decision = 0; },
-         "line 5: decision 0 is not the nearest"},
+         "line 5: decision 0 is not the recogniser's: the nearest template is slot 1"},
         {"none beside a distance under the bound",
-         [](SMALL_RUN& s) { s.results[3].distance[1] = 99999.5f; }, "line 6: decision 10"},
+         [](SMALL_RUN& s) { s.results[3].distance[1] = 99999.5f; },
+         "line 6: decision 10 is not the recogniser's: the nearest template is slot 1"},
         {"a tie goes to the lower slot",
          [](SMALL_RUN& s) {
              s.results[0].distance[1] = 5.5f;
              s.results[0].decision = 1;
          },
          "line 3: decision 1"},
-        {"a slot no template has", [](SMALL_RUN& s) { s.results[3].decision = 4; }, "line 6"},
+        {"a slot no template has", [](SMALL_RUN& s) { s.results[3].decision = 4; },
+         "line 6: decision 4 is not the recogniser's: no distance is under 100000"},
         {"a distance to a slot without a template",
          [](SMALL_RUN& s) { s.results[0].distance[5] = 1; }, "line 3: a distance to slot 5"},
         {"a negative distance", [](SMALL_RUN& s) { s.results[2].distance[0] = -7; }, "line 5"},
