@@ -122,7 +122,11 @@ os.closerange(3, 65536)
 resource.setrlimit(resource.RLIMIT_NOFILE, (n, n))
 os.execvp(sys.argv[2], sys.argv[2:])' "$@"
 }
-for limit in 4 5 6 7 8 10 12; do
+# (Not in the sanitized build: UBSan's type check opens a file of its own when it meets a type
+# first, so at the limit it reports itself.)
+limits="4 5 6 7 8 10 12"
+! ldd "$TAMVIEW" | grep -q libubsan || limits=""
+for limit in $limits; do
     for whole in "" --whole; do
         got=0
         few_fds $limit "$TAMVIEW" "$take" $whole >few.out 2>few.err || got=$?
