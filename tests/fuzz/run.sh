@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer) and runs
 # each for a bounded time, seeded with its small files: the VOC reader (corpus/) and tameval
-# merge's part-file reader (corpus_merge/).
+# merge's part-file reader (corpus_merge/, with the tokens of fuzz_merge_part.dict).
 #   tests/fuzz/run.sh [BUILD_DIR [TARGET...]]  (default build-fuzz, every target; FUZZ_SECONDS,
 #                                              default 60, for each)
 # Exits non-zero on any crash, leak, hang (5 s per input) or failed build. Inputs that found
@@ -34,7 +34,9 @@ for target in "${targets[@]}"; do
     [ -n "$corpus" ] || { echo "$target: no such fuzz target" >&2; exit 2; }
     mkdir -p "$work/$corpus"
     cp "$src/tests/fuzz/$corpus/"* "$work/$corpus/"
-    TMPDIR="$input_dir" "$build/tests/fuzz/$target" \
+    dict=()  # the tokens of its format, where it has a list of them
+    [ -f "$src/tests/fuzz/$target.dict" ] && dict=(-dict="$src/tests/fuzz/$target.dict")
+    TMPDIR="$input_dir" "$build/tests/fuzz/$target" "${dict[@]}" \
         -max_total_time="$seconds" -timeout=5 -detect_leaks=1 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target-" "$work/$corpus" \
         2>&1 | tee "$work/$target.log" |
