@@ -17,7 +17,9 @@
 #include "platform/audio/file_devices.h"
 #include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
+#include "platform/host/host_library.h"
 #include "voicelib/sbaudio.h"
+#include "voicelib/vocfile.h"
 #include "voicelib/voice_state.h"
 
 namespace programs {
@@ -44,19 +46,31 @@ class LOGGED_MICROPHONE final : public audio::Microphone {
     std::vector<std::uint8_t>* log_;
 };
 
-// The samples of the whole file as the card hears it at 8000 Hz, up to the buffer's size.
-std::uint16_t hear_whole(const std::string& path, std::int8_t* buffer) {
+// How many samples of the whole file the card hears at 8000 Hz, up to the buffer's size; false,
+// with the reason, when the file cannot be opened to count them. Asked while the file is not the
+// microphone, so that the two never hold it open at once.
+bool whole_length(const std::string& path, std::uint16_t& count, std::string& error) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return 0;
+    if (file == nullptr) {
+        error = sf_strerror(nullptr);
+        if (error.rfind("System error : ", 0) == 0) error.erase(0, 15);
+        if (!error.empty() && error.back() == '.') error.pop_back();
+        return false;
+    }
     sf_close(file);
-    const double heard = std::floor(static_cast<double>(info.frames) * card_rate /
-                                    static_cast<double>(info.samplerate));
-    const auto count =
-        static_cast<std::uint16_t>(std::min<double>(heard, double{sample_buffer_bytes}));
+    const double heard =
+        info.samplerate > 0
+            ? std::floor(static_cast<double>(info.frames) * card_rate / info.samplerate)
+            : 0.0;
+    count = static_cast<std::uint16_t>(std::min<double>(heard, double{sample_buffer_bytes}));
+    return true;
+}
+
+// The samples of the whole file as the card hears it at 8000 Hz.
+void hear_whole(std::uint16_t count, std::int8_t* buffer) {
     for (std::uint16_t i = 0; i < count; ++i)
         buffer[i] = static_cast<std::int8_t>(audio::microphone().capture(card_rate) - 128);
-    return count;
 }
 
 bool write_all(int fd, const void* data, std::size_t size) {
@@ -153,11 +167,27 @@ void log_microphone(std::vector<std::uint8_t>* log) {
 
 bool hear_take(const std::string& path, bool whole, std::int8_t* buffer, HEARING& hearing,
                std::string& error, std::vector<std::uint8_t>* heard, std::uint64_t longest_us) {
+    // The resampler is loaded now: one that could not be loaded later (no descriptor left to open
+    // it with) would leave the card hearing silence in place of the file.
+    if (std::string why; !platform::soxr_library().load(why)) {
+        error = "cannot load the resampler: " + why;
+        return false;
+    }
+    // A VOC file the programs' load refuses (compressed sound) is refused in its words: what
+    // libsndfile would make of it is not the sound it holds.
+    if (error = voc_refusal(path); !error.empty()) return false;
     if (!audio::open_microphone_file(path, error)) return false;
+    std::uint16_t whole_count = 0;
+    if (whole) {  // counted with the file closed again, then heard from its start
+        audio::set_microphone(nullptr);
+        if (!whole_length(path, whole_count, error) || !audio::open_microphone_file(path, error))
+            return false;
+    }
     if (heard != nullptr) log_microphone(heard);
     hearing = {};
     if (whole) {
-        hearing.samples = hear_whole(path, buffer);
+        hear_whole(whole_count, buffer);
+        hearing.samples = whole_count;
     } else {
         // Past the longest length the keys pass too, and the end of input ends the recording.
         if (longest_us != 0)

@@ -39,7 +39,38 @@ py::array_t<T> array_of(const T* data, const std::vector<py::ssize_t>& shape) {
     return out;
 }
 
+// An integer argument as Python gave it, of any size (an int, or what has __index__, as numpy's
+// integers): one too large for a C++ integer is out of range like any other, not of another
+// type. A float or a str is refused with TypeError, as for a C++ integer.
+struct INTEGER {
+    py::object number;
+};
+
 // An integer argument within lo .. hi, else ValueError naming it.
-long long checked(long long value, long long lo, long long hi, const char* what);
+long long checked(const INTEGER& value, long long lo, long long hi, const char* what);
 
 }  // namespace voicelib_python
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<voicelib_python::INTEGER> {
+    PYBIND11_TYPE_CASTER(voicelib_python::INTEGER, const_name("int"));
+
+    bool load(handle src, bool) {
+        if (!src || PyFloat_Check(src.ptr()) || !PyIndex_Check(src.ptr())) return false;
+        PyObject* index = PyNumber_Index(src.ptr());
+        if (index == nullptr) {
+            PyErr_Clear();
+            return false;
+        }
+        value.number = reinterpret_steal<object>(index);
+        return true;
+    }
+
+    static handle cast(const voicelib_python::INTEGER& integer, return_value_policy, handle) {
+        return integer.number.inc_ref();
+    }
+};
+
+}  // namespace pybind11::detail

@@ -35,7 +35,7 @@ void bind_edits(py::module_& m) {
           "A linear fade from 1 down to 1 / count.");
     m.def(
         "volume_extension",
-        [](const py::handle& samples, long long a, long long b) {
+        [](const py::handle& samples, const INTEGER& a, const INTEGER& b) {
             std::vector<std::int8_t> s = samples_of(samples);
             volume_extension(s.data(), static_cast<std::uint16_t>(s.size()),
                              static_cast<std::int16_t>(checked(a, -32768, 32767, "a")),
@@ -46,7 +46,7 @@ void bind_edits(py::module_& m) {
         "x * a / b, truncated toward zero and limited to -125..125; nothing changes when b is 0.");
     m.def(
         "echo_voice",
-        [](const py::handle& samples, long long ratio, long long delay) {
+        [](const py::handle& samples, const INTEGER& ratio, const INTEGER& delay) {
             std::vector<std::int8_t> s = samples_of(samples);
             echo_voice(s.data(), static_cast<std::uint16_t>(s.size()),
                        static_cast<std::int16_t>(checked(ratio, -32768, 32767, "ratio")),
@@ -57,7 +57,7 @@ void bind_edits(py::module_& m) {
         "x[k] + (x[k - delay] * 0.01) * ratio, each echo taken from the sound as it was.");
     m.def(
         "cut_voice",
-        [](const py::handle& samples, long long low, long long high) {
+        [](const py::handle& samples, const INTEGER& low, const INTEGER& high) {
             std::vector<std::int8_t> s = samples_of(samples);
             const std::uint16_t n =
                 cut_voice(s.data(), static_cast<std::uint16_t>(s.size()),

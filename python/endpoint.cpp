@@ -23,10 +23,10 @@ void bind_endpoint(py::module_& m) {
         });
     m.def(
         "end_point",
-        [](const py::handle& samples, long long room) {
+        [](const py::handle& samples, const INTEGER& room) {
             const std::vector<std::int8_t> s = samples_of(samples);
-            checked(room, 1, 65535, "room");
-            return endpoint::cut(s.data(), s.size(), static_cast<std::size_t>(room));
+            const long long most = checked(room, 1, 65535, "room");
+            return endpoint::cut(s.data(), s.size(), static_cast<std::size_t>(most));
         },
         py::arg("samples"), py::arg("room") = 40000,
         "The end-point rule of recording run over int8 samples as the card would hear them, "

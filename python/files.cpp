@@ -59,7 +59,7 @@ py::tuple read_voc(const std::string& path) {
     return py::make_tuple(array_of(buffer.data(), {length}), rate);
 }
 
-void write_voc(const std::string& path, const py::handle& samples, long long rate) {
+void write_voc(const std::string& path, const py::handle& samples, const INTEGER& rate) {
     const std::vector<std::int8_t> s = samples_of(samples);
     std::string message;
     {

@@ -59,12 +59,15 @@ void floats_of(const py::handle& array, const std::vector<py::ssize_t>& shape, f
     std::copy(c.data(), c.data() + c.size(), out);
 }
 
-long long checked(long long value, long long lo, long long hi, const char* what) {
-    if (value < lo || value > hi) {
+long long checked(const INTEGER& value, long long lo, long long hi, const char* what) {
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value.number.ptr(), &overflow);
+    if (overflow != 0 || number < lo || number > hi) {
         throw py::value_error(std::string(what) + " must be from " + std::to_string(lo) + " to " +
-                              std::to_string(hi) + ", not " + std::to_string(value));
+                              std::to_string(hi) + ", not " +
+                              py::str(value.number).cast<std::string>());
     }
-    return value;
+    return number;
 }
 
 }  // namespace voicelib_python

@@ -7,7 +7,7 @@ namespace voicelib_python {
 void bind_rates(py::module_& m) {
     m.def(
         "time_constant",
-        [](long long rate) {
+        [](const INTEGER& rate) {
             return time_constant(static_cast<std::uint16_t>(checked(rate, 1, 65535, "rate")));
         },
         py::arg("rate"),
@@ -15,7 +15,7 @@ void bind_rates(py::module_& m) {
         "(256 - 1000000 // rate) mod 256.");
     m.def(
         "rate_of_time_constant",
-        [](long long tc) {
+        [](const INTEGER& tc) {
             return rate_of_time_constant(
                 static_cast<std::uint8_t>(checked(tc, 0, 255, "time constant")));
         },

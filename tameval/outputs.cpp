@@ -1,5 +1,7 @@
 #include "tameval/outputs.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -44,7 +46,8 @@ int show_results(const OUTPUT_FILES& files, const std::string& source, const TAK
         status = 1;
     }
     if (!files.tsv.empty() && !write_file(files.tsv, "table of takes", [&](std::FILE* f) {
-            return write_tsv(f, takes, info, results);
+            // On a terminal the names are shown as the report shows them: escaped.
+            return write_tsv(f, takes, info, results, f == stdout && ::isatty(STDOUT_FILENO) == 1);
         }))
         status = 1;
     if (!files.png.empty()) {

@@ -234,7 +234,10 @@ double margin(const RESULT& r, const TEMPLATE_INFO& templates) {
 }
 
 bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
-               const std::vector<RESULT>& results) {
+               const std::vector<RESULT>& results, bool on_terminal) {
+    const auto field = [on_terminal](std::string_view text) {
+        return on_terminal ? platform::shown(text) : tsv_field(text);
+    };
     std::string text = "path\tlabel\tdecision";
     for (int k = 0; k < template_slots; ++k) text += "\td" + std::to_string(k);
     text += "\n";
@@ -252,9 +255,8 @@ bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& template
             decision = "too-short";
         else
             decision = r.decision == no_template ? "none" : takes.slot_name(r.decision);
-        text += tsv_field(take.path) + "\t" +
-                tsv_field(takes.labels[static_cast<std::size_t>(take.label)]) + "\t" +
-                tsv_field(decision);
+        text += field(take.path) + "\t" +
+                field(takes.labels[static_cast<std::size_t>(take.label)]) + "\t" + field(decision);
         const bool distances = r.role == ROLE::test && r.outcome == OUTCOME::analysed;
         for (int k = 0; k < template_slots; ++k) {
             text += "\t";

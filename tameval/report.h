@@ -68,9 +68,11 @@ bool is_wrong(const TAKES& takes, const RESULT& r, std::size_t i);
 double margin(const RESULT& r, const TEMPLATE_INFO& templates);
 
 // One row per take: path, label, decision, the ten distances, after a header row.
-// A distance is empty where the slot has no template, or the take was not recognised.
+// A distance is empty where the slot has no template, or the take was not recognised. Fields are
+// written as tsv_field writes them, or, on_terminal, with every control character escaped as
+// platform::shown escapes it, so that no name drives the terminal.
 bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
-               const std::vector<RESULT>& results);
+               const std::vector<RESULT>& results, bool on_terminal = false);
 
 CONFUSION_PICTURE picture_of(const TAKES& takes, const SCORES& scores);
 

@@ -140,6 +140,54 @@ bool read_header(const std::string& line, PART& part, std::string& error) {
     return true;
 }
 
+// The rows a shard holds of a run of takes: the indices i < takes with i mod n == k - 1.
+std::size_t rows_of(const SHARD& shard, std::size_t takes) {
+    const auto n = static_cast<std::size_t>(shard.n), k = static_cast<std::size_t>(shard.k);
+    return takes / n + (k - 1 < takes % n ? 1 : 0);
+}
+
+// Whether a row says what a run writes: a template is an analysed take, a take without a template
+// was not heard, and only an analysed test take has a decision, the one recognize() makes of its
+// distances (the nearest trained slot under 100000, the lower on a tie, or no_template); it has
+// a distance to each trained slot only. The refusal, or an empty string.
+std::string breaks_the_rule(const RESULT& r, const RUN_IDENTITY& run) {
+    const bool decided = r.role == ROLE::test && r.outcome == OUTCOME::analysed;
+    if (r.role == ROLE::trains && r.outcome != OUTCOME::analysed)
+        return "a template that was not analysed";
+    if (r.role == ROLE::untrained && r.outcome == OUTCOME::analysed)
+        return "an analysed take that is not a template";
+    if (r.role == ROLE::untestable && r.outcome != OUTCOME::skipped)
+        return "a take without a template that was heard";
+    if (r.outcome == OUTCOME::analysed && r.samples < shortest_utterance)
+        return "an analysed take of " + std::to_string(r.samples) + " samples";
+    if (r.outcome == OUTCOME::too_short && r.samples >= shortest_utterance)
+        return "a take of " + std::to_string(r.samples) + " samples that is too short";
+    if (!decided)
+        return r.decision == -1 ? ""
+                                : "decision " + std::to_string(r.decision) +
+                                      " of a take "
+                                      "that was not recognised";
+    int nearest = no_template;
+    float least = 100000.0f;
+    for (int k = 0; k < template_slots; ++k) {
+        const bool given = !std::isnan(r.distance[k]);
+        if (!run.trained[k]) {
+            if (given) return "a distance to slot " + std::to_string(k) + ", which has no template";
+            continue;
+        }
+        if (given && r.distance[k] < 0) return "distance " + std::to_string(k) + " is negative";
+        if (r.distance[k] < least) {
+            nearest = k;
+            least = r.distance[k];
+        }
+    }
+    if (r.decision != nearest)
+        return "decision " + std::to_string(r.decision) + " is not the recogniser's: " +
+               (nearest == no_template ? std::string("no distance is under 100000")
+                                       : "the nearest template is slot " + std::to_string(nearest));
+    return {};
+}
+
 bool read_row(std::string_view line, const PART& part, std::size_t& index, TAKE& take,
               std::string& label, RESULT& r, std::string& error) {
     const auto f = split(line);
@@ -167,6 +215,8 @@ bool read_row(std::string_view line, const PART& part, std::size_t& index, TAKE&
     }
     r.ended_by_rule = ended == 1;
     r.decision = static_cast<std::int8_t>(decision);
+    error = breaks_the_rule(r, part.run);
+    if (!error.empty()) return false;
     r.reason = unfield(f[18]);
     take.path = unfield(f[1]);
     label = unfield(f[2]);
@@ -259,11 +309,16 @@ bool merge_parts(const std::vector<std::string>& paths, MERGED& merged, std::str
         error = "no part files given";
         return false;
     }
+    // Each row as read, by its take's index, with where it came from: a header's count of takes
+    // is believed only once the rows bear it out.
+    struct ROW {
+        TAKE take;
+        std::string label;
+        RESULT result;
+        std::string where;  // "'PATH', line N"
+    };
     std::vector<PART> parts;
-    std::vector<TAKE> takes;
-    std::vector<std::string> labels;  // of each take
-    std::vector<RESULT> results;
-    std::vector<char> seen;
+    std::map<std::size_t, ROW> rows_read;
     std::map<int, std::string> by_shard;
     for (const std::string& path : paths) {
         PART part;
@@ -275,6 +330,12 @@ bool merge_parts(const std::vector<std::string>& paths, MERGED& merged, std::str
             return false;
         }
         if (!read_header(line, part, error)) return false;
+        if (part.rows != rows_of(part.shard, part.takes)) {
+            error = quoted(path) + ": its header's " + std::to_string(part.rows) +
+                    " rows are not those of shard " + std::to_string(part.shard.k) + " of " +
+                    std::to_string(part.shard.n) + " of " + std::to_string(part.takes) + " takes";
+            return false;
+        }
         if (!parts.empty()) {
             const PART& first = parts.front();
             const RUN_IDENTITY &a = first.run, &b = part.run;
@@ -294,11 +355,6 @@ bool merge_parts(const std::vector<std::string>& paths, MERGED& merged, std::str
                     quoted(path) + " was scored with other templates than " + quoted(first.path);
                 return false;
             }
-        } else {
-            takes.resize(part.takes);
-            labels.resize(part.takes);
-            results.resize(part.takes);
-            seen.assign(part.takes, 0);
         }
         const auto [at, fresh] = by_shard.emplace(part.shard.k, path);
         if (!fresh) {
@@ -314,18 +370,15 @@ bool merge_parts(const std::vector<std::string>& paths, MERGED& merged, std::str
         std::size_t rows = 0;
         for (long number_of_line = 3; std::getline(in, line); ++number_of_line) {
             std::size_t index = 0;
-            TAKE take;
-            std::string label;
-            RESULT r;
-            if (!read_row(line, part, index, take, label, r, error) || seen[index] != 0) {
+            ROW row;
+            row.where = quoted(path) + ", line " + std::to_string(number_of_line);
+            if (!read_row(line, part, index, row.take, row.label, row.result, error) ||
+                rows_read.count(index) != 0) {
                 if (error.empty()) error = "take " + std::to_string(index) + " twice";
-                error = quoted(path) + ", line " + std::to_string(number_of_line) + ": " + error;
+                error = row.where + ": " + error;
                 return false;
             }
-            seen[index] = 1;
-            takes[index] = std::move(take);
-            labels[index] = std::move(label);
-            results[index] = std::move(r);
+            rows_read.emplace(index, std::move(row));
             ++rows;
         }
         if (rows != part.rows) {
@@ -344,9 +397,25 @@ bool merge_parts(const std::vector<std::string>& paths, MERGED& merged, std::str
                 std::to_string(n) + (missing.size() == 1 ? " is" : " are") + " missing";
         return false;
     }
+    // Every shard once, each with all its rows, each row a take of its shard: every take once.
+    std::vector<TAKE> takes;
+    std::vector<std::string> labels;  // of each take
+    std::vector<RESULT> results;
+    std::vector<std::string> where;
+    for (auto& [index, row] : rows_read) {
+        takes.push_back(std::move(row.take));
+        labels.push_back(std::move(row.label));
+        results.push_back(std::move(row.result));
+        where.push_back(std::move(row.where));
+    }
 
     // The takes as find_takes numbers them: the labels sorted, digit labels their own slots.
     const std::set<std::string> label_set(labels.begin(), labels.end());
+    if (label_set.size() > static_cast<std::size_t>(most_labels)) {
+        error = "the parts hold " + std::to_string(label_set.size()) +
+                " labels; the recogniser has ten templates, so at most 10";
+        return false;
+    }
     TAKES& t = merged.takes;
     t.labels.assign(label_set.begin(), label_set.end());
     const bool digits = std::all_of(t.labels.begin(), t.labels.end(), [](const std::string& l) {
@@ -363,6 +432,21 @@ bool merge_parts(const std::vector<std::string>& paths, MERGED& merged, std::str
     if (hash_of_list(t) != merged.run.list_hash) {
         error = "the rows of the parts are not the takes their headers name";
         return false;
+    }
+    // A take is tested only when its label's slot has a template, and is one only when no
+    // templates file gave them.
+    for (std::size_t i = 0; i < t.takes.size(); ++i) {
+        const RESULT& r = results[i];
+        const bool trained = merged.run.trained[t.slot[static_cast<std::size_t>(t.takes[i].label)]];
+        const bool from_file = !merged.run.templates_file.empty();
+        if ((r.role == ROLE::untestable && trained) ||
+            ((r.role == ROLE::test || r.role == ROLE::trains) && !trained) ||
+            ((r.role == ROLE::trains || r.role == ROLE::untrained) && from_file)) {
+            error = where[i] + ": a take of a label " + (trained ? "with" : "without") +
+                    " a template given as " + role_names[static_cast<int>(r.role)] +
+                    (from_file ? " in a run with a templates file" : "");
+            return false;
+        }
     }
     merged.info.file = merged.run.templates_file;
     std::copy(merged.run.trained, merged.run.trained + template_slots, merged.info.trained);

@@ -1,6 +1,8 @@
 #include "tameval/takes.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +16,13 @@ namespace fs = std::filesystem;
 bool hidden(const fs::path& p) {
     const std::string name = p.filename().string();
     return !name.empty() && name[0] == '.';
+}
+
+// Whether a folder could not be read for want of descriptors or memory: a failure of the run, not
+// a property of the folder.
+bool out_of_resources(const std::error_code& ec) {
+    return ec == std::errc::too_many_files_open || ec == std::errc::too_many_files_open_in_system ||
+           ec == std::errc::not_enough_memory;
 }
 
 // label -> file paths
@@ -35,6 +44,10 @@ bool read_folder(const fs::path& dir, BY_LABEL& by_label, std::vector<std::strin
         }
         std::vector<std::string> files;
         fs::directory_iterator inner(entry.path(), ec);
+        if (ec && out_of_resources(ec)) {  // the machine's limit, not the folder's fault
+            error = "cannot read '" + entry.path().string() + "': " + ec.message();
+            return false;
+        }
         if (ec) {
             notes.push_back(entry.path().string() + ": " + ec.message() + "; ignored");
             continue;
@@ -58,9 +71,11 @@ bool read_folder(const fs::path& dir, BY_LABEL& by_label, std::vector<std::strin
 
 bool read_list(const fs::path& list, BY_LABEL& by_label, std::vector<std::string>& notes,
                std::string& error) {
+    errno = 0;
     std::ifstream in(list, std::ios::binary);
     if (!in) {
-        error = "cannot read '" + list.string() + "'";
+        error = "cannot read '" + list.string() + "'" +
+                (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
         return false;
     }
     const fs::path base = list.parent_path();

@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,10 +93,20 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
     return table;
 }
 
+// Whether standard output took what was written to it; false with one line when it did not (a
+// pipe without a reader, a full disk).
+bool flushed_stdout() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    platform::report("cannot write standard output: %s", std::strerror(errno));
+    return false;
+}
+
 bool write_file(const std::string& path, const char* what,
                 const std::function<bool(std::FILE*)>& write) {
     if (path == "-") {
-        return write(stdout) && std::fflush(stdout) == 0;
+        if (write(stdout)) return flushed_stdout();
+        platform::report("cannot write standard output: %s", std::strerror(errno));
+        return false;
     }
     std::string error;
     if (platform::replace_file(path, write, error)) return true;
@@ -159,6 +171,7 @@ int main(int argc, char** argv) {
     // A write beyond the file-size limit (ulimit -f) fails with EFBIG, as on a full disk, and
     // the output says so in its one line.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);  // a pipe without a reader is a failed write, said in one line
     OPTIONS o;
     platform::parse_command_line(option_table(o), argc, argv);
     if (o.take.empty()) platform::bad_usage("no take given");
@@ -209,7 +222,7 @@ int main(int argc, char** argv) {
         captions.push_back(explain::summary(trace));
     if (o.json_file != "-") {
         for (const auto& caption : captions) std::printf("%s\n", caption.c_str());
-        if (std::fflush(stdout) != 0) status = 1;
+        if (!flushed_stdout()) return 1;  // as a shell tool ends: nothing shown after it
     }
     if (o.display != "none") {
         conio::start();

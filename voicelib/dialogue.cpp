@@ -73,7 +73,7 @@ bool ask_speed(const char* prompt, const char* refusal, std::uint16_t& rate) {
     return true;
 }
 
-void cut_dialogue(std::uint16_t count, std::int16_t& ii, std::int16_t& jj,
+bool cut_dialogue(std::uint16_t count, std::int16_t& ii, std::int16_t& jj,
                   const std::function<std::int16_t(std::uint16_t, std::uint16_t)>& show_and_ask) {
     for (;;) {
         con_printf("\n total sampling no. is %u", static_cast<unsigned>(count));
@@ -86,12 +86,13 @@ void cut_dialogue(std::uint16_t count, std::int16_t& ii, std::int16_t& jj,
         if (low < 0 || low > high || high > count) {
             con_printf("The bounds must be 0 <= low <= high <= %u.\n",
                        static_cast<unsigned>(count));
+            if (count == 0) return false;  // only 0,0 lies in no sound: asking again is in vain
             continue;
         }
         ii = static_cast<std::int16_t>(low);
         jj = static_cast<std::int16_t>(high);
         if (show_and_ask(static_cast<std::uint16_t>(low), static_cast<std::uint16_t>(high)) == 1)
-            return;
+            return true;
     }
 }
 

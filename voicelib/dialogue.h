@@ -34,9 +34,10 @@ bool ask_speed(const char* prompt, const char* refusal, std::uint16_t& rate);
 
 // Key j: the cut dialogue. Asks for the low and high bounds (into ii and jj) until both lie in
 // 0 <= low <= high <= count, refusing others in one line; then show_and_ask shows the sound
-// with the markers and reads the answer to the cut question. It returns on the answer 1, with
-// the bounds to cut at in ii and jj; any other answer asks again.
-void cut_dialogue(
+// with the markers and reads the answer to the cut question. It returns true on the answer 1,
+// with the bounds to cut at in ii and jj; any other answer asks again. With no sound (count 0)
+// bounds other than 0,0 are refused once and it returns false: there is nothing to cut.
+bool cut_dialogue(
     std::uint16_t count, std::int16_t& ii, std::int16_t& jj,
     const std::function<std::int16_t(std::uint16_t low, std::uint16_t high)>& show_and_ask);
 

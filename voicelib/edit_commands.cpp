@@ -43,20 +43,21 @@ void change_speed(VOICE_STATE& state, const EDIT_PROGRAM& program) {
     if (program.rate_after_play) changerate(*program.rate_after_play);
 }
 
-void ask_cut(VOICE_STATE& state, const EDIT_PROGRAM& program) {
+bool ask_cut(VOICE_STATE& state, const EDIT_PROGRAM& program) {
     std::int16_t newc = 0;  // the answer to the cut question, kept while the dialogue runs
-    cut_dialogue(state.count, state.ii, state.jj, [&](std::uint16_t low, std::uint16_t high) {
-        // The uncut sound with no caption, the markers over it.
-        program.show(
-            nullptr,
-            [&] {
-                if (program.marker_color >= 0) setcolor(program.marker_color);
-                draw_cut_markers(low, high, state.count, program.marker_end_row);
-                ask_cut_question(newc);
-            },
-            false);
-        return newc;
-    });
+    return cut_dialogue(
+        state.count, state.ii, state.jj, [&](std::uint16_t low, std::uint16_t high) {
+            // The uncut sound with no caption, the markers over it.
+            program.show(
+                nullptr,
+                [&] {
+                    if (program.marker_color >= 0) setcolor(program.marker_color);
+                    draw_cut_markers(low, high, state.count, program.marker_end_row);
+                    ask_cut_question(newc);
+                },
+                false);
+            return newc;
+        });
 }
 
 }  // namespace
@@ -106,7 +107,7 @@ void run_edit_command(VOICE_STATE& state, const EDIT_COMMAND& command,
             change_speed(state, program);
             return;
         case EDIT_DIALOGUE::cut:
-            ask_cut(state, program);
+            if (!ask_cut(state, program)) return;
             state.count = command.operation(state.buffer, state.count, state.ii, state.jj);
             return;
     }

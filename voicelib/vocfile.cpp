@@ -280,6 +280,35 @@ bool read_blocks(std::FILE* in, Sound& sound) {
     }
 }
 
+// The whole file into sound; false when it is no valid VOC file, or holds what is not read,
+// with the reason in why.
+bool read_voc(std::FILE* in, Sound& sound, std::string& why) {
+    VOC_HEADER header;
+    if (!read_header(in, header, why)) return false;
+    if (std::fseek(in, header.datablock_offset, SEEK_SET) == 0 && read_blocks(in, sound))
+        return true;
+    why = blocks_failure(in, sound);
+    return false;
+}
+
+// The lines a load says of a file it refuses.
+std::string refusal_lines(const Sound& sound) {
+    char line[256];
+    std::string text = invalid_text;
+    if (!sound.refused.empty()) {
+        std::snprintf(line, sizeof line, refusal_format, sound.refused.c_str());
+        text += line;
+    }
+    if (sound.refused_rate != 0) {
+        std::snprintf(line, sizeof line, rate_refusal_format,
+                      static_cast<unsigned long>(sound.refused_rate),
+                      static_cast<unsigned>(rate_of_time_constant(0)),
+                      static_cast<unsigned>(rate_of_time_constant(highest_rate_byte)));
+        text += line;
+    }
+    return text;
+}
+
 // The load of load_voc, with the reason of a failure in why.
 std::uint16_t load_voc_file(const char* filename, std::int8_t* buffer, std::uint16_t* length,
                             std::string& why) {
@@ -291,18 +320,8 @@ std::uint16_t load_voc_file(const char* filename, std::int8_t* buffer, std::uint
     // whole file has been read.
     Sound sound;
     sound.samples.reserve(voc_sample_limit);
-    VOC_HEADER header;
-    const bool header_read = read_header(in.get(), header, why);
-    const bool read = header_read && std::fseek(in.get(), header.datablock_offset, SEEK_SET) == 0 &&
-                      read_blocks(in.get(), sound);
-    if (!read) {
-        if (header_read) why = blocks_failure(in.get(), sound);
-        con_printf("%s", invalid_text);
-        if (!sound.refused.empty()) con_printf(refusal_format, sound.refused.c_str());
-        if (sound.refused_rate != 0)
-            con_printf(rate_refusal_format, static_cast<unsigned long>(sound.refused_rate),
-                       static_cast<unsigned>(rate_of_time_constant(0)),
-                       static_cast<unsigned>(rate_of_time_constant(highest_rate_byte)));
+    if (!read_voc(in.get(), sound, why)) {
+        con_printf("%s", refusal_lines(sound).c_str());
         return 0;
     }
     if (sound.samples.empty()) {
@@ -380,4 +399,22 @@ bool save_voc(const std::string& filename, const std::int8_t* buffer, std::uint1
         return false;
     }
     return save_voc(filename.c_str(), buffer, length);
+}
+
+std::string voc_refusal(const std::string& filename) {
+    std::string ignored;
+    const File in(platform::open_regular_stream(filename.c_str(), ignored));
+    char mark[sizeof CREATIVE_MARK - 1] = {};
+    if (!in || std::fread(mark, 1, sizeof mark, in.get()) != sizeof mark ||
+        std::memcmp(mark, CREATIVE_MARK, sizeof mark) != 0 ||
+        std::fseek(in.get(), 0, SEEK_SET) != 0)
+        return {};
+    Sound sound;
+    if (read_voc(in.get(), sound, ignored) || (sound.refused.empty() && sound.refused_rate != 0))
+        return {};
+    std::string line = refusal_lines(sound);
+    for (char& c : line)
+        if (c == '\n') c = ' ';
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
 }

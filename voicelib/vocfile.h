@@ -47,6 +47,14 @@ inline constexpr char CREATIVE_MARK[21] = "Creative Voice File\x1a";
 std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t* length,
                        std::string* why = nullptr);
 
+// Why load_voc refuses the file at filename, a VOC file by its signature, in the load's own lines
+// joined into one ("Invalid VOC file format. Only 8-bit and 16-bit PCM, mono or stereo, is read;
+// this file holds 4-bit ADPCM."); empty for a file it reads, one that is not a VOC file or cannot
+// be opened, and one refused for its rate alone (whose sound is read as it is). What hears a
+// sound file through another reader asks it first, so that a VOC file it cannot read is refused
+// as the programs' load refuses it, not heard as whatever that reader makes of it.
+std::string voc_refusal(const std::string& filename);
+
 // Writes the first length samples of buffer as a VOC file with one sound-data block at
 // sample_rate (33 + length bytes). A failure (a sample_rate whose rate byte a load refuses:
 // below 3892 Hz, where the byte wraps, or above 62500 Hz; the file cannot be written) prints

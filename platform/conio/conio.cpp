@@ -100,6 +100,9 @@ void enter_raw() {
     termios t = con.saved;
     // No line buffering and no echo; keep signals so Ctrl-C still ends the program.
     t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    // Ctrl-S and Ctrl-Q are keys, not the terminal's stop and start of output (a stop would
+    // look like a hang); the saved settings give them back at every way out.
+    t.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF));
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (::tcsetattr(STDIN_FILENO, TCSANOW, &t) == 0) con.raw = true;

@@ -73,6 +73,12 @@ run_key j-again 'j5,9\n2\n4001,4002\n3000,100\n-1,5\n100,3000\n1\n' \
     'ask_cut shown; ask_cut refused; ask_cut refused; ask_cut refused; ask_cut shown' -- j 100 3000
 run_key j-whole 'j0,4000\n1\n' 'ask_cut shown' -- rate 8000
 run_key j-empty 'j7,7\n1\n' 'ask_cut shown' -- j 7 7
+# With no sound (nothing loaded) there is nothing to cut: bounds other than 0,0 are refused in
+# one line and the menu comes back, where the next key is a menu key.
+printf 'j5,9\n1' | "$BRISEL" --display none >j-none.out || fail "j with no sound: exit status $?"
+{ menu; printf '\n total sampling no. is 0\nPlease enter low and high  cutting  value (two number)'
+  printf 'The bounds must be 0 <= low <= high <= 0.\n'; menu; } >want-j-none.out
+same_bytes want-j-none.out j-none.out "j with no sound: refused once, then the menu"
 # The markers: colour 3 from row 0 down to row 400, the bar on row 100, over the columns where
 # the plot drew samples 100 and 3000 (100 x 640 / 4000 = 16, 3000 x 640 / 4000 = 480).
 if command -v convert >/dev/null; then

@@ -121,6 +121,34 @@ takes=$(find names -type f -printf . | wc -c)
 [ "$(wc -l <names.tsv)" -eq $((takes + 1)) ] || fail "names: not one line for each of $takes takes"
 grep -q -F "$(printf 'names/l\\ta/tab\\there\\nnew.wav\tl\\ta\t')" names.tsv ||
     fail "the table's row of the take with a tab and a newline: $(cat names.tsv)"
+# --tsv - writes the table as the file holds it through a pipe, and on a terminal with every
+# control character escaped as the report escapes it: one line a take, no escape sequence.
+"$TAMEVAL" --tsv - names 2>/dev/null >piped.tsv || fail "--tsv - through a pipe: status $?"
+same_bytes names.tsv piped.tsv "the table of takes through a pipe"
+python3 - "$TAMEVAL" names >tty.tsv <<'PY' || fail "--tsv - on a terminal: status $?"
+import os, pty, subprocess, sys, termios
+leader, follower = pty.openpty()
+attributes = termios.tcgetattr(follower)
+attributes[1] &= ~termios.ONLCR  # the lines as written, without the terminal's returns
+termios.tcsetattr(follower, termios.TCSANOW, attributes)
+run = subprocess.Popen([sys.argv[1], "--tsv", "-", sys.argv[2]], stdin=subprocess.DEVNULL,
+                       stdout=follower, stderr=subprocess.DEVNULL)
+os.close(follower)
+out = b""
+while True:
+    try:
+        chunk = os.read(leader, 65536)
+    except OSError:  # the terminal's other side has gone
+        break
+    if not chunk:
+        break
+    out += chunk
+sys.stdout.buffer.write(out)
+sys.exit(run.wait())
+PY
+! grep -q "$(printf '[\001-\010\013-\037\177]')" tty.tsv || fail "a control character on the terminal"
+grep -q -F 'names/1/bad\033]0;TITLE\a\033[2J\\.wav' tty.tsv || fail "the terminal's row: $(cat tty.tsv)"
+[ "$(wc -l <tty.tsv)" -eq "$(wc -l <names.tsv)" ] || fail "the terminal's table: not a line a take"
 printf '# tamrin templates 1\n# slot 0\n' >"$(printf 't\e[2J.txt')"
 refused "an escape in a file name" "'t\\\\033\\[2J.txt', line 3" --templates "$(printf 't\e[2J.txt')" words
 

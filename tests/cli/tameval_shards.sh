@@ -2,7 +2,8 @@
 # tameval over shards: a folder of 200 takes scored whole, and as four shards run by GNU parallel
 # then merged, gives the same table of takes, report and JSON report, with templates chosen once
 # by tameval templates and with each shard choosing them itself. The merge refuses, in one line
-# and status 2, a missing shard, a doubled one and a part scored with other templates.
+# and status 2, a missing shard, a doubled one, a part scored with other templates and a row
+# whose decision is not the recogniser's.
 source "$(dirname "$0")/lib/common.sh"
 : "${TAMEVAL:?TAMEVAL must name the tameval binary}"
 need espeak-ng sox parallel python3
@@ -69,4 +70,14 @@ refused "other templates" "'other-2.tsv' was scored with other templates than 'p
 refused "a part of another run" "other templates" part-file-{1,2,3}.tsv part-first-4.tsv
 head -c 300 part-file-1.tsv >cut.tsv
 refused "a part cut short" "cut.tsv" cut.tsv part-file-{2,3,4}.tsv
+# A damaged part: a decided take's decision made -1, then one not the nearest of its distances.
+for decision in -1 nearest; do
+    awk -F'\t' -v OFS='\t' -v to=$decision '
+        NR > 2 && !done && $4 == "test" && $5 == "analysed" {
+            if (to == "nearest") to = $8 == 0 ? 1 : 0
+            $8 = to; done = 1; print NR >"line.txt"
+        } { print }' part-file-2.tsv >bad-2.tsv
+    refused "decision $decision" "'bad-2.tsv', line $(cat line.txt): decision" \
+        part-file-1.tsv bad-2.tsv part-file-{3,4}.tsv
+done
 echo ok

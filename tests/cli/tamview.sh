@@ -127,6 +127,10 @@ expect_status 3 1 click.wav
 expect_status 0 1 hum.wav --templates t.txt
 expect_status 2 1 missing.wav
 expect_status 2 1 damaged.wav
+# A VOC file the programs' load refuses is refused in the load's words, not heard by libsndfile.
+expect_status 2 1 "$FIXTURES/voc/packed_adpcm4.voc"
+grep -q "packed_adpcm4.voc': Invalid VOC file format. Only 8-bit and 16-bit PCM, mono or stereo, is read; this file holds 4-bit ADPCM.$" err.txt ||
+    fail "the compressed VOC file: $(cat err.txt)"
 expect_status 2 1 "$take" --templates damaged.wav
 expect_status 2 1
 expect_status 1 1 "$take" --png nowhere/x.png
@@ -157,4 +161,66 @@ for name, words in (("7-lost", "stopped at a pause after 0.14 s"), ("7-quiet", "
     assert t["hint"] and words in t["hint"], (name, t["hint"])
     assert t["hint"].encode() in open(f"puz/{name}.png", "rb").read(), name
 PY
+
+# Too few descriptors (a limit on open files) is a take that cannot be read, said with the
+# system's reason, never a take heard as silence: at each limit, the run as without it, or one
+# line with the reason (tamview: status 2; tameval: the takes skipped with it, or status 1).
+"$TAMVIEW" "$take" >free.out || fail "tamview without a limit"
+"$TAMVIEW" "$take" --whole >free-whole.out || fail "tamview --whole without a limit"
+"$TAMEVAL" --templates t.txt words >free-eval.out || fail "tameval without a limit"
+few_fds() {  # limit command...: run with only 0 to 2 open and at most limit descriptors
+    python3 -c 'import os, resource, sys
+n = int(sys.argv[1])
+os.closerange(3, 65536)
+resource.setrlimit(resource.RLIMIT_NOFILE, (n, n))
+os.execvp(sys.argv[2], sys.argv[2:])' "$@"
+}
+# (Not in the sanitized build: UBSan's type check opens a file of its own when it meets a type
+# first, so at the limit it reports itself.)
+limits="4 5 6 7 8 10 12"
+! ldd "$TAMVIEW" | grep -q libubsan || limits=""
+for limit in $limits; do
+    for whole in "" --whole; do
+        got=0
+        few_fds $limit "$TAMVIEW" "$take" $whole >few.out 2>few.err || got=$?
+        if [ "$got" -eq 0 ]; then
+            cmp -s few.out free${whole:+-whole}.out || fail "tamview $whole at $limit descriptors"
+        else
+            [ "$got" -eq 2 ] && [ "$(wc -l <few.err)" -eq 1 ] &&
+                grep -q 'Too many open files' few.err ||
+                fail "tamview $whole at $limit descriptors: status $got, $(cat few.err)"
+        fi
+    done
+    got=0
+    few_fds $limit "$TAMEVAL" --templates t.txt words >few.out 2>few.err || got=$?
+    ! grep -q '(0 samples' few.out || fail "tameval at $limit descriptors heard silence"
+    if [ "$got" -eq 0 ]; then
+        cmp -s few.out free-eval.out || fail "tameval at $limit descriptors: another report"
+    else
+        grep -q 'Too many open files' few.out few.err ||
+            fail "tameval at $limit descriptors: status $got, $(cat few.err)"
+    fi
+done
+
+# Standard output that cannot be written, a pipe without a reader or a full device: one line and
+# status 1, as the other programs say it, for the summary and for the trace.
+closed_pipe() {  # command...: run with standard output a pipe whose reader has gone
+    python3 -c 'import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+sys.exit(subprocess.call(sys.argv[1:], stdout=w))' "$@"
+}
+for out in closed-pipe /dev/full; do
+    for args in "" "--json -"; do
+        got=0
+        if [ "$out" = closed-pipe ]; then
+            closed_pipe "$TAMVIEW" "$take" $args 2>err.txt || got=$?
+        else
+            "$TAMVIEW" "$take" $args >"$out" 2>err.txt || got=$?
+        fi
+        [ "$got" -eq 1 ] && [ "$(wc -l <err.txt)" -eq 1 ] &&
+            grep -q '^tamview: cannot write standard output: ' err.txt ||
+            fail "tamview $args into $out: status $got, '$(cat err.txt)'"
+    done
+done
 echo ok

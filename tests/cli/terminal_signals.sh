@@ -1,6 +1,6 @@
 # The terminal after the hard ways out and back: a program that dies of a fault (SIGABRT, as an
 # uncaught exception ends; SIGSEGV) leaves the terminal as it found it, and after Ctrl-Z and fg
-# with a picture up, the picture is drawn again.
+# with a picture up, the picture is drawn again; Ctrl-S is a key, not a stop of the output.
 source "$(dirname "$0")/lib/common.sh"
 need tmux
 SHOW="$TOOLS_DIR/showwave"
@@ -72,5 +72,20 @@ menu_again() {
         grep -q -F 'VOC file loading error.'
 }
 check "a FIFO at the load prompt fails at once, its line under the menu" wait_for menu_again
+
+# Ctrl-S on a terminal is a key like any other, not the terminal's stop of output: the raw mode
+# clears IXON and IXOFF while the program runs, and gives the terminal back with them as they were.
+tm new-session -d -s xon -x 100 -y 30 \
+    "stty -a >$work/xon-before; $TAMRIN --display none; echo tamrin status \$?; stty -a >$work/xon-after; sleep 60"
+check "the menu, for Ctrl-S" wait_for pane_has xon 'Please enter your choice:'
+check "in raw mode, IXON and IXOFF off" \
+    bash -c "stty -a -F '$(tm display -p -t xon '#{pane_tty}')' | grep -qw -- '-ixon' &&
+        stty -a -F '$(tm display -p -t xon '#{pane_tty}')' | grep -qw -- '-ixoff'"
+tm send-keys -t xon C-s
+tm send-keys -t xon 0
+check "after Ctrl-S the output goes on, and the quit key ends it" wait_for pane_has xon 'tamrin status 0'
+check "the terminal given back as it was" \
+    wait_for diff <(settings "$work/xon-before") <(settings "$work/xon-after")
+tm send-keys -t xon C-q
 
 exit $failed

@@ -208,6 +208,28 @@ TEST(VocLoad, ARateAbove16BitsIsAnInvalidFile) {
     }
 }
 
+// What a reader of other sound files asks first: the load's refusal of a VOC file, in one line,
+// for what the load refuses but its rate alone; nothing for what it reads or is no VOC file.
+TEST(VocRefusal, SaysWhatTheLoadSaysInOneLine) {
+    TempDir dir;
+    write_bytes(dir.file("fast.voc"), VocBuilder().sound(248, {128}).end().bytes());
+    const struct {
+        std::string file, refusal;
+    } cases[] = {
+        {fixture("packed_adpcm4.voc"),
+         "Invalid VOC file format. Only 8-bit and 16-bit PCM, mono or stereo, is read; this file "
+         "holds 4-bit ADPCM."},
+        {fixture("bad_check.voc"), "Invalid VOC file format."},
+        {fixture("offset_past_end.voc"), "Invalid VOC file format."},
+        {fixture("valid.voc"), ""},
+        {fixture("no_samples.voc"), ""},
+        {fixture("bad_mark.voc"), ""},  // no VOC file by its signature
+        {fixture("does_not_exist.voc"), ""},
+        {dir.file("fast.voc"), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(voc_refusal(c.file), c.refusal) << c.file;
+}
+
 TEST(VocLoad, OnlyARegularFileIsRead) {
     // A FIFO with no writer would block an ordinary open; a directory opens and then fails to
     // read. Each fails at once, silently, whether named directly or through a link.
