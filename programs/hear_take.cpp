@@ -25,27 +25,6 @@
 namespace programs {
 namespace {
 
-class LOGGED_MICROPHONE final : public audio::Microphone {
-  public:
-    LOGGED_MICROPHONE(std::unique_ptr<audio::Microphone> inner, std::vector<std::uint8_t>* log)
-        : inner_(std::move(inner)), log_(log) {}
-    std::uint8_t capture(double rate_hz) override {
-        const std::uint8_t sample = inner_->capture(rate_hz);
-        if (log_->size() < log_limit) log_->push_back(sample);
-        return sample;
-    }
-    std::size_t available(double rate_hz) override { return inner_->available(rate_hz); }
-    void start(double rate_hz) override { inner_->start(rate_hz); }
-    void listen() override { inner_->listen(); }
-    void rest() override { inner_->rest(); }
-    void sleep() override { inner_->sleep(); }
-    bool keys_pass() override { return inner_->keys_pass(); }
-
-  private:
-    std::unique_ptr<audio::Microphone> inner_;
-    std::vector<std::uint8_t>* log_;
-};
-
 // How many samples of the whole file the card hears at 8000 Hz, up to the buffer's size; false,
 // with the reason, when the file cannot be opened to count them. Asked while the file is not the
 // microphone, so that the two never hold it open at once.
@@ -69,8 +48,11 @@ bool whole_length(const std::string& path, std::uint16_t& count, std::string& er
 
 // The samples of the whole file as the card hears it at 8000 Hz.
 void hear_whole(std::uint16_t count, std::int8_t* buffer) {
-    for (std::uint16_t i = 0; i < count; ++i)
-        buffer[i] = static_cast<std::int8_t>(audio::microphone().capture(card_rate) - 128);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint8_t sample = audio::microphone().capture(card_rate);
+        audio::tap_heard(&sample, 1);
+        buffer[i] = static_cast<std::int8_t>(sample - 128);
+    }
 }
 
 bool write_all(int fd, const void* data, std::size_t size) {
@@ -162,7 +144,14 @@ bool hear_apart(const std::string& path, bool whole, std::vector<std::int8_t>& r
 }
 
 void log_microphone(std::vector<std::uint8_t>* log) {
-    audio::set_microphone(std::make_unique<LOGGED_MICROPHONE>(audio::take_microphone(), log));
+    if (log == nullptr) {
+        audio::set_heard_tap(nullptr);
+        return;
+    }
+    audio::set_heard_tap([log](const std::uint8_t* samples, std::size_t n) {
+        const std::size_t room = log_limit - std::min(log->size(), log_limit);
+        log->insert(log->end(), samples, samples + std::min(n, room));
+    });
 }
 
 bool hear_take(const std::string& path, bool whole, std::int8_t* buffer, HEARING& hearing,
@@ -199,6 +188,7 @@ bool hear_take(const std::string& path, bool whole, std::int8_t* buffer, HEARING
         hearing.ended_by_rule = sbaudio::last_stop == endpoint::Stop::rule;
         conio::set_key_gate(audio::keys_pass);
     }
+    if (heard != nullptr) log_microphone(nullptr);
     audio::set_microphone(nullptr);
     return true;
 }

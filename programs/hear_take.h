@@ -37,8 +37,9 @@ bool hear_take(const std::string& path, bool whole, std::int8_t* buffer, HEARING
 bool hear_apart(const std::string& path, bool whole, std::vector<std::int8_t>& recording,
                 HEARING& hearing, std::vector<std::uint8_t>& heard, std::string& error);
 
-// Wraps the microphone in use so that every sample it hands the card is appended to log, up to
-// log_limit samples (the earlier ones are kept); the log is the caller's to clear.
+// From here on every sample the card takes from the microphone is appended to log, up to
+// log_limit samples (the earlier ones are kept); the log is the caller's to clear. nullptr stops
+// it.
 inline constexpr std::size_t log_limit = std::size_t{1} << 24;
 void log_microphone(std::vector<std::uint8_t>* log);
 

@@ -65,10 +65,17 @@ void set_microphone(std::unique_ptr<Microphone> mic) {
     mic_slot() = mic ? std::move(mic) : std::make_unique<NullMicrophone>();
 }
 
-std::unique_ptr<Microphone> take_microphone() {
-    std::unique_ptr<Microphone> mic = std::move(mic_slot());
-    mic_slot() = std::make_unique<NullMicrophone>();
-    return mic;
+HeardTap& heard_tap() {
+    static HeardTap tap;
+    return tap;
+}
+
+void set_heard_tap(HeardTap tap) {
+    heard_tap() = std::move(tap);
+}
+
+void tap_heard(const std::uint8_t* samples, std::size_t n) {
+    if (heard_tap()) heard_tap()(samples, n);
 }
 
 void set_speaker(std::unique_ptr<Speaker> spk) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -95,9 +96,13 @@ Speaker& speaker();
 
 // Replaces a device; nullptr puts the null device back.
 void set_microphone(std::unique_ptr<Microphone> mic);
-// Hands over the microphone in use, the null device taking its place (for one that wraps it).
-std::unique_ptr<Microphone> take_microphone();
 void set_speaker(std::unique_ptr<Speaker> spk);
+
+// What the card takes from the microphone, as it takes it: the DSP hands every sample it
+// records to the tap (while one is set), whatever the device; an empty one stops it.
+using HeardTap = std::function<void(const std::uint8_t* samples, std::size_t n)>;
+void set_heard_tap(HeardTap tap);
+void tap_heard(const std::uint8_t* samples, std::size_t n);
 
 // The microphone's input level (--mic-gain): a factor on the sound before the card quantises
 // it, as a mixer's input level would be; 1 (0 dB) unless set. What it lifts past full scale

@@ -91,6 +91,7 @@ bool move_bytes(std::size_t n) {
     std::uint8_t* bytes = d.staging.data();
     if (d.block.input) {
         audio::microphone().capture_block(rate_hz(), bytes, n);
+        audio::tap_heard(bytes, n);
     } else {
         std::fill_n(bytes, n, std::uint8_t{0});
     }

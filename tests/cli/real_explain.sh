@@ -48,4 +48,39 @@ while data:
     data = data[12 + n:]
 assert "(ended by the rule)" in text["Title"], text["Title"]
 PY
+
+# The same on a terminal (tmux): the level line follows the recording and is erased at its end,
+# as without --explain.
+sock="$work/tmux.sock"
+tm() { tmux -S "$sock" -f /dev/null "$@"; }
+cleanup_hooks+=("tm kill-server 2>/dev/null")
+wait_screen() {  # text
+    local i
+    for i in $(seq 1 200); do
+        tm capture-pane -p -t app | grep -qF -- "$1" && return 0
+        sleep 0.05
+    done
+    tm capture-pane -p -t app >&2
+    fail "the screen never showed: $1"
+}
+tm new-session -d -s app -x 100 -y 40 -e "PULSE_SERVER=$PULSE_SERVER" -e "PULSE_COOKIE=$PULSE_COOKIE" \
+    -e "PULSE_CLIENTCONFIG=$PULSE_CLIENTCONFIG" -e "PULSE_RUNTIME_PATH=$PULSE_RUNTIME_PATH" \
+    -e "SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-}" -e "PIPEWIRE_RUNTIME_DIR=${PIPEWIRE_RUNTIME_DIR:-}" \
+    -e "VOICE_AUDIO=${VOICE_AUDIO:-}" \
+    "$TAMRIN --display none --templates t.txt --explain ex2; sleep 30"
+wait_screen "Please enter your choice:"
+sleep 0.5
+tm send-keys -t app 2
+wait_screen "Say something to microphone."
+wait_screen "waiting for speech"
+cat word.raw >&"$voice"
+wait_screen "Get feature now..."
+sleep 0.3
+if tm capture-pane -p -t app | grep -qE 'waiting for speech|recording [0-9]+ samples'; then
+    tm capture-pane -p -t app >&2
+    fail "with --explain the level line stays after the recording"
+fi
+tm send-keys -t app ' '
+sleep 0.3
+tm send-keys -t app 0
 echo ok
