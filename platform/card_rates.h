@@ -69,4 +69,10 @@ inline std::uint8_t card_byte(float x) {
     return static_cast<std::uint8_t>(static_cast<int>(v + (v < 0 ? -0.5 : 0.5)) + 128);
 }
 
+// A card byte as a device's float sample, full scale 1: the inverse of card_byte on its 256
+// values.
+inline float card_float(std::uint8_t byte) {
+    return static_cast<float>(static_cast<int>(byte) - 128) / 128.0f;
+}
+
 }  // namespace pc::card

@@ -2,9 +2,9 @@
 //
 // The DSP speaks to one Microphone and one Speaker, in card format (unsigned 8-bit, 128 being
 // silence), at its own rate, 1000000 / (256 - time constant) samples per second. A backend
-// converts between that and its device: the real capture and playback devices (SDL2), the file
-// microphone (--mic), the speaker directory (--speaker), and the null devices (silence, and
-// playing into nothing).
+// converts between that and its device: the real capture and playback devices (the sound
+// server's through libpulse, or SDL2's), the file microphone (--mic), the speaker directory
+// (--speaker), and the null devices (silence, and playing into nothing).
 //
 // A file or a null device never makes the card wait: the card's clock paces it. A real device
 // paces the card: it says how many samples it has heard (available) or has room for (room),
@@ -50,9 +50,11 @@ class Microphone {
     // A recording's prompt is about to be shown: a real device opens and listens from here on,
     // so that a word begun with the prompt is heard whole.
     virtual void listen() {}
-    // The program waits for the user, or the card was reset: a real device that listens goes on
-    // listening between recordings.
+    // The program waits for the user, or the card was reset: a recording is over, and a real
+    // device pauses (the native client) or goes on listening (SDL2) until the next prompt; one
+    // that listens for a prompt goes on listening.
     virtual void rest() {}
+    // (sleep below also comes when a playback begins: the card never records while it plays.)
     // The program has waited for the user a long while: a real device closes, until the
     // next recording opens it again.
     virtual void sleep() {}

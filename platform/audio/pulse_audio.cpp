@@ -15,9 +15,11 @@
 
 #include "platform/audio/audio.h"
 #include "platform/audio/capture_chain.h"
+#include "platform/audio/device_names.h"
 #include "platform/audio/level_meter.h"
 #include "platform/audio/pre_roll.h"
 #include "platform/audio/resampler.h"
+#include "platform/card_rates.h"
 #include "platform/clock/real_clock.h"
 #include "platform/host/host_library.h"
 #include "platform/report.h"
@@ -56,13 +58,6 @@ constexpr auto close_limit = milliseconds(200);
 // The most descriptors of the library's that one wait joins to the clock's.
 constexpr int most_library_fds = 32;
 constexpr int most_clock_fds = 8;
-
-bool contains_ignoring_case(const std::string& text, const std::string& part) {
-    const auto it = std::search(
-        text.begin(), text.end(), part.begin(), part.end(),
-        [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
-    return it != text.end();
-}
 
 // The server's rate for a stream at the card's rate: the card's own in whole hertz, within
 // what the server takes.
@@ -617,13 +612,12 @@ class PulseSpeaker final : public Speaker {
 
     void play(std::uint8_t sample) override {
         if (state_ != State::playing) return;
-        pending_.push_back(static_cast<float>(static_cast<int>(sample) - 128) / 128.0f);
+        pending_.push_back(pc::card::card_float(sample));
     }
 
     void play_block(const std::uint8_t* samples, std::size_t n) override {
         if (state_ != State::playing) return;
-        for (std::size_t i = 0; i < n; ++i)
-            pending_.push_back(static_cast<float>(static_cast<int>(samples[i]) - 128) / 128.0f);
+        for (std::size_t i = 0; i < n; ++i) pending_.push_back(pc::card::card_float(samples[i]));
     }
 
     void speaker_off() override {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "platform/audio/capture_chain.h"
+#include "platform/audio/device_names.h"
 #include "platform/audio/level_meter.h"
 #include "platform/audio/pre_roll.h"
 #include "platform/audio/resampler.h"
@@ -102,13 +104,6 @@ void say_no_audio(const std::string& reason) {
     no_audio_said = true;
     platform::report("no sound device (%s): the card hears silence and plays into nothing",
                      reason.c_str());
-}
-
-bool contains_ignoring_case(const std::string& text, const std::string& part) {
-    const auto it = std::search(
-        text.begin(), text.end(), part.begin(), part.end(),
-        [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
-    return it != text.end();
 }
 
 // The device one side of the card uses: SDL's device, its ring, and whether it is alive.
@@ -403,30 +398,27 @@ class SdlMicrophone final : public Microphone {
 
     void restart_conversion(double rate_hz) {
         card_rate_hz_ = rate_hz;
-        resampler_.start(device_.rate_hz(), rate_hz, Resampler::Latency::low);
+        chain_.start(device_.rate_hz(), rate_hz);
+        chain_.set_gain(input_gain());
         heard_.clear();
         next_ = 0;
     }
 
-    // Moves what the device delivered through the converter into heard_.
+    // Moves what the device delivered through the capture chain into heard_.
     void pull() {
         for (;;) {
             const std::size_t n = device_.heard().read(chunk_.data(), chunk_.size());
             if (n == 0) break;
-            converted_.clear();
-            resampler_.process(chunk_.data(), n, converted_);
-            const auto gain = static_cast<float>(input_gain());
-            for (float x : converted_) heard_.push_back(pc::card::card_byte(x * gain));
+            chain_.process(chunk_.data(), n, heard_);
         }
     }
 
     Device device_;
     LevelMeter meter_;
-    Resampler resampler_;
+    CaptureChain chain_;
     State state_ = State::resting;
     double card_rate_hz_ = 0;
     std::vector<float> chunk_;
-    std::vector<float> converted_;
     std::vector<std::uint8_t> heard_;  // card samples not yet captured, from next_ on
     std::size_t next_ = 0;
     bool stall_said_ = false;  // this recording said that the device sends nothing
@@ -470,7 +462,7 @@ class SdlSpeaker final : public Speaker {
 
     void play(std::uint8_t sample) override {
         if (state_ != State::playing) return;
-        pending_.push_back(static_cast<float>(static_cast<int>(sample) - 128) / 128.0f);
+        pending_.push_back(pc::card::card_float(sample));
         if (pending_.size() >= pending_batch) send_pending();
     }
 
