@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -208,6 +209,53 @@ TEST(Explain, NoLabelOfThePictureCoversAnother) {
         }
     }
     ini();
+}
+
+// FNV-1a over a picture's pixels.
+std::uint64_t digest(const explain::IMAGE& image) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const std::uint32_t c : image.pixels)
+        for (int shift = 0; shift < 24; shift += 8) {
+            h ^= (c >> shift) & 255;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// The whole picture, on paper and on the screen, stays what it was when its five panels were
+// drawn in one piece: the pixels of a decided take and of a lost word, pinned. (The paper's
+// labels are drawn in the system's sans-serif font: another font there changes its digests.)
+TEST(Explain, TheWholePictureIsDrawnAsItWas) {
+    TEMPLATE_SET set;
+    const std::pair<double, double> tones[] = {{500, 1500}, {700, 1100}, {300, 2500}};
+    for (int i = 0; i < 3; ++i) {
+        const auto s = vowel(2500, tones[i].first, tones[i].second);
+        signal_feature(s.data(), 2500, set.reference[i * 3]);
+        set.in_use[i * 3] = 1;
+    }
+    const auto word = vowel(2800, 520, 1450);
+    std::vector<std::uint8_t> heard(4800, 128);
+    for (const auto v : word) heard.push_back(static_cast<std::uint8_t>(v + 128));
+    heard.insert(heard.end(), 1200, 128);
+    explain::TRACE decided = explain::trace_of("w", false, heard, word.data(), 2800, true);
+    explain::decide(decided, set);
+    ini();
+
+    std::vector<bool> loud(8, false);
+    loud.insert(loud.end(), 12, true);
+    loud.insert(loud.end(), 2, false);
+    loud.insert(loud.end(), 14, true);
+    loud.insert(loud.end(), 40, false);
+    std::vector<std::uint8_t> lost_heard;
+    for (const auto v : blocks(loud)) lost_heard.push_back(static_cast<std::uint8_t>(v + 128));
+    const std::vector<std::int8_t> recording(80, 0);
+    const explain::TRACE lost =
+        explain::trace_of("w", false, lost_heard, recording.data(), 80, false);
+
+    EXPECT_EQ(digest(explain::draw(decided, 640, 416, true)), 14666253431033079536ull);
+    EXPECT_EQ(digest(explain::draw(decided, 1000, 760, false)), 7627931961842754872ull);
+    EXPECT_EQ(digest(explain::draw(lost, 640, 416, true)), 2130548999972988890ull);
+    EXPECT_EQ(digest(explain::draw(lost, 1000, 760, false)), 5544812990835533771ull);
 }
 
 }  // namespace
