@@ -74,7 +74,8 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
         {.name = "--display",
          .value_name = "MODE",
          .help = "window, terminal or none (default: none when --png or --json is\n"
-                 "given, else a window where a display exists, else the terminal)",
+                 "given, else a window where a display exists, else the terminal); the\n"
+                 "terminal shows one panel at a time: n or space next, p back, q done",
          .set =
              [&o](const std::string& mode) {
                  if (mode != "window" && mode != "terminal" && mode != "none")
