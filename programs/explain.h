@@ -100,6 +100,13 @@ struct IMAGE {
     std::string title, caption;  // the picture's first two lines: the take and the cut, the outcome
 };
 IMAGE draw(const TRACE& trace, int width, int height, bool screen);
+// The picture's five panels, in the order the whole picture reads them: 0 the sound heard with
+// the rule's block energies, waiting, restarts and the cut; 1 the spectrogram of the cut word
+// with its analysis frames; 2 the feature matrix; 3 the distances to the templates; 4 each
+// frame's share of the nearest's and the runner-up's distance. draw_panel draws one of them over
+// the whole picture (on paper, below its titles), as a small screen can show it.
+constexpr int panel_count = 5;
+IMAGE draw_panel(const TRACE& trace, int index, int width, int height, bool screen);
 // The PNG, its text chunks holding the title ("Title"), the outcome ("Description") and every
 // label drawn, one a line ("Comment").
 bool write_png(std::FILE* out, const TRACE& trace);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,45 +185,73 @@ std::string caption_of(const TRACE& t) {
                                : result_text(t.decision.decision) + "   " + summary(t);
 }
 
-void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
+// The colours of the picture: on the screen's black, or on paper.
+struct INKS {
+    std::uint32_t ink, paper, wave, energy, threshold, cut_mark, restart, dim, nearest, second;
+    std::string energy_word;  // the energy's colour as drawn: yellow on black, orange on paper
+};
+INKS inks_of(bool s) {
+    return {s ? 0xAAAAAAu : 0x000000u, s ? 0x000000u : 0xFFFFFFu, s ? 0x5555FFu : 0x0000AAu,
+            s ? 0xFFFF55u : 0xAA5500u, s ? 0xFF5555u : 0xAA0000u, s ? 0x55FF55u : 0x00AA00u,
+            s ? 0xFF55FFu : 0xAA00AAu, s ? 0x555555u : 0xAAAAAAu, s ? 0x55FF55u : 0x00AA00u,
+            s ? 0xFFFF55u : 0xAA5500u, s ? "yellow" : "orange"};
+}
+
+// Where a panel goes: its frame's left, top, width and height. Its labels go around it.
+struct AREA {
+    double x, y, w, h;
+};
+
+// The page: the background, and on paper the titles (the take and the cut, the outcome, and
+// why the take went wrong); the margins the panels keep.
+struct PAGE {
+    double left, right, top, bottom;
+};
+PAGE draw_page(const PAINTER& p, const TRACE& t, int width, int height) {
     const bool s = p.screen;
-    const std::uint32_t ink = s ? 0xAAAAAA : 0x000000, paper = s ? 0x000000 : 0xFFFFFF;
-    const std::uint32_t wave = s ? 0x5555FF : 0x0000AA, energy = s ? 0xFFFF55 : 0xAA5500;
-    const std::uint32_t threshold = s ? 0xFF5555 : 0xAA0000, cut_mark = s ? 0x55FF55 : 0x00AA00;
-    const std::uint32_t restart = s ? 0xFF55FF : 0xAA00AA, dim = s ? 0x555555 : 0xAAAAAA;
-    const std::uint32_t nearest = s ? 0x55FF55 : 0x00AA00, second = s ? 0xFFFF55 : 0xAA5500;
-    p.rect(0, 0, width, height, paper);
+    p.rect(0, 0, width, height, inks_of(s).paper);
+    const PAGE page{s ? 2.0 : 64.0, width - (s ? 2.0 : 64.0), s ? 2.0 : 74.0, s ? 2.0 : 34.0};
+    const double span = page.right - page.left;
+    p.fitted(page.left, 18, title_of(t), inks_of(s).ink, 14, span);
+    p.fitted(page.left, 36, caption_of(t), inks_of(s).ink, 12, span);
+    p.fitted(page.left, 53, hint(t), inks_of(s).threshold, 11, span);
+    return page;
+}
 
-    const double left = s ? 2 : 64, right = width - (s ? 2 : 64);
-    const double top = s ? 2 : 74, gap = s ? 6 : 34;
-    const double usable = height - top - (s ? 2 : 34) - 2 * gap;
-    const double wave_h = usable * 0.30, spec_h = usable * 0.28, low_h = usable - wave_h - spec_h;
-    const double wave_y = top, spec_y = wave_y + wave_h + gap, low_y = spec_y + spec_h + gap;
-    const double span = right - left;
-    const double heard = static_cast<double>(std::max<std::size_t>(t.heard.size(), 1));
-    const auto x_of = [&](double sample) { return left + span * sample / heard; };
+// The x of a sample of what was heard, across an area.
+double x_in(const AREA& a, const TRACE& t, double sample) {
+    return a.x + a.w * sample / static_cast<double>(std::max<std::size_t>(t.heard.size(), 1));
+}
+
+// The cut's two ends, green, from top to bottom.
+void draw_cut_marks(const PAINTER& p, const TRACE& t, const AREA& a, double top, double bottom) {
     const double cut_end = static_cast<double>(t.cut_start + t.cut.size());
+    for (const double at : {static_cast<double>(t.cut_start), cut_end})
+        p.line(x_in(a, t, at), top, x_in(a, t, at), bottom, inks_of(p.screen).cut_mark,
+               p.screen ? 1.0 : 2.0);
+}
 
-    // Titles: the take and the cut, the outcome, and why the take went wrong.
-    const DECISION& d = t.decision;
-    p.fitted(left, 18, title_of(t), ink, 14, span);
-    p.fitted(left, 36, caption_of(t), ink, 12, span);
-    p.fitted(left, 53, hint(t), threshold, 11, span);
-
-    // The sound heard, the block energies and the rule's threshold, the cut and the restarts.
-    p.frame(left, wave_y, span, wave_h, dim);
+// The sound heard, the block energies and the rule's threshold, the restarts and the cut (its
+// marks reaching down to cut_bottom), with the time axis under it.
+void draw_sound(const PAINTER& p, const TRACE& t, const AREA& a, double cut_bottom) {
+    const bool s = p.screen;
+    const INKS k = inks_of(s);
+    const double left = a.x, right = a.x + a.w, span = a.w, wave_y = a.y, wave_h = a.h;
+    const double heard = static_cast<double>(std::max<std::size_t>(t.heard.size(), 1));
+    const auto x_of = [&](double sample) { return x_in(a, t, sample); };
+    p.frame(left, wave_y, span, wave_h, k.dim);
     const double mid = wave_y + wave_h / 2;
     for (int x = 0; x < static_cast<int>(span); ++x) {
-        const auto a = static_cast<std::size_t>(x * heard / span);
-        const auto b = std::max(a + 1, static_cast<std::size_t>((x + 1) * heard / span));
-        if (a >= t.heard.size()) break;
+        const auto from = static_cast<std::size_t>(x * heard / span);
+        const auto to = std::max(from + 1, static_cast<std::size_t>((x + 1) * heard / span));
+        if (from >= t.heard.size()) break;
         int lo = 127, hi = -128;
-        for (std::size_t i = a; i < b && i < t.heard.size(); ++i) {
+        for (std::size_t i = from; i < to && i < t.heard.size(); ++i) {
             lo = std::min<int>(lo, t.heard[i]);
             hi = std::max<int>(hi, t.heard[i]);
         }
         p.line(left + x + 0.5, mid - hi * wave_h / 256.0 - 0.5, left + x + 0.5,
-               mid - lo * wave_h / 256.0 + 0.5, wave);
+               mid - lo * wave_h / 256.0 + 0.5, k.wave);
     }
     double emax = 2.0 * endpoint::loud_threshold;
     for (const auto e : t.rule.energies) emax = std::max(emax, static_cast<double>(e));
@@ -238,11 +267,11 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
         cairo_line_to(p.cr, x0, y);
         cairo_line_to(p.cr, x1, y);
     }
-    p.colour(energy);
+    p.colour(k.energy);
     cairo_set_line_width(p.cr, s ? 1.0 : 1.5);
     cairo_stroke(p.cr);
     const double ty = y_of_energy(endpoint::loud_threshold);
-    p.line(left, ty, right, ty, threshold, 1.0, true);
+    p.line(left, ty, right, ty, k.threshold, 1.0, true);
     // While the rule waits for speech each two quiet blocks restart it: the run of them is one
     // span. A restart after loud blocks is a tick, with the loud blocks it dropped.
     const double span_y = wave_y + 3;
@@ -250,8 +279,8 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
     const auto end_waiting = [&] {
         if (waiting_from < 0) return;
         const double x0 = x_of(waiting_from), x1 = x_of(waiting_to);
-        p.rect(x0, span_y - 1, std::max(x1 - x0, 1.0), 3, restart);
-        p.text((x0 + x1) / 2, span_y + 12, "waiting for speech", restart, 0.5, 9, true);
+        p.rect(x0, span_y - 1, std::max(x1 - x0, 1.0), 3, k.restart);
+        p.text((x0 + x1) / 2, span_y + 12, "waiting for speech", k.restart, 0.5, 9, true);
         waiting_from = -1;
     };
     for (const auto& dec : t.rule.decisions) {
@@ -268,38 +297,42 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
         }
         end_waiting();
         const double x = x_of(static_cast<double>(dec.sample));
-        p.line(x, wave_y, x, wave_y + wave_h * 0.35, restart, s ? 1.0 : 2.0);
+        p.line(x, wave_y, x, wave_y + wave_h * 0.35, k.restart, s ? 1.0 : 2.0);
         const double label_y = wave_y + wave_h * 0.35 + 11;
         const std::string label = restart_label(dec);
         // Beside the tick, on the side with room for it.
         const bool on_left = x + p.box(x, label_y, label, 0, 10).width + 3 > right;
-        p.text(on_left ? x - 3 : x + 3, label_y, label, restart, on_left ? 1.0 : 0.0, 10, true);
+        p.text(on_left ? x - 3 : x + 3, label_y, label, k.restart, on_left ? 1.0 : 0.0, 10, true);
     }
     end_waiting();
-    for (const double at : {static_cast<double>(t.cut_start), cut_end})
-        p.line(x_of(at), wave_y, x_of(at), spec_y + spec_h, cut_mark, s ? 1.0 : 2.0);
-    p.text(left, wave_y - 4, "the sound the card heard", ink, 0, 12);
-    p.text(right + 4, ty + 4, "200", threshold, 0, 11);
-    p.text(right + 4, wave_y + 10, fixed(emax, 0), energy, 0, 11, true);
-    // The colour words name the colours as drawn: yellow on the screen's black, orange on paper.
-    const std::string energy_word = s ? "yellow" : "orange";
+    draw_cut_marks(p, t, a, wave_y, cut_bottom);
+    p.text(left, wave_y - 4, "the sound the card heard", k.ink, 0, 12);
+    p.text(right + 4, ty + 4, "200", k.threshold, 0, 11);
+    p.text(right + 4, wave_y + 10, fixed(emax, 0), k.energy, 0, 11, true);
     p.text(right, wave_y - 4,
-           "energy of each 80 samples (" + energy_word +
+           "energy of each 80 samples (" + k.energy_word +
                "), start and stop threshold 200 (red dashes), waiting and restarts (purple), the "
                "cut (green)",
-           ink, 1, 10);
+           k.ink, 1, 10);
     // The unit past the axis's end, then the ticks' numbers where they leave room for it.
-    p.text(right + 4, wave_y + wave_h + 14, "s", ink, 0, 11);
+    p.text(right + 4, wave_y + wave_h + 14, "s", k.ink, 0, 11);
     const double seconds = heard / 8000.0, step = tick_step(seconds);
     for (double sec = 0; sec <= seconds + 1e-9; sec += step) {
         const double x = x_of(sec * 8000.0);
-        p.line(x, wave_y + wave_h, x, wave_y + wave_h + 3, ink);
-        p.text(x, wave_y + wave_h + 14, fixed(sec, step < 0.1 ? 2 : 1), ink, 0.5, 11, true);
+        p.line(x, wave_y + wave_h, x, wave_y + wave_h + 3, k.ink);
+        p.text(x, wave_y + wave_h + 14, fixed(sec, step < 0.1 ? 2 : 1), k.ink, 0.5, 11, true);
     }
+}
 
-    // The spectrogram of the cut, on the same time axis, and the analysis frames under it.
-    p.frame(left, spec_y, span, spec_h, dim);
-    const double strip = s ? 6 : 14;
+// The spectrogram of the cut, on the sound's time axis, and the analysis frames in a strip of
+// that height under it.
+void draw_spectrogram(const PAINTER& p, const TRACE& t, const AREA& a, double strip) {
+    const bool s = p.screen;
+    const INKS k = inks_of(s);
+    const double left = a.x, spec_y = a.y, spec_h = a.h;
+    const auto x_of = [&](double sample) { return x_in(a, t, sample); };
+    const double cut_end = static_cast<double>(t.cut_start + t.cut.size());
+    p.frame(left, spec_y, a.w, spec_h, k.dim);
     const double image_h = spec_h - strip - 2;
     const double cx0 = x_of(static_cast<double>(t.cut_start)), cx1 = x_of(cut_end);
     const int columns = static_cast<int>(std::ceil(cx1 - cx0));
@@ -321,120 +354,178 @@ void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
     if (t.analysed) {
         for (int f = 0; f < frame_count; ++f) {
             const FRAME& fr = t.frames[f];
-            const double a = x_of(static_cast<double>(t.cut_start + fr.first));
-            const double b = x_of(static_cast<double>(t.cut_start + fr.last + 1));
-            p.line(a + 0.5, spec_y + 1, a + 0.5, spec_y + 1 + image_h, s ? 0xFFFFFF : 0xFFFFFF, 0.6,
-                   true);
+            const double from = x_of(static_cast<double>(t.cut_start + fr.first));
+            const double to = x_of(static_cast<double>(t.cut_start + fr.last + 1));
+            p.line(from + 0.5, spec_y + 1, from + 0.5, spec_y + 1 + image_h, 0xFFFFFF, 0.6, true);
             const double row = spec_y + spec_h - strip + (f % 2) * (strip / 2);
-            p.rect(a, row, std::max(b - a, 1.0), strip / 2 - 1, f % 2 == 0 ? 0x00AAAA : 0x5555FF);
-            if (f % 2 == 0) p.text(a + 2, row + 6, std::to_string(f), 0xFFFFFF, 0, 7, true);
+            p.rect(from, row, std::max(to - from, 1.0), strip / 2 - 1,
+                   f % 2 == 0 ? 0x00AAAA : 0x5555FF);
+            if (f % 2 == 0) p.text(from + 2, row + 6, std::to_string(f), 0xFFFFFF, 0, 7, true);
         }
     }
     p.text(left, spec_y - 4,
            "spectrogram of the cut word, 0 to 4 kHz (" + fixed(spectrum_db, 0) +
                " dB range); the 15 analysis frames' starts (dashes) and spans (bars)",
-           ink, 0, 12);
+           k.ink, 0, 12);
     for (int khz = 0; khz <= 4; ++khz)
         p.text(left - 4, spec_y + 1 + image_h * (1.0 - khz / 4.0) + 4, std::to_string(khz) + " kHz",
-               ink, 1, 10);
+               k.ink, 1, 10);
+}
 
-    // The feature matrix: frames across, c1 to c10 down, with its colour scale.
-    const double third = (span - 2 * gap) / 3;
-    const double hx = left, hw = third - (s ? 10 : 40), hh = low_h - (s ? 0 : 16);
-    p.frame(hx, low_y, third - (s ? 10 : 40), hh, dim);
-    p.text(hx, low_y - 4, "features: frames across, c1 to c10 down", ink, 0, 12);
-    if (t.analysed) {
-        float lo = t.feature[0][0], hi = lo;
-        for (const auto& row : t.feature)
-            for (const float v : row) lo = std::min(lo, v), hi = std::max(hi, v);
-        const double range = hi > lo ? static_cast<double>(hi) - lo : 1.0;
-        const double cw = (hw - 2) / frame_count, ch = (hh - 2) / feature_order;
-        for (int f = 0; f < frame_count; ++f)
-            for (int j = 0; j < feature_order; ++j) {
-                p.colour(scale_colour((static_cast<double>(t.feature[f][j]) - lo) / range));
-                cairo_rectangle(p.cr, hx + 1 + f * cw, low_y + 1 + j * ch, cw + 0.5, ch + 0.5);
-                cairo_fill(p.cr);
-            }
-        const double bx = hx + hw + (s ? 2 : 6), bw = s ? 6 : 10;
-        for (int y = 0; y < static_cast<int>(hh); ++y) {
-            p.colour(scale_colour(1.0 - y / hh));
-            cairo_rectangle(p.cr, bx, low_y + y, bw, 1.5);
+// The feature matrix: frames across, c1 to c10 down, with its colour scale at its right (in
+// the area's width); on paper the frames' numbers under it.
+void draw_features(const PAINTER& p, const TRACE& t, const AREA& a) {
+    const bool s = p.screen;
+    const INKS k = inks_of(s);
+    const double hx = a.x, low_y = a.y, hw = a.w - (s ? 10 : 40), hh = a.h - (s ? 0 : 16);
+    p.frame(hx, low_y, hw, hh, k.dim);
+    p.text(hx, low_y - 4, "features: frames across, c1 to c10 down", k.ink, 0, 12);
+    if (!t.analysed) return;
+    float lo = t.feature[0][0], hi = lo;
+    for (const auto& row : t.feature)
+        for (const float v : row) lo = std::min(lo, v), hi = std::max(hi, v);
+    const double range = hi > lo ? static_cast<double>(hi) - lo : 1.0;
+    const double cw = (hw - 2) / frame_count, ch = (hh - 2) / feature_order;
+    for (int f = 0; f < frame_count; ++f)
+        for (int j = 0; j < feature_order; ++j) {
+            p.colour(scale_colour((static_cast<double>(t.feature[f][j]) - lo) / range));
+            cairo_rectangle(p.cr, hx + 1 + f * cw, low_y + 1 + j * ch, cw + 0.5, ch + 0.5);
             cairo_fill(p.cr);
         }
-        p.text(bx + bw + 2, low_y + 9, fixed(hi, 1), ink, 0, 10);
-        p.text(bx + bw + 2, low_y + hh, fixed(lo, 1), ink, 0, 10);
-        for (int f = 0; f < frame_count; f += 2)
-            p.text(hx + 1 + (f + 0.5) * cw, low_y + hh + 12, std::to_string(f), ink, 0.5, 10, true);
-        for (int j = 0; j < feature_order; ++j)
-            p.text(hx - 3, low_y + 1 + (j + 0.5) * ch + 3.5, "c" + std::to_string(j + 1), ink, 1,
-                   10);
+    const double bx = hx + hw + (s ? 2 : 6), bw = s ? 6 : 10;
+    for (int y = 0; y < static_cast<int>(hh); ++y) {
+        p.colour(scale_colour(1.0 - y / hh));
+        cairo_rectangle(p.cr, bx, low_y + y, bw, 1.5);
+        cairo_fill(p.cr);
     }
+    p.text(bx + bw + 2, low_y + 9, fixed(hi, 1), k.ink, 0, 10);
+    p.text(bx + bw + 2, low_y + hh, fixed(lo, 1), k.ink, 0, 10);
+    for (int f = 0; f < frame_count; f += 2)
+        p.text(hx + 1 + (f + 0.5) * cw, low_y + hh + 12, std::to_string(f), k.ink, 0.5, 10, true);
+    for (int j = 0; j < feature_order; ++j)
+        p.text(hx - 3, low_y + 1 + (j + 0.5) * ch + 3.5, "c" + std::to_string(j + 1), k.ink, 1, 10);
+}
 
-    // The distances to the trained templates, and the limit.
-    const double dx = left + third + gap, dw = third, dh = low_h - (s ? 0 : 16);
-    p.frame(dx, low_y, dw, dh, dim);
+// The distances to the trained templates, and the limit.
+void draw_distances(const PAINTER& p, const TRACE& t, const AREA& a) {
+    const bool s = p.screen;
+    const INKS k = inks_of(s);
+    const DECISION& d = t.decision;
+    const double dx = a.x, low_y = a.y, dw = a.w, dh = a.h - (s ? 0 : 16);
+    p.frame(dx, low_y, dw, dh, k.dim);
     p.text(dx, low_y - 4, "distance to each template (limit " + fixed(rejection_limit, 0) + ")",
-           ink, 0, 12);
-    if (t.analysed && t.with_templates && d.nearest >= 0) {
-        double dmax = 0;
-        for (int k = 0; k < template_slots; ++k)
-            if (d.trained[k]) dmax = std::max(dmax, static_cast<double>(d.distance[k]));
-        dmax = dmax > 0 ? dmax * 1.15 : 1.0;
-        const double bw = (dw - 2) / template_slots;
-        for (int k = 0; k < template_slots; ++k) {
-            const double bx = dx + 1 + k * bw;
-            p.text(bx + bw / 2, low_y + dh + 12, std::to_string(k), ink, 0.5, 10);
-            if (!d.trained[k]) continue;
-            const double v = std::min(static_cast<double>(d.distance[k]), dmax);
-            const double bh = (dh - 2) * v / dmax;
-            p.rect(bx + bw * 0.15, low_y + dh - 1 - bh, std::max(bw * 0.7, 1.0), std::max(bh, 1.0),
-                   k == d.nearest     ? nearest
-                   : k == d.runner_up ? second
-                                      : dim);
-            p.text(bx + bw / 2, low_y + dh - 3 - bh, fixed(static_cast<double>(d.distance[k]), 0),
-                   ink, 0.5, 8, true);
-        }
-        if (rejection_limit < dmax) {
-            const double ly = low_y + dh - 1 - (dh - 2) * rejection_limit / dmax;
-            p.line(dx, ly, dx + dw, ly, threshold, 1.0, true);
-        }
+           k.ink, 0, 12);
+    if (!t.analysed || !t.with_templates || d.nearest < 0) return;
+    double dmax = 0;
+    for (int i = 0; i < template_slots; ++i)
+        if (d.trained[i]) dmax = std::max(dmax, static_cast<double>(d.distance[i]));
+    dmax = dmax > 0 ? dmax * 1.15 : 1.0;
+    const double bw = (dw - 2) / template_slots;
+    for (int i = 0; i < template_slots; ++i) {
+        const double bx = dx + 1 + i * bw;
+        p.text(bx + bw / 2, low_y + dh + 12, std::to_string(i), k.ink, 0.5, 10);
+        if (!d.trained[i]) continue;
+        const double v = std::min(static_cast<double>(d.distance[i]), dmax);
+        const double bh = (dh - 2) * v / dmax;
+        p.rect(bx + bw * 0.15, low_y + dh - 1 - bh, std::max(bw * 0.7, 1.0), std::max(bh, 1.0),
+               i == d.nearest     ? k.nearest
+               : i == d.runner_up ? k.second
+                                  : k.dim);
+        p.text(bx + bw / 2, low_y + dh - 3 - bh, fixed(static_cast<double>(d.distance[i]), 0),
+               k.ink, 0.5, 8, true);
     }
-
-    // Each frame's share of the nearest's and the runner-up's distance.
-    const double sx = left + 2 * (third + gap), sw = right - sx, sh = low_h - (s ? 0 : 16);
-    p.frame(sx, low_y, sw, sh, dim);
-    p.text(sx, low_y - 4, "frame shares: nearest (green), next (" + energy_word + ")", ink, 0, 12);
-    if (t.analysed && t.with_templates && d.nearest >= 0) {
-        double smax = 0;
-        int deciding = -1;
-        double widest = -1e300;
-        for (int f = 0; f < frame_count; ++f) {
-            smax = std::max({smax, d.share[0][f], d.runner_up >= 0 ? d.share[1][f] : 0.0});
-            const double gain = d.runner_up >= 0 ? d.share[1][f] - d.share[0][f] : 0.0;
-            if (d.runner_up >= 0 && gain > widest) widest = gain, deciding = f;
-        }
-        smax = smax > 0 ? smax * 1.1 : 1.0;
-        const double gw = (sw - 2) / frame_count;
-        for (int f = 0; f < frame_count; ++f) {
-            const double gx = sx + 1 + f * gw;
-            if (f == deciding) p.rect(gx, low_y + 1, gw, sh - 2, s ? 0x555555 : 0xDDDDDD);
-            for (int w = 0; w < (d.runner_up >= 0 ? 2 : 1); ++w) {
-                const double bh = (sh - 2) * d.share[w][f] / smax;
-                p.rect(gx + gw * (0.1 + 0.4 * w), low_y + sh - 1 - bh, std::max(gw * 0.4, 1.0),
-                       std::max(bh, 1.0), w == 0 ? nearest : second);
-            }
-            if (f % 2 == 0)
-                p.text(gx + gw / 2, low_y + sh + 12, std::to_string(f), ink, 0.5, 10, true);
-        }
-        if (deciding >= 0)
-            p.text(sx + sw, low_y + 12, "frame " + std::to_string(deciding) + " decided most", ink,
-                   1, 11);
+    if (rejection_limit < dmax) {
+        const double ly = low_y + dh - 1 - (dh - 2) * rejection_limit / dmax;
+        p.line(dx, ly, dx + dw, ly, k.threshold, 1.0, true);
     }
 }
 
-}  // namespace
+// Each frame's share of the nearest's and the runner-up's distance; the frame that decided
+// most on a grey ground.
+void draw_shares(const PAINTER& p, const TRACE& t, const AREA& a) {
+    const bool s = p.screen;
+    const INKS k = inks_of(s);
+    const DECISION& d = t.decision;
+    const double sx = a.x, low_y = a.y, sw = a.w, sh = a.h - (s ? 0 : 16);
+    p.frame(sx, low_y, sw, sh, k.dim);
+    p.text(sx, low_y - 4, "frame shares: nearest (green), next (" + k.energy_word + ")", k.ink, 0,
+           12);
+    if (!t.analysed || !t.with_templates || d.nearest < 0) return;
+    double smax = 0;
+    int deciding = -1;
+    double widest = -1e300;
+    for (int f = 0; f < frame_count; ++f) {
+        smax = std::max({smax, d.share[0][f], d.runner_up >= 0 ? d.share[1][f] : 0.0});
+        const double gain = d.runner_up >= 0 ? d.share[1][f] - d.share[0][f] : 0.0;
+        if (d.runner_up >= 0 && gain > widest) widest = gain, deciding = f;
+    }
+    smax = smax > 0 ? smax * 1.1 : 1.0;
+    const double gw = (sw - 2) / frame_count;
+    for (int f = 0; f < frame_count; ++f) {
+        const double gx = sx + 1 + f * gw;
+        if (f == deciding) p.rect(gx, low_y + 1, gw, sh - 2, s ? 0x555555 : 0xDDDDDD);
+        for (int w = 0; w < (d.runner_up >= 0 ? 2 : 1); ++w) {
+            const double bh = (sh - 2) * d.share[w][f] / smax;
+            p.rect(gx + gw * (0.1 + 0.4 * w), low_y + sh - 1 - bh, std::max(gw * 0.4, 1.0),
+                   std::max(bh, 1.0), w == 0 ? k.nearest : k.second);
+        }
+        if (f % 2 == 0)
+            p.text(gx + gw / 2, low_y + sh + 12, std::to_string(f), k.ink, 0.5, 10, true);
+    }
+    if (deciding >= 0)
+        p.text(sx + sw, low_y + 12, "frame " + std::to_string(deciding) + " decided most", k.ink, 1,
+               11);
+}
 
-IMAGE draw(const TRACE& trace, int width, int height, bool screen) {
+// The whole picture: the sound across the top, the spectrogram under it on the same time axis,
+// and the features, the distances and the shares side by side below.
+void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
+    const bool s = p.screen;
+    const PAGE page = draw_page(p, t, width, height);
+    const double left = page.left, right = page.right, top = page.top, gap = s ? 6 : 34;
+    const double usable = height - top - page.bottom - 2 * gap;
+    const double wave_h = usable * 0.30, spec_h = usable * 0.28, low_h = usable - wave_h - spec_h;
+    const double wave_y = top, spec_y = wave_y + wave_h + gap, low_y = spec_y + spec_h + gap;
+    const double span = right - left;
+    draw_sound(p, t, {left, wave_y, span, wave_h}, spec_y + spec_h);
+    draw_spectrogram(p, t, {left, spec_y, span, spec_h}, s ? 6 : 14);
+    const double third = (span - 2 * gap) / 3;
+    draw_features(p, t, {left, low_y, third, low_h});
+    draw_distances(p, t, {left + third + gap, low_y, third, low_h});
+    const double sx = left + 2 * (third + gap);
+    draw_shares(p, t, {sx, low_y, right - sx, low_h});
+}
+
+// One panel over the page: on the screen it fills it, on paper it lies below the titles.
+void draw_one(const PAINTER& p, const TRACE& t, int index, int width, int height) {
+    const bool s = p.screen;
+    const PAGE page = draw_page(p, t, width, height);
+    const AREA a{page.left, page.top, page.right - page.left, height - page.top - page.bottom};
+    switch (index) {
+        case 0:
+            draw_sound(p, t, a, a.y + a.h);
+            break;
+        case 1:
+            // The cut's marks first, as the whole picture draws them before the spectrogram.
+            draw_cut_marks(p, t, a, a.y, a.y + a.h);
+            draw_spectrogram(p, t, a, s ? 24 : 28);
+            break;
+        case 2:
+            draw_features(p, t, a);
+            break;
+        case 3:
+            draw_distances(p, t, a);
+            break;
+        case 4:
+            draw_shares(p, t, a);
+            break;
+        default:
+            break;
+    }
+}
+// A picture drawn by paint on a surface of width x height.
+IMAGE paint_image(const TRACE& trace, int width, int height, bool screen,
+                  const std::function<void(const PAINTER&)>& paint) {
     IMAGE image;
     image.width = width;
     image.height = height;
@@ -446,7 +537,7 @@ IMAGE draw(const TRACE& trace, int width, int height, bool screen) {
         cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     }
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    draw_all({cr, screen, 12.0, &image.labels}, trace, width, height);
+    paint({cr, screen, 12.0, &image.labels});
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
@@ -459,6 +550,18 @@ IMAGE draw(const TRACE& trace, int width, int height, bool screen) {
     }
     cairo_surface_destroy(surface);
     return image;
+}
+
+}  // namespace
+
+IMAGE draw(const TRACE& trace, int width, int height, bool screen) {
+    return paint_image(trace, width, height, screen,
+                       [&](const PAINTER& p) { draw_all(p, trace, width, height); });
+}
+
+IMAGE draw_panel(const TRACE& trace, int index, int width, int height, bool screen) {
+    return paint_image(trace, width, height, screen,
+                       [&](const PAINTER& p) { draw_one(p, trace, index, width, height); });
 }
 
 bool write_png(std::FILE* out, const TRACE& trace) {

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/arguments.h"
+#include "platform/bgi/font.h"
 #include "platform/bgi/framebuffer.h"
 #include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
@@ -74,7 +76,8 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
         {.name = "--display",
          .value_name = "MODE",
          .help = "window, terminal or none (default: none when --png or --json is\n"
-                 "given, else a window where a display exists, else the terminal)",
+                 "given, else a window where a display exists, else the terminal); the\n"
+                 "terminal shows one panel at a time: n or space next, p back, q done",
          .set =
              [&o](const std::string& mode) {
                  if (mode != "window" && mode != "terminal" && mode != "none")
@@ -114,17 +117,8 @@ bool write_file(const std::string& path, const char* what,
     return false;
 }
 
-// The picture on the screen: the captions in its top text rows, the picture in the 16 colours
-// below them; shown until a key is pressed.
-void show(const explain::TRACE& trace, const std::vector<std::string>& captions) {
-    int driver = 0, mode = 0;
-    initgraph(&driver, &mode, "");
-    if (std::string(bgi::backend_name()) == "none") {  // no window and no terminal to draw on
-        closegraph();
-        return;
-    }
-    const explain::IMAGE image =
-        explain::draw(trace, bgi::screen_width, bgi::screen_height - caption_height, true);
+// A picture on the screen from row top down, each pixel in the nearest of the 16 colours.
+void put_picture(const explain::IMAGE& image, int top) {
     for (int y = 0; y < image.height; ++y) {
         int x = 0;
         while (x < image.width) {
@@ -148,13 +142,90 @@ void show(const explain::TRACE& trace, const std::vector<std::string>& captions)
             }
             if (nearest != 0) {
                 setcolor(nearest);
-                line(x, y + caption_height, end - 1, y + caption_height);
+                line(x, y + top, end - 1, y + top);
             }
             x = end;
         }
     }
-    for (const auto& caption : captions) con_printf("%s\n", caption.c_str());
-    getch();
+}
+
+// What each panel shows, as the screen draws it, in the order of explain::draw_panel.
+struct PANEL_CAPTION {
+    const char* name;    // after "panel N of 5: ", with the keys on the same line
+    const char* legend;  // the line under it
+};
+constexpr PANEL_CAPTION panel_captions[explain::panel_count] = {
+    {"the sound heard and the cut",
+     "energies (yellow), threshold 200 (red), waiting, restarts (purple), cut (green)"},
+    {"spectrogram 0-4 kHz, the frames",
+     "the cut word, 60 dB range; the 15 frames' starts (dashes) and spans (bars)"},
+    {"features", "the feature matrix: the 15 frames across, c1 to c10 down, dark low, light high"},
+    {"distances to the templates",
+     "one bar a template, 0 to 9 across: nearest (green), runner-up (yellow)"},
+    {"frame shares", "frames 0 to 14 across: nearest (green), next (yellow); grey: decided most"},
+};
+
+// The terminal is too coarse for the five panels at once: one at a time, over the whole
+// picture, stepped through with keys. n or space: the next (after the last one: done), p: the
+// one before, q or Esc: done. Other keys are ignored.
+void show_panels(const explain::TRACE& trace, const std::vector<std::string>& captions) {
+    // The terminal prints the text rows as text and the picture from right below them: the
+    // panel fills the rows the caption does not take, whatever the font's height.
+    const int top = std::min(caption_rows * bgi::console_font().height, caption_height);
+    int panel = 0;
+    bool drawn = false;
+    for (;;) {
+        if (!drawn) {
+            setgraphmode(-1);
+            put_picture(explain::draw_panel(trace, panel, bgi::screen_width,
+                                            bgi::screen_height - top, true),
+                        top);
+            // The sound and the spectrogram lie on the time axis of what was heard.
+            if (panel <= 1)
+                bgi::set_time_axis(static_cast<std::uint32_t>(trace.heard.size()), 8000,
+                                   bgi::screen_width);
+            for (const auto& caption : captions) con_printf("%s\n", caption.c_str());
+            const PANEL_CAPTION& c = panel_captions[panel];
+            con_printf("panel %d of %d: %s - n/space next, p back, q done\n%s\n", panel + 1,
+                       explain::panel_count, c.name, c.legend);
+            drawn = true;
+        }
+        const int key = getch();
+        if (key == 0) {  // a function or cursor key: its scan code follows
+            getch();
+        } else if (key == 'n' || key == 'N' || key == ' ') {
+            if (++panel == explain::panel_count) return;
+            drawn = false;
+        } else if ((key == 'p' || key == 'P') && panel > 0) {
+            --panel;
+            drawn = false;
+        } else if (key == 'q' || key == 'Q' || key == 27) {
+            return;
+        }
+    }
+}
+
+// The picture on the screen: the captions in its top text rows, the picture in the 16 colours
+// below them; shown until a key is pressed. On the terminal, one panel at a time.
+void show(const explain::TRACE& trace, std::vector<std::string> captions) {
+    int driver = 0, mode = 0;
+    initgraph(&driver, &mode, "");
+    const std::string backend = bgi::backend_name();
+    if (backend == "none") {  // no window and no terminal to draw on
+        closegraph();
+        return;
+    }
+    if (backend == "terminal") {
+        show_panels(trace, captions);
+    } else {
+        put_picture(
+            explain::draw(trace, bgi::screen_width, bgi::screen_height - caption_height, true),
+            caption_height);
+        captions.push_back("top: sound, energies (yellow), threshold (red), cut (green); middle:");
+        captions.push_back("spectrogram 0-4 kHz, frames; below: features, distances, shares");
+        for (const auto& caption : captions) con_printf("%s\n", caption.c_str());
+        getch();
+    }
     closegraph();
 }
 
@@ -227,8 +298,6 @@ int main(int argc, char** argv) {
     if (o.display != "none") {
         conio::start();
         platform::start_display(o.display);
-        captions.push_back("top: sound, energies (yellow), threshold (red), cut (green); middle:");
-        captions.push_back("spectrogram 0-4 kHz, frames; below: features, distances, shares");
         show(trace, captions);
     }
     return status;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -208,6 +209,81 @@ TEST(Explain, NoLabelOfThePictureCoversAnother) {
         }
     }
     ini();
+}
+
+// FNV-1a over a picture's pixels.
+std::uint64_t digest(const explain::IMAGE& image) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const std::uint32_t c : image.pixels)
+        for (int shift = 0; shift < 24; shift += 8) {
+            h ^= (c >> shift) & 255;
+            h *= 1099511628211ull;
+        }
+    return h;
+}
+
+// A word of 2800 samples after 0.6 s of silence, decided against three templates.
+explain::TRACE decided_take() {
+    TEMPLATE_SET set;
+    const std::pair<double, double> tones[] = {{500, 1500}, {700, 1100}, {300, 2500}};
+    for (int i = 0; i < 3; ++i) {
+        const auto s = vowel(2500, tones[i].first, tones[i].second);
+        signal_feature(s.data(), 2500, set.reference[i * 3]);
+        set.in_use[i * 3] = 1;
+    }
+    const auto word = vowel(2800, 520, 1450);
+    std::vector<std::uint8_t> heard(4800, 128);
+    for (const auto v : word) heard.push_back(static_cast<std::uint8_t>(v + 128));
+    heard.insert(heard.end(), 1200, 128);
+    explain::TRACE t = explain::trace_of("w", false, heard, word.data(), 2800, true);
+    explain::decide(t, set);
+    ini();
+    return t;
+}
+
+// The whole picture on the screen stays what it was when its five panels were drawn in one
+// piece: the pixels of a decided take and of a lost word, pinned. (Only the screen's: the
+// paper's labels are drawn in whatever sans-serif font the system has.)
+TEST(Explain, TheWholePictureIsDrawnAsItWas) {
+    const explain::TRACE decided = decided_take();
+    std::vector<bool> loud(8, false);
+    loud.insert(loud.end(), 12, true);
+    loud.insert(loud.end(), 2, false);
+    loud.insert(loud.end(), 14, true);
+    loud.insert(loud.end(), 40, false);
+    std::vector<std::uint8_t> lost_heard;
+    for (const auto v : blocks(loud)) lost_heard.push_back(static_cast<std::uint8_t>(v + 128));
+    const std::vector<std::int8_t> recording(80, 0);
+    const explain::TRACE lost =
+        explain::trace_of("w", false, lost_heard, recording.data(), 80, false);
+
+    EXPECT_EQ(digest(explain::draw(decided, 640, 416, true)), 14666253431033079536ull);
+    EXPECT_EQ(digest(explain::draw(lost, 640, 416, true)), 2130548999972988890ull);
+}
+
+// One panel on the screen fills the picture: what it draws reaches to within a few pixels of
+// each edge (less than a character cell of the terminal), and each panel draws something else.
+TEST(Explain, APanelOnTheScreenFillsThePicture) {
+    const explain::TRACE t = decided_take();
+    std::vector<std::uint64_t> seen;
+    for (int k = 0; k < explain::panel_count; ++k) {
+        SCOPED_TRACE(k);
+        const explain::IMAGE image = explain::draw_panel(t, k, 640, 448, true);
+        int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (image.pixels[static_cast<std::size_t>(y) * image.width + x] != 0)
+                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x),
+                    y1 = std::max(y1, y);
+        EXPECT_LE(x0, 6);
+        EXPECT_LE(y0, 6);
+        EXPECT_GE(x1, image.width - 7);
+        EXPECT_GE(y1, image.height - 7);
+        EXPECT_TRUE(image.labels.empty());
+        seen.push_back(digest(image));
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
 }
 
 }  // namespace
