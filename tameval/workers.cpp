@@ -104,9 +104,9 @@ void stop_and_end(int signal) {
 }
 
 // The indices a worker is sent, read as many at a time as have come.
-class INDICES {
+class Indices {
   public:
-    explicit INDICES(int fd) : fd_(fd) {}
+    explicit Indices(int fd) : fd_(fd) {}
     // The next index; false at the end of the socket.
     bool next(std::uint64_t& index) {
         while (have_ - used_ < sizeof index) {
@@ -148,7 +148,7 @@ constexpr int worker_heap_kept = 32 << 20;
     // system at each free, they are not faulted in again for every take.
     ::mallopt(M_TRIM_THRESHOLD, worker_heap_kept);
     ::mallopt(M_MMAP_THRESHOLD, worker_heap_kept);
-    INDICES indices(fd);
+    Indices indices(fd);
     for (;;) {
         std::uint64_t index = 0;
         if (!indices.next(index)) ::_exit(0);
@@ -184,9 +184,9 @@ std::string signal_reason(int status, unsigned cpu_limit_s) {
     return "its analysis failed";
 }
 
-class POOL {
+class Pool {
   public:
-    POOL(std::size_t count, unsigned cpu_limit_s, const HEAR& hear, const DONE& done)
+    Pool(std::size_t count, unsigned cpu_limit_s, const HEAR& hear, const DONE& done)
         : cpu_limit_s_(cpu_limit_s), hear_(hear), done_(done), tried_(count, 0) {
         for (std::size_t i = 0; i < count; ++i) queue_.push_back(i);
     }
@@ -343,7 +343,7 @@ UNHEARD run_workers(std::size_t count, int jobs, unsigned cpu_limit_s, const HEA
     if (count == 0) return {};
     const std::size_t most =
         std::min({static_cast<std::size_t>(std::max(jobs, 1)), count, most_workers});
-    POOL pool(count, cpu_limit_s, hear, done);
+    Pool pool(count, cpu_limit_s, hear, done);
     return pool.run(most);
 }
 

@@ -57,11 +57,12 @@ void quit(Tamrin& t) {
 }
 
 void train_template(Tamrin& t) {
+    std::int16_t slot = 0;
     for (;;) {
         con_printf("\nInput template no.(0-%d)\n", highest_template);
         long long typed = -1;
         // An answer that is no number, or a number outside 0 to 9, is refused alike.
-        if (read_number(t.i, &typed) && typed >= 0 && typed <= highest_template) break;
+        if (read_number(slot, &typed) && typed >= 0 && typed <= highest_template) break;
         con_printf("Invalid template no.\n\n");
     }
     // The microphone listens before the prompt shows: a word begun with it is heard whole.
@@ -72,7 +73,7 @@ void train_template(Tamrin& t) {
     // said once the picture is down, where it stays in sight.
     std::vector<std::string> said;
     show_sound(t, "Get feature now...\n", [&] {
-        calfeature(t.length, t.i, t.micbuffer);
+        calfeature(t.length, slot, t.micbuffer);
         if (!t.templates_file.empty()) said = save_kept_templates(t);
     });
     report_recording(t.length, false);
@@ -87,11 +88,11 @@ void recognition_test(Tamrin& t) {
     // What --explain has to say is said once the picture is down, where it stays in sight.
     std::string explained;
     show_sound(t, "Get feature now...\n", [&] {
-        t.i = calfeature1(t.length, t.i, t.micbuffer);
-        if (t.i == no_template)
+        const std::int16_t result = calfeature1(t.length, 0, t.micbuffer);
+        if (result == no_template)
             con_printf("You must train a template first.\n");
         else
-            con_printf("Recognition Result -> %d\n\n", t.i);
+            con_printf("Recognition Result -> %d\n\n", result);
         explained = explain_recognition(t);
     });
     report_recording(t.length, false);
@@ -141,10 +142,10 @@ void print_cepstrum(Tamrin& t) {
         return;
     }
     signal_feature(t.micbuffer, t.length, feature);
-    for (t.i = 0; t.i < frame_count; ++t.i) {
-        con_printf("FRAME %2d FEA=", t.i);
+    for (int frame = 0; frame < frame_count; ++frame) {
+        con_printf("FRAME %2d FEA=", frame);
         for (int j = 0; j < feature_order; ++j)
-            con_printf("%2.2f ", static_cast<double>(feature[t.i][j]));
+            con_printf("%2.2f ", static_cast<double>(feature[frame][j]));
         con_printf("\n");
     }
     getch();

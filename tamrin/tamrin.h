@@ -12,7 +12,6 @@
 struct Tamrin : VOICE_STATE {
     std::int8_t*& micbuffer = buffer;  // the recogniser's names of the sample buffer
     std::uint16_t& length = count;     // and of the samples in the current sound
-    std::int16_t i = 0;                // template number, recognition result, frame counter
     std::string templates_file;        // --templates FILE; empty keeps the templates in memory only
     TEMPLATE_SET kept;                 // the templates as this run last read or wrote that file
     std::string explain_dir;           // --explain DIR; empty explains nothing

@@ -245,7 +245,7 @@ void calfeature(std::uint16_t voclh, std::int16_t i, const std::int8_t* vocbuffe
     in_use[i] = 1;
 }
 
-std::int16_t calfeature1(std::uint16_t voclh, std::int16_t /*i*/, const std::int8_t* vocbuffer) {
+std::int16_t calfeature1(std::uint16_t voclh, std::int16_t, const std::int8_t* vocbuffer) {
     signal_feature(vocbuffer, voclh, feature);
     return recognize();
 }

@@ -87,8 +87,8 @@ std::int16_t recognize();
 // Trains template i (0 to 9) from vocbuffer[0 .. voclh - 1].
 void calfeature(std::uint16_t voclh, std::int16_t i, const std::int8_t* vocbuffer);
 
-// Analyses vocbuffer[0 .. voclh - 1] into `feature` and returns recognize(); i is not read.
-std::int16_t calfeature1(std::uint16_t voclh, std::int16_t i, const std::int8_t* vocbuffer);
+// Analyses vocbuffer[0 .. voclh - 1] into `feature` and returns recognize(); unused is not read.
+std::int16_t calfeature1(std::uint16_t voclh, std::int16_t unused, const std::int8_t* vocbuffer);
 
 // Marks every template as untrained (the programs call it at start-up).
 void ini();

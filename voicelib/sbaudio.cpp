@@ -259,9 +259,9 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
     initial_adc_transfer();
     endpoint::Rule rule;
     last_stop = endpoint::Stop::rule;
-    std::uint16_t flagq = 0;
+    bool ended = false;                  // the rule or a key ended the utterance
     std::uint16_t rule_end = maxbuffer;  // where the rule ended the utterance
-    while (flagq == 0) {
+    while (!ended) {
         const std::uint16_t next_end = static_cast<std::uint16_t>((rule.blocks + 1) * block_size);
         if (next_end < buffercount) {
             const std::uint16_t eng =
@@ -270,7 +270,7 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
             if (verdict == endpoint::Verdict::restart) {
                 restart_recording(static_cast<std::uint16_t>(next_end + block_size));
             } else if (verdict == endpoint::Verdict::end) {
-                flagq = 1;
+                ended = true;
                 rule_end = static_cast<std::uint16_t>(next_end + block_size);
             }
             // The blocks judged so far (reading buffercount here would be one more interrupt
@@ -280,8 +280,8 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
         }
         if (bioskey(1) != 0) {
             bioskey(0);
-            if (flagq == 0) last_stop = endpoint::Stop::key;
-            flagq = 1;
+            if (!ended) last_stop = endpoint::Stop::key;
+            ended = true;
         }
     }
     last_seen = rule.seen;
