@@ -58,6 +58,14 @@ constexpr std::uint8_t nearest_time_constant(std::uint32_t rate) {
     return static_cast<std::uint8_t>(best);
 }
 
+// The nearest time constant whose rate the 16-bit sample rate holds (at most
+// highest_16_bit_time_constant), for a rate in hertz of any size: what a sound of rate_hz is
+// played at when the card cannot play its own.
+inline std::uint8_t nearest_16_bit_time_constant(double rate_hz) {
+    const auto rate = static_cast<std::uint32_t>(std::clamp(rate_hz, 1.0, 4294967295.0));
+    return std::min(nearest_time_constant(rate), highest_16_bit_time_constant);
+}
+
 // The card byte of a sample from -1 to 1: clamp(round(128 x), -128, 127) + 128, rounded half
 // away from zero. Clamped before it is rounded, so that infinities stay in range; a value that
 // is no number is silence. Rounded as std::lround does, without its call (every sample of a

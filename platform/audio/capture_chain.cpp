@@ -1,6 +1,6 @@
 #include "platform/audio/capture_chain.h"
 
-#include "platform/card_rates.h"
+#include "platform/audio/sound_chain.h"
 
 namespace audio {
 
@@ -13,7 +13,7 @@ void CaptureChain::process(const float* in, std::size_t n, std::vector<std::uint
     converted_.clear();
     resampler_.process(in, n, converted_);
     // The gain at the card's rate, just before its quantiser, as the other microphones apply it.
-    for (float x : converted_) out.push_back(pc::card::card_byte(x * gain_));
+    append_card_bytes(converted_, 0, gain_, out);
 }
 
 }  // namespace audio

@@ -18,6 +18,7 @@
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
 #include "platform/audio/resampler.h"
+#include "platform/audio/sound_chain.h"
 #include "platform/card_rates.h"
 #include "platform/clock/clock.h"
 #include "platform/files/open_regular.h"
@@ -169,13 +170,7 @@ class FileMicrophone final : public Microphone {
                 if (got > 0) {
                     // A read that fails partway ends the sound there.
                     file_frame_ += got;
-                    mono_.resize(static_cast<std::size_t>(got));
-                    for (std::size_t f = 0; f < mono_.size(); ++f) {
-                        double sum = 0;
-                        for (std::size_t c = 0; c < channels_; ++c)
-                            sum += values_[f * channels_ + c];
-                        mono_[f] = static_cast<float>(sum / static_cast<double>(channels_));
-                    }
+                    mix_to_mono(values_.data(), static_cast<std::size_t>(got), channels_, mono_);
                     resampler_.process(mono_.data(), mono_.size(), converted_);
                 } else {
                     finished_ = true;
@@ -191,9 +186,7 @@ class FileMicrophone final : public Microphone {
                 from = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, converted_.size()));
                 skip_ -= from;
             }
-            const auto gain = static_cast<float>(input_gain());
-            for (std::size_t i = from; i < converted_.size(); ++i)
-                queue_.push_back(pc::card::card_byte(converted_[i] * gain));
+            append_card_bytes(converted_, from, static_cast<float>(input_gain()), queue_);
         }
     }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio/resampler.h"
+#include "platform/audio/sound_chain.h"
 #include "platform/card_rates.h"
 #include "platform/files/open_regular.h"
 #include "platform/files/replace_file.h"
@@ -19,7 +20,6 @@
 namespace audio {
 namespace {
 
-constexpr int highest_time_constant = pc::card::highest_16_bit_time_constant;
 // About this many card samples come of each chunk read from the file.
 constexpr double chunk_samples = 4096;
 // At most this many values (frames times channels) are read at once.
@@ -72,12 +72,7 @@ std::vector<std::int8_t> read_samples(SNDFILE* file, const SF_INFO& info, int ou
             keep();
             break;
         }
-        mixed.resize(static_cast<std::size_t>(got));
-        for (std::size_t f = 0; f < mixed.size(); ++f) {
-            double sum = 0;
-            for (std::size_t c = 0; c < channels; ++c) sum += values[f * channels + c];
-            mixed[f] = static_cast<float>(sum / static_cast<double>(channels));
-        }
+        mix_to_mono(values.data(), static_cast<std::size_t>(got), channels, mixed);
         resampler.process(mixed.data(), mixed.size(), converted);
         keep();
     }
@@ -98,14 +93,6 @@ bool is_wav_name(const std::string& name) {
         if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != suffix[i]) return false;
     }
     return true;
-}
-
-std::uint8_t nearest_time_constant(double rate_hz) {
-    // The nearest rate the card has, as the VOC reader finds it, within the rates that the
-    // 16-bit sample rate holds.
-    const auto rate = static_cast<std::uint32_t>(std::clamp(rate_hz, 1.0, 4294967295.0));
-    return std::min(pc::card::nearest_time_constant(rate),
-                    static_cast<std::uint8_t>(highest_time_constant));
 }
 
 std::uint16_t load_wav(const std::string& path, std::int8_t* buffer, std::uint16_t capacity,
@@ -129,7 +116,7 @@ std::uint16_t load_wav(const std::string& path, std::int8_t* buffer, std::uint16
         found.error = sf_strerror(nullptr);
     } else {
         if (info.channels >= 1 && info.samplerate >= 1) {
-            out_rate = card_rate(nearest_time_constant(info.samplerate));
+            out_rate = card_rate(pc::card::nearest_16_bit_time_constant(info.samplerate));
             samples = read_samples(file, info, out_rate, capacity, found.cut);
             if (info.frames > 0 && info.frames != SF_COUNT_MAX)
                 found.file_seconds = static_cast<double>(info.frames) / info.samplerate;

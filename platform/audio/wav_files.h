@@ -15,12 +15,6 @@ namespace audio {
 // True when name ends in ".wav", in any case.
 bool is_wav_name(const std::string& name);
 
-// The time constant whose card rate, 1000000 / (256 - tc) cut to whole hertz for tc 0 to 240,
-// is nearest rate_hz (the lower one on a tie). The rates cut to whole hertz are compared, not
-// the card's own, so near the middle between two of them it may choose the other one than
-// pc::card::nearest_time_constant (4158 Hz: 16 here, 15 there).
-std::uint8_t nearest_time_constant(double rate_hz);
-
 // What a load found besides its samples, for the caller to tell the user.
 struct WavLoadNote {
     std::string error;        // why nothing was loaded (libsndfile's reason, or the system's)

@@ -174,7 +174,7 @@ TEST(CardRates, WavAndVocFilesAtEveryRateLoadAtTheSameCardRate) {
     std::vector<std::uint32_t> with_files = {lowest, highest};
     for (std::uint32_t rate = lowest; rate <= highest; ++rate) {
         const Loaded e = expected(rate);
-        ASSERT_EQ(audio::nearest_time_constant(rate), e.wav) << rate << " Hz";
+        ASSERT_EQ(pc::card::nearest_16_bit_time_constant(rate), e.wav) << rate << " Hz";
         if (rate == lowest) continue;
         const Loaded before = expected(rate - 1);
         if (e.wav != before.wav || e.voc != before.voc) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/card_rates.h"
 #include "tests/unit/shell_tools.h"
 #include "tests/unit/voc_test_support.h"
 #include "tests/unit/wav_files.h"
@@ -74,7 +75,7 @@ TEST(WavFiles, NearestCardRate) {
                           {44100, 233}, {48000, 235}, {22050, 211}, {3906, 0},
                           {1, 0},       {62500, 240}, {96000, 240}, {1000000, 240}};
     for (const Case& c : cases)
-        EXPECT_EQ(audio::nearest_time_constant(c.rate), c.tc) << c.rate << " Hz";
+        EXPECT_EQ(pc::card::nearest_16_bit_time_constant(c.rate), c.tc) << c.rate << " Hz";
 }
 
 TEST(WavFiles, SaveThenLoadGivesTheSamplesAndRate) {
