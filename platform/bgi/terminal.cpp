@@ -3,6 +3,7 @@
 // characters in colour).
 #include <chafa.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -128,6 +129,7 @@ class Terminal final : public Backend {
         write_all(enter_sequence);
         conio::set_restore_sequence(leave_sequence);
         size_ = Size{};
+        opened_at_ = conio::stop_count();
         return true;
     }
 
@@ -175,7 +177,7 @@ class Terminal final : public Backend {
         out += "\x1b[0m";
         g_string_free(printed, TRUE);
         out += axis_line(picture_rows_ + 1, size);
-        write_all(out);
+        write_frame(out);
     }
 
     // Character pictures are too coarse for the font's text: the rows of the screen that hold
@@ -251,7 +253,7 @@ class Terminal final : public Backend {
         }
         if (axis_rows_ > 0) out += axis_line(size.rows, size);
         out += "\x1b[0m";
-        write_all(out);
+        write_frame(out);
     }
 
     // The time axis on terminal row `row` (from 1), under the picture's columns, in the text's
@@ -319,6 +321,23 @@ class Terminal final : public Backend {
         write_all("\x1b[0m\x1b[H\x1b[2J");
     }
 
+    // A picture's bytes. A stop (Ctrl-Z) gives the terminal its text screen back: one that came
+    // since the alternate screen was taken (while the picture was being made, say) has it taken
+    // again first, and one that comes now waits until the bytes are out, so that no picture is
+    // ever drawn on the text screen.
+    void write_frame(std::string_view bytes) {
+        sigset_t stops, before;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTSTP);
+        ::pthread_sigmask(SIG_BLOCK, &stops, &before);
+        if (opened_at_ != conio::stop_count()) {
+            write_all(enter_sequence);
+            opened_at_ = conio::stop_count();
+        }
+        write_all(bytes);
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+
     void write_all(std::string_view bytes) const {
         while (!bytes.empty()) {
             const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -342,6 +361,7 @@ class Terminal final : public Backend {
 
     int fd_ = -1;
     int text_rows_ = 0;
+    int opened_at_ = 0;  // conio::stop_count() when the alternate screen was taken
     int axis_rows_ = 0;  // 1 when the last row holds the time axis (character pictures)
     TimeAxis axis_;
     int picture_columns_ = 0, picture_rows_ = 0;

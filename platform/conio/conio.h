@@ -117,6 +117,11 @@ void set_long_wait_hook(int after_ms, std::function<void()> hook);
 // the sequence that leaves the alternate screen); empty for none. The text must stay valid.
 void set_restore_sequence(const char* sequence);
 
+// How many times a stop (Ctrl-Z) has given the terminal back so far: a picture drawn after a
+// stop that came while it was being drawn must first take the alternate screen again, which the
+// stop left (the program goes on drawing once continued, before it waits and is drawn anew).
+int stop_count();
+
 // The keys as a program starts with them: none queued or handed out by bioskey, the end of input
 // not yet seen (for a machine reset in place between two runs of a program's work).
 void reset_keys();

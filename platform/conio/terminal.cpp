@@ -73,7 +73,11 @@ void on_fatal_signal(int sig) {
     ::raise(sig);
 }
 
+// How many times a stop has given the terminal back (the alternate screen left with it).
+volatile sig_atomic_t stops = 0;
+
 void on_stop_signal(int) {
+    stops = stops + 1;
     restore_terminal();
     ::signal(SIGTSTP, SIG_DFL);
     ::raise(SIGTSTP);
@@ -250,6 +254,10 @@ bool output_is_tty() {
 }
 
 }  // namespace conio::terminal
+
+int conio::stop_count() {
+    return stops;
+}
 
 void conio::set_resume_hook(std::function<void()> hook) {
     resume_hook = std::move(hook);
