@@ -347,14 +347,14 @@ UNHEARD run_workers(std::size_t count, int jobs, unsigned cpu_limit_s, const HEA
     return pool.run(most);
 }
 
-void analyse_takes(const std::vector<std::string>& paths, bool whole, HEARING& hearing,
+void analyse_takes(const std::vector<std::string>& paths, bool whole, HearingPlan& plan,
                    const DONE& done) {
-    const std::uint64_t longest_us = hearing.longest_us;
+    const std::uint64_t longest_us = plan.longest_us;
     const UNHEARD u = run_workers(
-        paths.size(), hearing.jobs, take_cpu_limit_s,
+        paths.size(), plan.jobs, take_cpu_limit_s,
         [&](std::size_t i) { return analyse_here(paths[i], whole, longest_us); }, done);
-    hearing.unheard.takes += u.takes;
-    if (hearing.unheard.reason.empty()) hearing.unheard.reason = u.reason;
+    plan.unheard.takes += u.takes;
+    if (plan.unheard.reason.empty()) plan.unheard.reason = u.reason;
 }
 
 void stop_workers_on_signals() {

@@ -180,9 +180,9 @@ TEST(AnalyseTakes, EachTakeIsHeardByAFreshCard) {
         SCOPED_TRACE(jobs);
         std::vector<ANALYSIS> got(paths.size());
         std::vector<int> seen(paths.size(), 0);
-        tameval::HEARING hearing;
-        hearing.jobs = jobs;
-        tameval::analyse_takes(paths, false, hearing, [&](std::size_t i, ANALYSIS&& a) {
+        tameval::HearingPlan plan;
+        plan.jobs = jobs;
+        tameval::analyse_takes(paths, false, plan, [&](std::size_t i, ANALYSIS&& a) {
             ++seen[i];
             got[i] = std::move(a);
         });
@@ -210,8 +210,8 @@ TEST(AnalyseTakes, EachTakeIsHeardByAFreshCard) {
     }
 
     std::vector<ANALYSIS> whole(1);
-    tameval::HEARING hearing;
-    tameval::analyse_takes({word}, true, hearing, [&](std::size_t, ANALYSIS&& a) { whole[0] = a; });
+    tameval::HearingPlan plan;
+    tameval::analyse_takes({word}, true, plan, [&](std::size_t, ANALYSIS&& a) { whole[0] = a; });
     EXPECT_EQ(whole[0].outcome, OUTCOME::analysed);
     EXPECT_EQ(whole[0].samples, 2400 + 4000 + 5600) << "the whole file is the utterance";
 }
@@ -236,9 +236,9 @@ TEST(AnalyseTakes, TheLongestLengthCutsATake) {
           CASE{tameval::default_longest_us, OUTCOME::analysed, true}}) {
         SCOPED_TRACE(c.longest_us);
         ANALYSIS got;
-        tameval::HEARING hearing;
-        hearing.longest_us = c.longest_us;
-        tameval::analyse_takes({late}, false, hearing,
+        tameval::HearingPlan plan;
+        plan.longest_us = c.longest_us;
+        tameval::analyse_takes({late}, false, plan,
                                [&](std::size_t, ANALYSIS&& a) { got = std::move(a); });
         EXPECT_EQ(got.outcome, c.outcome);
         EXPECT_EQ(got.ended_by_rule, c.ended_by_rule);
