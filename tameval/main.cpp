@@ -217,7 +217,7 @@ void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, 
             RESULT& r = results[i];
             r.keep(std::move(a));
             progress.step();
-            if (r.outcome == OUTCOME::analysed) {
+            if (r.heard.outcome == OUTCOME::analysed) {
                 const int slot = takes.slot[label];
                 r.role = ROLE::trains;
                 std::memcpy(set.reference[slot], a.feature, sizeof set.reference[slot]);
@@ -257,7 +257,7 @@ void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, b
     analyse_takes(paths, whole, plan, [&](std::size_t k, ANALYSIS&& a) {
         RESULT& r = results[index[k]];
         r.keep(std::move(a));
-        if (r.outcome == OUTCOME::analysed) decide(r, a.feature, set);
+        if (r.heard.outcome == OUTCOME::analysed) decide(r, a.feature, set);
         progress.step();
     });
 }

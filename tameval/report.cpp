@@ -16,13 +16,13 @@ std::string name_of_column(const TAKES& takes, int column) {
 }
 
 bool tested(const RESULT& r) {
-    return r.role == ROLE::test && r.outcome != OUTCOME::skipped;
+    return r.role == ROLE::test && r.heard.outcome != OUTCOME::skipped;
 }
 
 // The decision of a tested take as a column: its slot, or the column of no_template (none) when
 // it was too short.
 int column_of(const RESULT& r) {
-    return r.outcome == OUTCOME::analysed ? r.decision : no_template;
+    return r.heard.outcome == OUTCOME::analysed ? r.decision : no_template;
 }
 
 std::string pad(std::string_view text, std::size_t width, bool right) {
@@ -169,17 +169,17 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
     const auto path = [&](std::size_t i, const RESULT&) { return takes.takes[i].path; };
     list(
         "Not ended by the recording rule; the end of the file ended them, as a key does in tamrin",
-        [](const RESULT& r) { return r.outcome != OUTCOME::skipped && !r.ended_by_rule; }, path);
+        [](const RESULT& r) { return r.heard.outcome != OUTCOME::skipped && !r.heard.ended_by_rule; }, path);
     list(
         "Too short to analyse (fewer than 800 samples)",
-        [](const RESULT& r) { return r.outcome == OUTCOME::too_short; },
+        [](const RESULT& r) { return r.heard.outcome == OUTCOME::too_short; },
         [&](std::size_t i, const RESULT& r) {
-            return takes.takes[i].path + " (" + std::to_string(r.samples) + " samples" +
+            return takes.takes[i].path + " (" + std::to_string(r.heard.samples) + " samples" +
                    (r.reason.empty() ? "" : "; " + r.reason) +
                    (r.role == ROLE::untrained ? "; not a template" : "") + ")";
         });
     list(
-        "Skipped", [](const RESULT& r) { return r.outcome == OUTCOME::skipped; },
+        "Skipped", [](const RESULT& r) { return r.heard.outcome == OUTCOME::skipped; },
         [&](std::size_t i, const RESULT& r) { return takes.takes[i].path + ": " + r.reason; });
     std::vector<std::string> untestable;
     for (std::size_t l = 0; l < takes.labels.size(); ++l) {
@@ -213,7 +213,7 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
 }
 
 bool is_wrong(const TAKES& takes, const RESULT& r, std::size_t i) {
-    return r.role == ROLE::test && r.outcome == OUTCOME::analysed &&
+    return r.role == ROLE::test && r.heard.outcome == OUTCOME::analysed &&
            r.decision != takes.slot[static_cast<std::size_t>(takes.takes[i].label)];
 }
 
@@ -245,19 +245,19 @@ bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& template
         const RESULT& r = results[i];
         const TAKE& take = takes.takes[i];
         std::string decision;
-        if (r.outcome == OUTCOME::skipped)
+        if (r.heard.outcome == OUTCOME::skipped)
             decision = "skipped";
         else if (r.role == ROLE::trains)
             decision = "template";
         else if (r.role == ROLE::untestable)
             decision = "untestable";
-        else if (r.outcome == OUTCOME::too_short)
+        else if (r.heard.outcome == OUTCOME::too_short)
             decision = "too-short";
         else
             decision = r.decision == no_template ? "none" : takes.slot_name(r.decision);
         text += field(take.path) + "\t" +
                 field(takes.labels[static_cast<std::size_t>(take.label)]) + "\t" + field(decision);
-        const bool distances = r.role == ROLE::test && r.outcome == OUTCOME::analysed;
+        const bool distances = r.role == ROLE::test && r.heard.outcome == OUTCOME::analysed;
         for (int k = 0; k < template_slots; ++k) {
             text += "\t";
             if (distances && templates.trained[k]) text += shortest(r.distance[k]);

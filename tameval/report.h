@@ -24,18 +24,14 @@ enum class ROLE : std::uint8_t {
 
 struct RESULT {
     ROLE role = ROLE::test;
-    OUTCOME outcome = OUTCOME::skipped;
-    bool ended_by_rule = true;
-    std::uint16_t samples = 0;
+    HEARD heard;
     std::int8_t decision = -1;            // the slot recognize() chose, or no_template
     float distance[template_slots] = {};  // to each template, where its slot has one
     std::string reason;                   // why it was skipped (too short: if it was quiet)
 
     // Takes what the analysis found, but its matrix.
     void keep(ANALYSIS&& a) {
-        outcome = a.outcome;
-        ended_by_rule = a.ended_by_rule;
-        samples = a.samples;
+        heard = a.heard;
         reason = std::move(a.reason);
     }
 };

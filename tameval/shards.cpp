@@ -151,17 +151,17 @@ std::size_t rows_of(const SHARD& shard, std::size_t takes) {
 // distances (the nearest trained slot under 100000, the lower on a tie, or no_template); it has
 // a distance to each trained slot only. The refusal, or an empty string.
 std::string breaks_the_rule(const RESULT& r, const RUN_IDENTITY& run) {
-    const bool decided = r.role == ROLE::test && r.outcome == OUTCOME::analysed;
-    if (r.role == ROLE::trains && r.outcome != OUTCOME::analysed)
+    const bool decided = r.role == ROLE::test && r.heard.outcome == OUTCOME::analysed;
+    if (r.role == ROLE::trains && r.heard.outcome != OUTCOME::analysed)
         return "a template that was not analysed";
-    if (r.role == ROLE::untrained && r.outcome == OUTCOME::analysed)
+    if (r.role == ROLE::untrained && r.heard.outcome == OUTCOME::analysed)
         return "an analysed take that is not a template";
-    if (r.role == ROLE::untestable && r.outcome != OUTCOME::skipped)
+    if (r.role == ROLE::untestable && r.heard.outcome != OUTCOME::skipped)
         return "a take without a template that was heard";
-    if (r.outcome == OUTCOME::analysed && r.samples < shortest_utterance)
-        return "an analysed take of " + std::to_string(r.samples) + " samples";
-    if (r.outcome == OUTCOME::too_short && r.samples >= shortest_utterance)
-        return "a take of " + std::to_string(r.samples) + " samples that is too short";
+    if (r.heard.outcome == OUTCOME::analysed && r.heard.samples < shortest_utterance)
+        return "an analysed take of " + std::to_string(r.heard.samples) + " samples";
+    if (r.heard.outcome == OUTCOME::too_short && r.heard.samples >= shortest_utterance)
+        return "a take of " + std::to_string(r.heard.samples) + " samples that is too short";
     if (!decided)
         return r.decision == -1 ? ""
                                 : "decision " + std::to_string(r.decision) +
@@ -193,8 +193,8 @@ bool read_row(std::string_view line, const PART& part, std::size_t& index, TAKE&
     const auto f = split(line);
     int decision = 0, ended = 0;
     if (f.size() != 19 || !number(f[0], index) || !name_to(f[3], role_names, r.role) ||
-        !name_to(f[4], outcome_names, r.outcome) || !number(f[5], ended) || ended < 0 ||
-        ended > 1 || !number(f[6], r.samples) || !number(f[7], decision) || decision < -1 ||
+        !name_to(f[4], outcome_names, r.heard.outcome) || !number(f[5], ended) || ended < 0 ||
+        ended > 1 || !number(f[6], r.heard.samples) || !number(f[7], decision) || decision < -1 ||
         decision > no_template) {
         error = "not a row of a part file";
         return false;
@@ -213,7 +213,7 @@ bool read_row(std::string_view line, const PART& part, std::size_t& index, TAKE&
                 std::to_string(part.shard.k) + " of " + std::to_string(part.shard.n);
         return false;
     }
-    r.ended_by_rule = ended == 1;
+    r.heard.ended_by_rule = ended == 1;
     r.decision = static_cast<std::int8_t>(decision);
     error = breaks_the_rule(r, part.run);
     if (!error.empty()) return false;
@@ -283,8 +283,8 @@ bool write_part(std::FILE* out, const RUN_IDENTITY& run, const SHARD& shard, con
         text += std::to_string(i) + "\t" + tsv_field(take.path) + "\t" +
                 tsv_field(takes.labels[static_cast<std::size_t>(take.label)]) + "\t" +
                 role_names[static_cast<int>(r.role)] + "\t" +
-                outcome_names[static_cast<int>(r.outcome)] + "\t" + (r.ended_by_rule ? "1" : "0") +
-                "\t" + std::to_string(r.samples) + "\t" + std::to_string(r.decision);
+                outcome_names[static_cast<int>(r.heard.outcome)] + "\t" + (r.heard.ended_by_rule ? "1" : "0") +
+                "\t" + std::to_string(r.heard.samples) + "\t" + std::to_string(r.decision);
         for (int k = 0; k < template_slots; ++k) {
             text += '\t';
             if (!std::isnan(r.distance[k])) {

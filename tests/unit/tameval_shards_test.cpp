@@ -78,8 +78,8 @@ struct SMALL_RUN {
         const int decisions[4] = {0, -1, 1, 10};
         for (std::size_t i = 0; i < 4; ++i) {
             RESULT& r = results[i];
-            r.outcome = i == 1 ? tameval::OUTCOME::too_short : tameval::OUTCOME::analysed;
-            r.samples = i == 1 ? 500 : 4000;
+            r.heard.outcome = i == 1 ? tameval::OUTCOME::too_short : tameval::OUTCOME::analysed;
+            r.heard.samples = i == 1 ? 500 : 4000;
             r.decision = static_cast<std::int8_t>(decisions[i]);
             for (int k = 0; k < template_slots; ++k) r.distance[k] = k < 2 ? distances[i][k] : NAN;
         }
@@ -134,7 +134,7 @@ TEST(TamevalShards, MergeRefusesRowsThatBreakTheRule) {
         {"an untestable take whose label has a template",
          [](SMALL_RUN& s) {
              s.results[3].role = ROLE::untestable;
-             s.results[3].outcome = tameval::OUTCOME::skipped;
+             s.results[3].heard.outcome = tameval::OUTCOME::skipped;
              s.results[3].decision = -1;
          },
          "line 6"},
