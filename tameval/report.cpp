@@ -34,12 +34,6 @@ std::string pad(std::string_view text, std::size_t width, bool right) {
     return out;
 }
 
-std::string shortest(float value) {
-    char text[32];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    return ec == std::errc() ? std::string(text, end) : std::string("nan");
-}
-
 }  // namespace
 
 std::string tsv_field(std::string_view text) {
@@ -169,7 +163,10 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
     const auto path = [&](std::size_t i, const RESULT&) { return takes.takes[i].path; };
     list(
         "Not ended by the recording rule; the end of the file ended them, as a key does in tamrin",
-        [](const RESULT& r) { return r.heard.outcome != OUTCOME::skipped && !r.heard.ended_by_rule; }, path);
+        [](const RESULT& r) {
+            return r.heard.outcome != OUTCOME::skipped && !r.heard.ended_by_rule;
+        },
+        path);
     list(
         "Too short to analyse (fewer than 800 samples)",
         [](const RESULT& r) { return r.heard.outcome == OUTCOME::too_short; },
@@ -233,34 +230,66 @@ double margin(const RESULT& r, const TEMPLATE_INFO& templates) {
                : static_cast<double>(r.distance[next]) - static_cast<double>(r.distance[nearest]);
 }
 
-bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
-               const std::vector<RESULT>& results, bool on_terminal) {
-    const auto field = [on_terminal](std::string_view text) {
-        return on_terminal ? platform::shown(text) : tsv_field(text);
-    };
-    std::string text = "path\tlabel\tdecision";
-    for (int k = 0; k < template_slots; ++k) text += "\td" + std::to_string(k);
-    text += "\n";
+std::string distance_text(float distance) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, distance);
+    return ec == std::errc() ? std::string(text, end) : std::string("nan");
+}
+
+const std::vector<TAKE_COLUMN>& tsv_columns() {
+    static const std::vector<TAKE_COLUMN> columns = [] {
+        std::vector<TAKE_COLUMN> table = {
+            {.name = "path", .text = true, .field = [](const TAKE_ROW& row) { return row.path(); }},
+            {.name = "label",
+             .text = true,
+             .field = [](const TAKE_ROW& row) { return row.label(); }},
+            {.name = "decision",
+             .text = true,
+             .field =
+                 [](const TAKE_ROW& row) {
+                     const RESULT& r = row.result;
+                     if (r.heard.outcome == OUTCOME::skipped) return std::string("skipped");
+                     if (r.role == ROLE::trains) return std::string("template");
+                     if (r.role == ROLE::untestable) return std::string("untestable");
+                     if (r.heard.outcome == OUTCOME::too_short) return std::string("too-short");
+                     return r.decision == no_template ? std::string("none")
+                                                      : row.takes.slot_name(r.decision);
+                 }},
+        };
+        for (int k = 0; k < template_slots; ++k)
+            table.push_back({.name = "d" + std::to_string(k), .field = [k](const TAKE_ROW& row) {
+                                 const RESULT& r = row.result;
+                                 const bool recognised =
+                                     r.role == ROLE::test && r.heard.outcome == OUTCOME::analysed;
+                                 return recognised && row.templates.trained[k]
+                                            ? distance_text(r.distance[k])
+                                            : std::string();
+                             }});
+        return table;
+    }();
+    return columns;
+}
+
+std::string header_row(const std::vector<TAKE_COLUMN>& columns) {
+    std::string text;
+    for (const TAKE_COLUMN& column : columns) text += (text.empty() ? "" : "\t") + column.name;
+    return text;
+}
+
+bool write_table(std::FILE* out, const std::string& head, const std::vector<TAKE_COLUMN>& columns,
+                 const TAKES& takes, const TEMPLATE_INFO& templates,
+                 const std::vector<RESULT>& results,
+                 const std::function<bool(std::size_t index)>& wanted, bool on_terminal) {
+    std::string text = head + header_row(columns) + "\n";
     for (std::size_t i = 0; i < results.size(); ++i) {
-        const RESULT& r = results[i];
-        const TAKE& take = takes.takes[i];
-        std::string decision;
-        if (r.heard.outcome == OUTCOME::skipped)
-            decision = "skipped";
-        else if (r.role == ROLE::trains)
-            decision = "template";
-        else if (r.role == ROLE::untestable)
-            decision = "untestable";
-        else if (r.heard.outcome == OUTCOME::too_short)
-            decision = "too-short";
-        else
-            decision = r.decision == no_template ? "none" : takes.slot_name(r.decision);
-        text += field(take.path) + "\t" +
-                field(takes.labels[static_cast<std::size_t>(take.label)]) + "\t" + field(decision);
-        const bool distances = r.role == ROLE::test && r.heard.outcome == OUTCOME::analysed;
-        for (int k = 0; k < template_slots; ++k) {
-            text += "\t";
-            if (distances && templates.trained[k]) text += shortest(r.distance[k]);
+        if (wanted && !wanted(i)) continue;
+        const TAKE_ROW row{takes, templates, i, results[i]};
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::string field = columns[c].field(row);
+            if (c > 0) text += '\t';
+            text += !columns[c].text ? field
+                    : on_terminal    ? platform::shown(field)
+                                     : tsv_field(field);
         }
         text += "\n";
         if (text.size() > 1 << 16) {
@@ -269,6 +298,11 @@ bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& template
         }
     }
     return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}
+
+bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
+               const std::vector<RESULT>& results, bool on_terminal) {
+    return write_table(out, "", tsv_columns(), takes, templates, results, {}, on_terminal);
 }
 
 CONFUSION_PICTURE picture_of(const TAKES& takes, const SCORES& scores) {
