@@ -191,6 +191,40 @@ TEST(TamevalShards, MergeRefusesHeadersTheRowsDoNotBear) {
     }
 }
 
+// The part files of a run of 13 takes in two shards, as the tameval of before the part file's
+// columns became a table wrote them (tests/fixtures/tameval_parts; one path holds a tab and a
+// backslash): merged, they give that tameval's table of takes, and written again, the same parts.
+TEST(TamevalShards, PartFilesOfBeforeReadAndWrittenTheSame) {
+    const std::string fixtures = std::string(VOICE_FIXTURES) + "/tameval_parts/";
+    tameval::MERGED merged;
+    std::string error;
+    ASSERT_TRUE(
+        tameval::merge_parts({fixtures + "part-2.tsv", fixtures + "part-1.tsv"}, merged, error))
+        << error;
+    const auto written = [](const std::function<bool(std::FILE*)>& write) {
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        EXPECT_TRUE(write(out));
+        std::fclose(out);
+        std::string bytes(text, size);
+        std::free(text);
+        return bytes;
+    };
+    EXPECT_EQ(written([&](std::FILE* out) {
+                  return tameval::write_tsv(out, merged.takes, merged.info, merged.results);
+              }),
+              test_support::read_text(fixtures + "merged.tsv"));
+    for (const int k : {1, 2}) {
+        EXPECT_EQ(written([&](std::FILE* out) {
+                      return tameval::write_part(out, merged.run, SHARD{k, 2}, merged.takes,
+                                                 merged.results);
+                  }),
+                  test_support::read_text(fixtures + "part-" + std::to_string(k) + ".tsv"))
+            << "shard " << k;
+    }
+}
+
 TEST(TamevalJson, StringsEscaped) {
     const struct {
         std::string text, json;
