@@ -93,39 +93,51 @@ SCORES score(const TAKES& takes, const std::vector<RESULT>& results) {
     return s;
 }
 
-void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
-                  const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,
-                  const SCORES& scores, bool whole) {
-    std::vector<std::string> slots;
-    for (int slot = 0; slot < template_slots; ++slot)
-        if (templates.trained[slot]) slots.push_back(platform::shown(takes.slot_name(slot)));
+namespace {
+
+// The names of the report, escaped, and the text of where the templates came from.
+struct REPORT_NAMES {
+    std::vector<std::string> labels;  // of each label
+    std::vector<std::string> slots;   // of each slot with a template
+    std::string from;                 // "the first take of each label", "'FILE'"
+};
+
+// The head: the takes, the templates, how each take was heard and the accuracy.
+void print_head(std::FILE* out, const std::string& source, const TAKES& takes,
+                const REPORT_NAMES& names, const SCORES& scores, bool whole) {
     std::string slot_text;
-    for (const auto& name : slots) slot_text += (slot_text.empty() ? "" : ", ") + name;
+    for (const auto& name : names.slots) slot_text += (slot_text.empty() ? "" : ", ") + name;
     std::fprintf(out, "tameval: %zu takes of %zu labels in '%s'\n", takes.takes.size(),
                  takes.labels.size(), platform::shown(source).c_str());
-    const std::string from = templates.file.empty() ? "the first take of each label"
-                                                    : "'" + platform::shown(templates.file) + "'";
-    std::fprintf(out, "Templates: %s (%zu: %s)\n", from.c_str(), slots.size(),
-                 slots.empty() ? "none" : slot_text.c_str());
+    std::fprintf(out, "Templates: %s (%zu: %s)\n", names.from.c_str(), names.slots.size(),
+                 names.slots.empty() ? "none" : slot_text.c_str());
     std::fprintf(out, "Each take heard %s\n",
                  whole ? "whole, as the utterance (--whole)"
                        : "as tamrin --mic hears a file: the card at 8000 Hz, the end-point rule");
     std::fprintf(out, "\nAccuracy: %ld of %ld correct (%s)\n", scores.correct, scores.tested,
                  percent(scores.correct, scores.tested).c_str());
+}
 
-    std::vector<std::string> labels;
-    for (const auto& label : takes.labels) labels.push_back(platform::shown(label));
-    std::size_t label_width = 5;  // "Label"
-    for (const auto& label : labels) label_width = std::max(label_width, label.size());
-    std::fprintf(out, "\n%s  Tested  Correct  Accuracy\n",
-                 pad("Label", label_width, false).c_str());
-    for (std::size_t l = 0; l < takes.labels.size(); ++l) {
-        std::fprintf(out, "%s  %6ld  %7ld  %8s\n", pad(labels[l], label_width, false).c_str(),
+std::size_t label_width(const REPORT_NAMES& names) {
+    std::size_t width = 5;  // "Label"
+    for (const auto& label : names.labels) width = std::max(width, label.size());
+    return width;
+}
+
+void print_per_label(std::FILE* out, const REPORT_NAMES& names, const SCORES& scores) {
+    const std::size_t width = label_width(names);
+    std::fprintf(out, "\n%s  Tested  Correct  Accuracy\n", pad("Label", width, false).c_str());
+    for (std::size_t l = 0; l < names.labels.size(); ++l) {
+        std::fprintf(out, "%s  %6ld  %7ld  %8s\n", pad(names.labels[l], width, false).c_str(),
                      scores.label_tested[l], scores.label_correct[l],
                      percent(scores.label_correct[l], scores.label_tested[l]).c_str());
     }
+}
 
-    // The confusion matrix: each column as wide as its name or its largest count.
+// The confusion matrix: each column as wide as its name or its largest count.
+void print_confusion(std::FILE* out, const TAKES& takes, const REPORT_NAMES& names,
+                     const SCORES& scores) {
+    const std::size_t width = label_width(names);
     std::vector<std::size_t> widths;
     for (std::size_t c = 0; c < scores.columns.size(); ++c) {
         std::size_t w = name_of_column(takes, scores.columns[c]).size();
@@ -135,14 +147,14 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
     std::fprintf(out,
                  "\nConfusion matrix (rows: the label spoken; columns: the decision; none: too "
                  "short, or no template near enough):\n");
-    std::string line = pad("", label_width, false);
+    std::string line = pad("", width, false);
     for (std::size_t c = 0; c < scores.columns.size(); ++c) {
         line += ' ';
         line += pad(name_of_column(takes, scores.columns[c]), widths[c], true);
     }
     std::fprintf(out, "%s\n", line.c_str());
-    for (std::size_t l = 0; l < takes.labels.size(); ++l) {
-        line = pad(labels[l], label_width, false);
+    for (std::size_t l = 0; l < names.labels.size(); ++l) {
+        line = pad(names.labels[l], width, false);
         for (std::size_t c = 0; c < scores.columns.size(); ++c) {
             const long n = scores.matrix[l][c];
             line += ' ';
@@ -150,63 +162,111 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
         }
         std::fprintf(out, "%s\n", line.c_str());
     }
+}
 
-    // The takes that need a look.
-    auto list = [&](const char* heading, auto&& wanted, auto&& describe) {
-        std::vector<std::string> lines;
-        for (std::size_t i = 0; i < results.size(); ++i)
-            if (wanted(results[i])) lines.push_back(describe(i, results[i]));
-        if (lines.empty()) return;
-        std::fprintf(out, "\n%s (%zu):\n", heading, lines.size());
-        for (const auto& l : lines) std::fprintf(out, "  %s\n", platform::shown(l).c_str());
-    };
-    const auto path = [&](std::size_t i, const RESULT&) { return takes.takes[i].path; };
-    list(
-        "Not ended by the recording rule; the end of the file ended them, as a key does in tamrin",
-        [](const RESULT& r) {
-            return r.heard.outcome != OUTCOME::skipped && !r.heard.ended_by_rule;
-        },
-        path);
-    list(
-        "Too short to analyse (fewer than 800 samples)",
-        [](const RESULT& r) { return r.heard.outcome == OUTCOME::too_short; },
-        [&](std::size_t i, const RESULT& r) {
-            return takes.takes[i].path + " (" + std::to_string(r.heard.samples) + " samples" +
-                   (r.reason.empty() ? "" : "; " + r.reason) +
-                   (r.role == ROLE::untrained ? "; not a template" : "") + ")";
-        });
-    list(
-        "Skipped", [](const RESULT& r) { return r.heard.outcome == OUTCOME::skipped; },
-        [&](std::size_t i, const RESULT& r) { return takes.takes[i].path + ": " + r.reason; });
-    std::vector<std::string> untestable;
+// A list of the report: its heading and count, then its lines, escaped; nothing when it has none.
+void print_list(std::FILE* out, const char* heading, const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    std::fprintf(out, "\n%s (%zu):\n", heading, lines.size());
+    for (const auto& l : lines) std::fprintf(out, "  %s\n", platform::shown(l).c_str());
+}
+
+// The line of each take that wanted wants, as describe says it.
+template <typename WANTED, typename DESCRIBE>
+std::vector<std::string> takes_where(const std::vector<RESULT>& results, WANTED&& wanted,
+                                     DESCRIBE&& describe) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        if (wanted(i, results[i])) lines.push_back(describe(i, results[i]));
+    return lines;
+}
+
+// The labels that could not be tested, and why: no template, or their one take is it.
+std::vector<std::string> untestable_labels(const TAKES& takes, const TEMPLATE_INFO& templates,
+                                           const REPORT_NAMES& names, const SCORES& scores) {
+    std::vector<std::string> lines;
     for (std::size_t l = 0; l < takes.labels.size(); ++l) {
         if (templates.trained[takes.slot[l]]) {
             if (scores.label_tested[l] == 0)
-                untestable.push_back("label " + labels[l] +
-                                     ": one take only, which is its template");
+                lines.push_back("label " + names.labels[l] +
+                                ": one take only, which is its template");
             continue;
         }
-        untestable.push_back("label " + labels[l] + ": no template" +
-                             (!templates.file.empty()
-                                  ? " in " + from
-                                  : std::string(" (no take of it could be one)")));
+        lines.push_back("label " + names.labels[l] + ": no template" +
+                        (!templates.file.empty() ? " in " + names.from
+                                                 : std::string(" (no take of it could be one)")));
     }
+    return lines;
+}
+
+// The takes that need a look: not ended by the rule, too short, skipped; the labels that could
+// not be tested; the takes decided wrong.
+void print_takes_to_look_at(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
+                            const std::vector<RESULT>& results, const REPORT_NAMES& names,
+                            const SCORES& scores) {
+    const auto path = [&](std::size_t i, const RESULT&) { return takes.takes[i].path; };
+    print_list(
+        out,
+        "Not ended by the recording rule; the end of the file ended them, as a key does in tamrin",
+        takes_where(
+            results,
+            [](std::size_t, const RESULT& r) {
+                return r.heard.outcome != OUTCOME::skipped && !r.heard.ended_by_rule;
+            },
+            path));
+    print_list(
+        out, "Too short to analyse (fewer than 800 samples)",
+        takes_where(
+            results,
+            [](std::size_t, const RESULT& r) { return r.heard.outcome == OUTCOME::too_short; },
+            [&](std::size_t i, const RESULT& r) {
+                return takes.takes[i].path + " (" + std::to_string(r.heard.samples) + " samples" +
+                       (r.reason.empty() ? "" : "; " + r.reason) +
+                       (r.role == ROLE::untrained ? "; not a template" : "") + ")";
+            }));
+    print_list(
+        out, "Skipped",
+        takes_where(
+            results,
+            [](std::size_t, const RESULT& r) { return r.heard.outcome == OUTCOME::skipped; },
+            [&](std::size_t i, const RESULT& r) { return takes.takes[i].path + ": " + r.reason; }));
+    // Made of escaped names already: written as it is.
+    const std::vector<std::string> untestable = untestable_labels(takes, templates, names, scores);
     if (!untestable.empty()) {
         std::fprintf(out, "\nUntestable (%zu):\n", untestable.size());
         for (const auto& l : untestable) std::fprintf(out, "  %s\n", l.c_str());
     }
-    list(
-        "Wrong (label, decision, margin to the runner-up)",
-        [&](const RESULT& r) { return is_wrong(takes, r, &r - results.data()); },
-        [&](std::size_t i, const RESULT& r) {
-            const double m = margin(r, templates);
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1f", m);
-            return takes.takes[i].path + ": " +
-                   labels[static_cast<std::size_t>(takes.takes[i].label)] + ", decided " +
-                   (r.decision == no_template ? std::string("none") : takes.slot_name(r.decision)) +
-                   ", margin " + (std::isnan(m) ? std::string("none") : std::string(text));
-        });
+    print_list(
+        out, "Wrong (label, decision, margin to the runner-up)",
+        takes_where(
+            results, [&](std::size_t i, const RESULT& r) { return is_wrong(takes, r, i); },
+            [&](std::size_t i, const RESULT& r) {
+                const double m = margin(r, templates);
+                char text[64];
+                std::snprintf(text, sizeof text, "%.1f", m);
+                return takes.takes[i].path + ": " +
+                       names.labels[static_cast<std::size_t>(takes.takes[i].label)] + ", decided " +
+                       (r.decision == no_template ? std::string("none")
+                                                  : takes.slot_name(r.decision)) +
+                       ", margin " + (std::isnan(m) ? std::string("none") : std::string(text));
+            }));
+}
+
+}  // namespace
+
+void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
+                  const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,
+                  const SCORES& scores, bool whole) {
+    REPORT_NAMES names;
+    for (const auto& label : takes.labels) names.labels.push_back(platform::shown(label));
+    for (int slot = 0; slot < template_slots; ++slot)
+        if (templates.trained[slot]) names.slots.push_back(platform::shown(takes.slot_name(slot)));
+    names.from = templates.file.empty() ? "the first take of each label"
+                                        : "'" + platform::shown(templates.file) + "'";
+    print_head(out, source, takes, names, scores, whole);
+    print_per_label(out, names, scores);
+    print_confusion(out, takes, names, scores);
+    print_takes_to_look_at(out, takes, templates, results, names, scores);
 }
 
 bool is_wrong(const TAKES& takes, const RESULT& r, std::size_t i) {
