@@ -78,7 +78,8 @@ bool write_json(std::FILE* out, const std::string& source, const TAKES& takes,
     for (std::size_t i = 0; i < results.size(); ++i) {
         const RESULT& r = results[i];
         const std::string path = json_string(takes.takes[i].path);
-        if (r.heard.outcome != OUTCOME::skipped && !r.heard.ended_by_rule) not_ended.push_back(path);
+        if (r.heard.outcome != OUTCOME::skipped && !r.heard.ended_by_rule)
+            not_ended.push_back(path);
         if (r.heard.outcome == OUTCOME::too_short)
             too_short.push_back(
                 "{\"path\": " + path + ", \"samples\": " + std::to_string(r.heard.samples) +
