@@ -1,18 +1,16 @@
 #include "programs/hear_take.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "platform/apart.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
 #include "platform/clock/clock.h"
@@ -55,18 +53,6 @@ void hear_whole(std::uint16_t count, std::int8_t* buffer) {
     }
 }
 
-bool write_all(int fd, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // What the child sends: a header, then the error text, the recording and the heard samples.
 struct REPLY {
     std::uint8_t heard_ok = 0;
@@ -79,23 +65,8 @@ struct REPLY {
 
 bool hear_apart(const std::string& path, bool whole, std::vector<std::int8_t>& recording,
                 HEARING& hearing, std::vector<std::uint8_t>& heard, std::string& error) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        error = std::strerror(errno);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        const int null_fd = ::open("/dev/null", O_RDONLY);
-        if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
+    platform::APART child;
+    const auto hear = [&](int fd) {
         static std::int8_t buffer[sample_buffer_bytes];
         std::vector<std::uint8_t> log;
         REPLY reply;
@@ -103,25 +74,17 @@ bool hear_apart(const std::string& path, bool whole, std::vector<std::int8_t>& r
         reply.heard_ok = hear_take(path, whole, buffer, reply.hearing, why, &log) ? 1 : 0;
         reply.error_bytes = static_cast<std::uint32_t>(why.size());
         reply.heard_bytes = log.size();
-        const bool sent = write_all(fds[1], &reply, sizeof reply) &&
-                          write_all(fds[1], why.data(), why.size()) &&
-                          write_all(fds[1], buffer, reply.hearing.samples) &&
-                          write_all(fds[1], log.data(), log.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::vector<char> bytes;
-    char block[65536];
-    for (;;) {
-        const ssize_t n = ::read(fds[0], block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.insert(bytes.end(), block, block + n);
-    }
-    ::close(fds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+        const bool sent = platform::send_all(fd, &reply, sizeof reply) &&
+                          platform::send_all(fd, why.data(), why.size()) &&
+                          platform::send_all(fd, buffer, reply.hearing.samples) &&
+                          platform::send_all(fd, log.data(), log.size());
+        return sent ? 0 : 1;
+    };
+    if (!platform::start_apart(hear, child, error)) return false;
+    std::string bytes;
+    platform::read_to_end(child.fd, bytes);
+    ::close(child.fd);
+    platform::wait_for(child.pid);
     REPLY reply;
     const auto lost = [&] {
         error = "the process that heard it failed";

@@ -38,8 +38,9 @@ bool explain_wrong(const std::string& dir, const TAKES& takes, const std::vector
     for (std::size_t i = 0; i < results.size(); ++i) {
         // The puzzling takes: the wrong ones, those too short, those the rule never cut.
         const RESULT& r = results[i];
-        const bool puzzling = is_wrong(takes, r, i) || r.outcome == OUTCOME::too_short ||
-                              (r.outcome != OUTCOME::skipped && !r.ended_by_rule && !whole);
+        const bool puzzling =
+            is_wrong(takes, r, i) || r.heard.outcome == OUTCOME::too_short ||
+            (r.heard.outcome != OUTCOME::skipped && !r.heard.ended_by_rule && !whole);
         if (!puzzling) continue;
         const TAKE& take = takes.takes[i];
         const std::string base =

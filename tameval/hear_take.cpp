@@ -23,21 +23,21 @@ ANALYSIS analyse_here(const std::string& path, bool whole, std::uint64_t longest
     ANALYSIS a;
     programs::HEARING hearing;
     if (!programs::hear_take(path, whole, buffer, hearing, a.reason, nullptr, longest_us)) {
-        a.outcome = OUTCOME::skipped;
+        a.heard.outcome = OUTCOME::skipped;
         return a;
     }
-    a.samples = hearing.samples;
-    a.ended_by_rule = hearing.ended_by_rule;
-    if (a.samples < shortest_utterance) {
-        a.outcome = OUTCOME::too_short;
+    a.heard.samples = hearing.samples;
+    a.heard.ended_by_rule = hearing.ended_by_rule;
+    if (a.heard.samples < shortest_utterance) {
+        a.heard.outcome = OUTCOME::too_short;
         // A take that never reached the mark is a quiet one, not a short word.
         if (!whole && sbaudio::last_seen.loudest <= endpoint::loud_threshold)
             a.reason =
                 "no block reached " + std::to_string(endpoint::loud_threshold) + ", the mark";
         return a;
     }
-    signal_feature(buffer, a.samples, a.feature);
-    a.outcome = OUTCOME::analysed;
+    signal_feature(buffer, a.heard.samples, a.feature);
+    a.heard.outcome = OUTCOME::analysed;
     return a;
 }
 

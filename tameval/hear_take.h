@@ -19,17 +19,18 @@ enum class OUTCOME : std::uint8_t {
     skipped,    // the file cannot be heard; reason says why
 };
 
-// What hearing a take found, but the reason: a fixed layout, which the workers send through
-// their pipes as it is.
+// What hearing a take found, but its matrix and the reason: a fixed layout, which the workers
+// send through their pipes as it is and each take's RESULT (report.h) keeps.
 struct HEARD {
     OUTCOME outcome = OUTCOME::skipped;
     bool ended_by_rule = true;  // false: the rule never ended it; the end of the file did
     std::uint16_t samples = 0;  // the samples of the utterance
-    float feature[frame_count][feature_order] = {};  // its feature matrix, when analysed
 };
 static_assert(std::is_trivially_copyable_v<HEARD>);
 
-struct ANALYSIS : HEARD {
+struct ANALYSIS {
+    HEARD heard;
+    float feature[frame_count][feature_order] = {};  // its feature matrix, when analysed
     std::string reason;  // why a take was skipped; of one too short, that no block was loud
 };
 

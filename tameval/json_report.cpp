@@ -78,12 +78,13 @@ bool write_json(std::FILE* out, const std::string& source, const TAKES& takes,
     for (std::size_t i = 0; i < results.size(); ++i) {
         const RESULT& r = results[i];
         const std::string path = json_string(takes.takes[i].path);
-        if (r.outcome != OUTCOME::skipped && !r.ended_by_rule) not_ended.push_back(path);
-        if (r.outcome == OUTCOME::too_short)
+        if (r.heard.outcome != OUTCOME::skipped && !r.heard.ended_by_rule)
+            not_ended.push_back(path);
+        if (r.heard.outcome == OUTCOME::too_short)
             too_short.push_back(
-                "{\"path\": " + path + ", \"samples\": " + std::to_string(r.samples) +
+                "{\"path\": " + path + ", \"samples\": " + std::to_string(r.heard.samples) +
                 ", \"tried_as_template\": " + (r.role == ROLE::untrained ? "true" : "false") + "}");
-        if (r.outcome == OUTCOME::skipped)
+        if (r.heard.outcome == OUTCOME::skipped)
             skipped.push_back("{\"path\": " + path + ", \"reason\": " + json_string(r.reason) +
                               "}");
     }

@@ -197,7 +197,7 @@ void decide(RESULT& r, const float (*matrix)[feature_order], const TEMPLATE_SET&
 
 // Trains each label's template from its first take that can be one, in name order: the first
 // takes of all labels at once, then the next of those still without one, and so on.
-void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, HEARING& hearing,
+void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, HearingPlan& plan,
            PROGRESS& progress) {
     std::vector<std::size_t> next(takes.labels.size(), SIZE_MAX);
     for (std::size_t i = takes.takes.size(); i-- > 0;)
@@ -211,13 +211,13 @@ void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, 
             index.push_back(next[l]);
         }
         if (paths.empty()) return;
-        analyse_takes(paths, false, hearing, [&](std::size_t k, ANALYSIS&& a) {
+        analyse_takes(paths, false, plan, [&](std::size_t k, ANALYSIS&& a) {
             const std::size_t i = index[k];
             const auto label = static_cast<std::size_t>(takes.takes[i].label);
             RESULT& r = results[i];
             r.keep(std::move(a));
             progress.step();
-            if (r.outcome == OUTCOME::analysed) {
+            if (r.heard.outcome == OUTCOME::analysed) {
                 const int slot = takes.slot[label];
                 r.role = ROLE::trains;
                 std::memcpy(set.reference[slot], a.feature, sizeof set.reference[slot]);
@@ -236,7 +236,7 @@ void train(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, 
 }
 
 void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, bool whole,
-          HEARING& hearing, PROGRESS& progress, const SHARD& shard = {}) {
+          HearingPlan& plan, PROGRESS& progress, const SHARD& shard = {}) {
     std::vector<std::string> paths;
     std::vector<std::size_t> index;
     for (std::size_t i = 0; i < takes.takes.size(); ++i) {
@@ -254,10 +254,10 @@ void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, b
     static float store[template_slots][frame_count][feature_order];
     reference = store;
     use_templates(set);
-    analyse_takes(paths, whole, hearing, [&](std::size_t k, ANALYSIS&& a) {
+    analyse_takes(paths, whole, plan, [&](std::size_t k, ANALYSIS&& a) {
         RESULT& r = results[index[k]];
         r.keep(std::move(a));
-        if (r.outcome == OUTCOME::analysed) decide(r, a.feature, set);
+        if (r.heard.outcome == OUTCOME::analysed) decide(r, a.feature, set);
         progress.step();
     });
 }
@@ -332,9 +332,9 @@ int templates_command(int argc, char** argv) {
     TEMPLATE_SET set;
     std::vector<RESULT> results(takes.takes.size());
     PROGRESS progress(takes.labels.size());
-    HEARING hearing;
-    hearing.jobs = cores();
-    train(takes, results, set, hearing, progress);
+    HearingPlan plan;
+    plan.jobs = cores();
+    train(takes, results, set, plan, progress);
     progress.finish();
     if (!save_templates(out, set, error)) {
         platform::report("cannot write the templates file '%s': %s", out.c_str(), error.c_str());
@@ -382,18 +382,18 @@ int main(int argc, char** argv) {
     std::size_t heard = 0;
     for (std::size_t i = 0; i < takes.takes.size(); ++i) heard += o.shard.has(i) ? 1 : 0;
     PROGRESS progress(heard);
-    HEARING hearing;
-    hearing.jobs = o.jobs;
-    hearing.longest_us = o.longest_us;
-    if (o.templates_file.empty()) train(takes, results, set, hearing, progress);
+    HearingPlan plan;
+    plan.jobs = o.jobs;
+    plan.longest_us = o.longest_us;
+    if (o.templates_file.empty()) train(takes, results, set, plan, progress);
     for (int k = 0; k < template_slots; ++k) info.trained[k] = set.in_use[k] != 0;
-    test(takes, results, set, o.whole, hearing, progress, o.shard);
-    const UNHEARD& unheard = hearing.unheard;
+    test(takes, results, set, o.whole, plan, progress, o.shard);
+    const UNHEARD& unheard = plan.unheard;
     progress.finish();
     if (o.shard.given()) {
-        if (hearing.unheard.takes > 0) {  // the part is not written, so that it is run again
-            platform::report("%zu takes of the shard were not heard: %s", hearing.unheard.takes,
-                             hearing.unheard.reason.c_str());
+        if (plan.unheard.takes > 0) {  // the part is not written, so that it is run again
+            platform::report("%zu takes of the shard were not heard: %s", plan.unheard.takes,
+                             plan.unheard.reason.c_str());
             return 1;
         }
         RUN_IDENTITY run;

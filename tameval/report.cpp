@@ -16,13 +16,13 @@ std::string name_of_column(const TAKES& takes, int column) {
 }
 
 bool tested(const RESULT& r) {
-    return r.role == ROLE::test && r.outcome != OUTCOME::skipped;
+    return r.role == ROLE::test && r.heard.outcome != OUTCOME::skipped;
 }
 
 // The decision of a tested take as a column: its slot, or the column of no_template (none) when
 // it was too short.
 int column_of(const RESULT& r) {
-    return r.outcome == OUTCOME::analysed ? r.decision : no_template;
+    return r.heard.outcome == OUTCOME::analysed ? r.decision : no_template;
 }
 
 std::string pad(std::string_view text, std::size_t width, bool right) {
@@ -32,12 +32,6 @@ std::string pad(std::string_view text, std::size_t width, bool right) {
     out.append(text);
     if (!right) out.append(fill, ' ');
     return out;
-}
-
-std::string shortest(float value) {
-    char text[32];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    return ec == std::errc() ? std::string(text, end) : std::string("nan");
 }
 
 }  // namespace
@@ -99,39 +93,51 @@ SCORES score(const TAKES& takes, const std::vector<RESULT>& results) {
     return s;
 }
 
-void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
-                  const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,
-                  const SCORES& scores, bool whole) {
-    std::vector<std::string> slots;
-    for (int slot = 0; slot < template_slots; ++slot)
-        if (templates.trained[slot]) slots.push_back(platform::shown(takes.slot_name(slot)));
+namespace {
+
+// The names of the report, escaped, and the text of where the templates came from.
+struct REPORT_NAMES {
+    std::vector<std::string> labels;  // of each label
+    std::vector<std::string> slots;   // of each slot with a template
+    std::string from;                 // "the first take of each label", "'FILE'"
+};
+
+// The head: the takes, the templates, how each take was heard and the accuracy.
+void print_head(std::FILE* out, const std::string& source, const TAKES& takes,
+                const REPORT_NAMES& names, const SCORES& scores, bool whole) {
     std::string slot_text;
-    for (const auto& name : slots) slot_text += (slot_text.empty() ? "" : ", ") + name;
+    for (const auto& name : names.slots) slot_text += (slot_text.empty() ? "" : ", ") + name;
     std::fprintf(out, "tameval: %zu takes of %zu labels in '%s'\n", takes.takes.size(),
                  takes.labels.size(), platform::shown(source).c_str());
-    const std::string from = templates.file.empty() ? "the first take of each label"
-                                                    : "'" + platform::shown(templates.file) + "'";
-    std::fprintf(out, "Templates: %s (%zu: %s)\n", from.c_str(), slots.size(),
-                 slots.empty() ? "none" : slot_text.c_str());
+    std::fprintf(out, "Templates: %s (%zu: %s)\n", names.from.c_str(), names.slots.size(),
+                 names.slots.empty() ? "none" : slot_text.c_str());
     std::fprintf(out, "Each take heard %s\n",
                  whole ? "whole, as the utterance (--whole)"
                        : "as tamrin --mic hears a file: the card at 8000 Hz, the end-point rule");
     std::fprintf(out, "\nAccuracy: %ld of %ld correct (%s)\n", scores.correct, scores.tested,
                  percent(scores.correct, scores.tested).c_str());
+}
 
-    std::vector<std::string> labels;
-    for (const auto& label : takes.labels) labels.push_back(platform::shown(label));
-    std::size_t label_width = 5;  // "Label"
-    for (const auto& label : labels) label_width = std::max(label_width, label.size());
-    std::fprintf(out, "\n%s  Tested  Correct  Accuracy\n",
-                 pad("Label", label_width, false).c_str());
-    for (std::size_t l = 0; l < takes.labels.size(); ++l) {
-        std::fprintf(out, "%s  %6ld  %7ld  %8s\n", pad(labels[l], label_width, false).c_str(),
+std::size_t label_width(const REPORT_NAMES& names) {
+    std::size_t width = 5;  // "Label"
+    for (const auto& label : names.labels) width = std::max(width, label.size());
+    return width;
+}
+
+void print_per_label(std::FILE* out, const REPORT_NAMES& names, const SCORES& scores) {
+    const std::size_t width = label_width(names);
+    std::fprintf(out, "\n%s  Tested  Correct  Accuracy\n", pad("Label", width, false).c_str());
+    for (std::size_t l = 0; l < names.labels.size(); ++l) {
+        std::fprintf(out, "%s  %6ld  %7ld  %8s\n", pad(names.labels[l], width, false).c_str(),
                      scores.label_tested[l], scores.label_correct[l],
                      percent(scores.label_correct[l], scores.label_tested[l]).c_str());
     }
+}
 
-    // The confusion matrix: each column as wide as its name or its largest count.
+// The confusion matrix: each column as wide as its name or its largest count.
+void print_confusion(std::FILE* out, const TAKES& takes, const REPORT_NAMES& names,
+                     const SCORES& scores) {
+    const std::size_t width = label_width(names);
     std::vector<std::size_t> widths;
     for (std::size_t c = 0; c < scores.columns.size(); ++c) {
         std::size_t w = name_of_column(takes, scores.columns[c]).size();
@@ -141,14 +147,14 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
     std::fprintf(out,
                  "\nConfusion matrix (rows: the label spoken; columns: the decision; none: too "
                  "short, or no template near enough):\n");
-    std::string line = pad("", label_width, false);
+    std::string line = pad("", width, false);
     for (std::size_t c = 0; c < scores.columns.size(); ++c) {
         line += ' ';
         line += pad(name_of_column(takes, scores.columns[c]), widths[c], true);
     }
     std::fprintf(out, "%s\n", line.c_str());
-    for (std::size_t l = 0; l < takes.labels.size(); ++l) {
-        line = pad(labels[l], label_width, false);
+    for (std::size_t l = 0; l < names.labels.size(); ++l) {
+        line = pad(names.labels[l], width, false);
         for (std::size_t c = 0; c < scores.columns.size(); ++c) {
             const long n = scores.matrix[l][c];
             line += ' ';
@@ -156,64 +162,115 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
         }
         std::fprintf(out, "%s\n", line.c_str());
     }
+}
 
-    // The takes that need a look.
-    auto list = [&](const char* heading, auto&& wanted, auto&& describe) {
-        std::vector<std::string> lines;
-        for (std::size_t i = 0; i < results.size(); ++i)
-            if (wanted(results[i])) lines.push_back(describe(i, results[i]));
-        if (lines.empty()) return;
-        std::fprintf(out, "\n%s (%zu):\n", heading, lines.size());
-        for (const auto& l : lines) std::fprintf(out, "  %s\n", platform::shown(l).c_str());
-    };
-    const auto path = [&](std::size_t i, const RESULT&) { return takes.takes[i].path; };
-    list(
-        "Not ended by the recording rule; the end of the file ended them, as a key does in tamrin",
-        [](const RESULT& r) { return r.outcome != OUTCOME::skipped && !r.ended_by_rule; }, path);
-    list(
-        "Too short to analyse (fewer than 800 samples)",
-        [](const RESULT& r) { return r.outcome == OUTCOME::too_short; },
-        [&](std::size_t i, const RESULT& r) {
-            return takes.takes[i].path + " (" + std::to_string(r.samples) + " samples" +
-                   (r.reason.empty() ? "" : "; " + r.reason) +
-                   (r.role == ROLE::untrained ? "; not a template" : "") + ")";
-        });
-    list(
-        "Skipped", [](const RESULT& r) { return r.outcome == OUTCOME::skipped; },
-        [&](std::size_t i, const RESULT& r) { return takes.takes[i].path + ": " + r.reason; });
-    std::vector<std::string> untestable;
+// A list of the report: its heading and count, then its lines, escaped; nothing when it has none.
+void print_list(std::FILE* out, const char* heading, const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    std::fprintf(out, "\n%s (%zu):\n", heading, lines.size());
+    for (const auto& l : lines) std::fprintf(out, "  %s\n", platform::shown(l).c_str());
+}
+
+// The line of each take that wanted wants, as describe says it.
+template <typename WANTED, typename DESCRIBE>
+std::vector<std::string> takes_where(const std::vector<RESULT>& results, WANTED&& wanted,
+                                     DESCRIBE&& describe) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        if (wanted(i, results[i])) lines.push_back(describe(i, results[i]));
+    return lines;
+}
+
+// The labels that could not be tested, and why: no template, or their one take is it.
+std::vector<std::string> untestable_labels(const TAKES& takes, const TEMPLATE_INFO& templates,
+                                           const REPORT_NAMES& names, const SCORES& scores) {
+    std::vector<std::string> lines;
     for (std::size_t l = 0; l < takes.labels.size(); ++l) {
         if (templates.trained[takes.slot[l]]) {
             if (scores.label_tested[l] == 0)
-                untestable.push_back("label " + labels[l] +
-                                     ": one take only, which is its template");
+                lines.push_back("label " + names.labels[l] +
+                                ": one take only, which is its template");
             continue;
         }
-        untestable.push_back("label " + labels[l] + ": no template" +
-                             (!templates.file.empty()
-                                  ? " in " + from
-                                  : std::string(" (no take of it could be one)")));
+        lines.push_back("label " + names.labels[l] + ": no template" +
+                        (!templates.file.empty() ? " in " + names.from
+                                                 : std::string(" (no take of it could be one)")));
     }
+    return lines;
+}
+
+// The takes that need a look: not ended by the rule, too short, skipped; the labels that could
+// not be tested; the takes decided wrong.
+void print_takes_to_look_at(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
+                            const std::vector<RESULT>& results, const REPORT_NAMES& names,
+                            const SCORES& scores) {
+    const auto path = [&](std::size_t i, const RESULT&) { return takes.takes[i].path; };
+    print_list(
+        out,
+        "Not ended by the recording rule; the end of the file ended them, as a key does in tamrin",
+        takes_where(
+            results,
+            [](std::size_t, const RESULT& r) {
+                return r.heard.outcome != OUTCOME::skipped && !r.heard.ended_by_rule;
+            },
+            path));
+    print_list(
+        out, "Too short to analyse (fewer than 800 samples)",
+        takes_where(
+            results,
+            [](std::size_t, const RESULT& r) { return r.heard.outcome == OUTCOME::too_short; },
+            [&](std::size_t i, const RESULT& r) {
+                return takes.takes[i].path + " (" + std::to_string(r.heard.samples) + " samples" +
+                       (r.reason.empty() ? "" : "; " + r.reason) +
+                       (r.role == ROLE::untrained ? "; not a template" : "") + ")";
+            }));
+    print_list(
+        out, "Skipped",
+        takes_where(
+            results,
+            [](std::size_t, const RESULT& r) { return r.heard.outcome == OUTCOME::skipped; },
+            [&](std::size_t i, const RESULT& r) { return takes.takes[i].path + ": " + r.reason; }));
+    // Made of escaped names already: written as it is.
+    const std::vector<std::string> untestable = untestable_labels(takes, templates, names, scores);
     if (!untestable.empty()) {
         std::fprintf(out, "\nUntestable (%zu):\n", untestable.size());
         for (const auto& l : untestable) std::fprintf(out, "  %s\n", l.c_str());
     }
-    list(
-        "Wrong (label, decision, margin to the runner-up)",
-        [&](const RESULT& r) { return is_wrong(takes, r, &r - results.data()); },
-        [&](std::size_t i, const RESULT& r) {
-            const double m = margin(r, templates);
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1f", m);
-            return takes.takes[i].path + ": " +
-                   labels[static_cast<std::size_t>(takes.takes[i].label)] + ", decided " +
-                   (r.decision == no_template ? std::string("none") : takes.slot_name(r.decision)) +
-                   ", margin " + (std::isnan(m) ? std::string("none") : std::string(text));
-        });
+    print_list(
+        out, "Wrong (label, decision, margin to the runner-up)",
+        takes_where(
+            results, [&](std::size_t i, const RESULT& r) { return is_wrong(takes, r, i); },
+            [&](std::size_t i, const RESULT& r) {
+                const double m = margin(r, templates);
+                char text[64];
+                std::snprintf(text, sizeof text, "%.1f", m);
+                return takes.takes[i].path + ": " +
+                       names.labels[static_cast<std::size_t>(takes.takes[i].label)] + ", decided " +
+                       (r.decision == no_template ? std::string("none")
+                                                  : takes.slot_name(r.decision)) +
+                       ", margin " + (std::isnan(m) ? std::string("none") : std::string(text));
+            }));
+}
+
+}  // namespace
+
+void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
+                  const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,
+                  const SCORES& scores, bool whole) {
+    REPORT_NAMES names;
+    for (const auto& label : takes.labels) names.labels.push_back(platform::shown(label));
+    for (int slot = 0; slot < template_slots; ++slot)
+        if (templates.trained[slot]) names.slots.push_back(platform::shown(takes.slot_name(slot)));
+    names.from = templates.file.empty() ? "the first take of each label"
+                                        : "'" + platform::shown(templates.file) + "'";
+    print_head(out, source, takes, names, scores, whole);
+    print_per_label(out, names, scores);
+    print_confusion(out, takes, names, scores);
+    print_takes_to_look_at(out, takes, templates, results, names, scores);
 }
 
 bool is_wrong(const TAKES& takes, const RESULT& r, std::size_t i) {
-    return r.role == ROLE::test && r.outcome == OUTCOME::analysed &&
+    return r.role == ROLE::test && r.heard.outcome == OUTCOME::analysed &&
            r.decision != takes.slot[static_cast<std::size_t>(takes.takes[i].label)];
 }
 
@@ -233,34 +290,66 @@ double margin(const RESULT& r, const TEMPLATE_INFO& templates) {
                : static_cast<double>(r.distance[next]) - static_cast<double>(r.distance[nearest]);
 }
 
-bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
-               const std::vector<RESULT>& results, bool on_terminal) {
-    const auto field = [on_terminal](std::string_view text) {
-        return on_terminal ? platform::shown(text) : tsv_field(text);
-    };
-    std::string text = "path\tlabel\tdecision";
-    for (int k = 0; k < template_slots; ++k) text += "\td" + std::to_string(k);
-    text += "\n";
+std::string distance_text(float distance) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, distance);
+    return ec == std::errc() ? std::string(text, end) : std::string("nan");
+}
+
+const std::vector<TAKE_COLUMN>& tsv_columns() {
+    static const std::vector<TAKE_COLUMN> columns = [] {
+        std::vector<TAKE_COLUMN> table = {
+            {.name = "path", .text = true, .field = [](const TAKE_ROW& row) { return row.path(); }},
+            {.name = "label",
+             .text = true,
+             .field = [](const TAKE_ROW& row) { return row.label(); }},
+            {.name = "decision",
+             .text = true,
+             .field =
+                 [](const TAKE_ROW& row) {
+                     const RESULT& r = row.result;
+                     if (r.heard.outcome == OUTCOME::skipped) return std::string("skipped");
+                     if (r.role == ROLE::trains) return std::string("template");
+                     if (r.role == ROLE::untestable) return std::string("untestable");
+                     if (r.heard.outcome == OUTCOME::too_short) return std::string("too-short");
+                     return r.decision == no_template ? std::string("none")
+                                                      : row.takes.slot_name(r.decision);
+                 }},
+        };
+        for (int k = 0; k < template_slots; ++k)
+            table.push_back({.name = "d" + std::to_string(k), .field = [k](const TAKE_ROW& row) {
+                                 const RESULT& r = row.result;
+                                 const bool recognised =
+                                     r.role == ROLE::test && r.heard.outcome == OUTCOME::analysed;
+                                 return recognised && row.templates.trained[k]
+                                            ? distance_text(r.distance[k])
+                                            : std::string();
+                             }});
+        return table;
+    }();
+    return columns;
+}
+
+std::string header_row(const std::vector<TAKE_COLUMN>& columns) {
+    std::string text;
+    for (const TAKE_COLUMN& column : columns) text += (text.empty() ? "" : "\t") + column.name;
+    return text;
+}
+
+bool write_table(std::FILE* out, const std::string& head, const std::vector<TAKE_COLUMN>& columns,
+                 const TAKES& takes, const TEMPLATE_INFO& templates,
+                 const std::vector<RESULT>& results,
+                 const std::function<bool(std::size_t index)>& wanted, bool on_terminal) {
+    std::string text = head + header_row(columns) + "\n";
     for (std::size_t i = 0; i < results.size(); ++i) {
-        const RESULT& r = results[i];
-        const TAKE& take = takes.takes[i];
-        std::string decision;
-        if (r.outcome == OUTCOME::skipped)
-            decision = "skipped";
-        else if (r.role == ROLE::trains)
-            decision = "template";
-        else if (r.role == ROLE::untestable)
-            decision = "untestable";
-        else if (r.outcome == OUTCOME::too_short)
-            decision = "too-short";
-        else
-            decision = r.decision == no_template ? "none" : takes.slot_name(r.decision);
-        text += field(take.path) + "\t" +
-                field(takes.labels[static_cast<std::size_t>(take.label)]) + "\t" + field(decision);
-        const bool distances = r.role == ROLE::test && r.outcome == OUTCOME::analysed;
-        for (int k = 0; k < template_slots; ++k) {
-            text += "\t";
-            if (distances && templates.trained[k]) text += shortest(r.distance[k]);
+        if (wanted && !wanted(i)) continue;
+        const TAKE_ROW row{takes, templates, i, results[i]};
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const std::string field = columns[c].field(row);
+            if (c > 0) text += '\t';
+            text += !columns[c].text ? field
+                    : on_terminal    ? platform::shown(field)
+                                     : tsv_field(field);
         }
         text += "\n";
         if (text.size() > 1 << 16) {
@@ -269,6 +358,11 @@ bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& template
         }
     }
     return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}
+
+bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
+               const std::vector<RESULT>& results, bool on_terminal) {
+    return write_table(out, "", tsv_columns(), takes, templates, results, {}, on_terminal);
 }
 
 CONFUSION_PICTURE picture_of(const TAKES& takes, const SCORES& scores) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,18 +25,14 @@ enum class ROLE : std::uint8_t {
 
 struct RESULT {
     ROLE role = ROLE::test;
-    OUTCOME outcome = OUTCOME::skipped;
-    bool ended_by_rule = true;
-    std::uint16_t samples = 0;
+    HEARD heard;
     std::int8_t decision = -1;            // the slot recognize() chose, or no_template
     float distance[template_slots] = {};  // to each template, where its slot has one
     std::string reason;                   // why it was skipped (too short: if it was quiet)
 
     // Takes what the analysis found, but its matrix.
     void keep(ANALYSIS&& a) {
-        outcome = a.outcome;
-        ended_by_rule = a.ended_by_rule;
-        samples = a.samples;
+        heard = a.heard;
         reason = std::move(a.reason);
     }
 };
@@ -67,10 +64,61 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
 bool is_wrong(const TAKES& takes, const RESULT& r, std::size_t i);
 double margin(const RESULT& r, const TEMPLATE_INFO& templates);
 
-// One row per take: path, label, decision, the ten distances, after a header row.
-// A distance is empty where the slot has no template, or the take was not recognised. Fields are
-// written as tsv_field writes them, or, on_terminal, with every control character escaped as
-// platform::shown escapes it, so that no name drives the terminal.
+// A row of a table of takes: take index of takes, its result, and the templates it was scored
+// against.
+struct TAKE_ROW {
+    const TAKES& takes;
+    const TEMPLATE_INFO& templates;
+    std::size_t index;
+    const RESULT& result;
+
+    const std::string& path() const { return takes.takes[index].path; }
+    const std::string& label() const {
+        return takes.labels[static_cast<std::size_t>(takes.takes[index].label)];
+    }
+};
+
+// A row of a table of takes as read back: its take's index, path and label, and its result.
+struct READ_ROW {
+    std::size_t index = 0;
+    TAKE take;
+    std::string label;
+    RESULT result;
+};
+
+// One column of a table of takes, as the option table has rows (platform/arguments.h): its name
+// in the header row, its field of a row, and how the field read back sets a row (the refusal,
+// or an empty string; none in a table that is only written). A text column's fields are escaped
+// as tsv_field escapes them, and read back unescaped; the others are numbers and names of this
+// program's own, written and read as they are.
+struct TAKE_COLUMN {
+    std::string name;
+    bool text = false;
+    std::function<std::string(const TAKE_ROW& row)> field;
+    std::function<std::string(std::string_view field, READ_ROW& row)> read = {};
+};
+
+// The header row of a table: the names of its columns.
+std::string header_row(const std::vector<TAKE_COLUMN>& columns);
+
+// Writes head, the header row of columns, then a row of each take that wanted wants (every take
+// when it is empty). Text fields are written as tsv_field writes them, or, on_terminal, with
+// every control character escaped as platform::shown escapes it, so that no name drives the
+// terminal.
+bool write_table(std::FILE* out, const std::string& head, const std::vector<TAKE_COLUMN>& columns,
+                 const TAKES& takes, const TEMPLATE_INFO& templates,
+                 const std::vector<RESULT>& results,
+                 const std::function<bool(std::size_t index)>& wanted = {},
+                 bool on_terminal = false);
+
+// The table of takes (--tsv): path, label, decision, the ten distances. A distance is empty where
+// the slot has no template, or the take was not recognised.
+const std::vector<TAKE_COLUMN>& tsv_columns();
+
+// A distance as the tables write it: the shortest text that reads back as the same float.
+std::string distance_text(float distance);
+
+// The table of takes, written by write_table.
 bool write_tsv(std::FILE* out, const TAKES& takes, const TEMPLATE_INFO& templates,
                const std::vector<RESULT>& results, bool on_terminal = false);
 

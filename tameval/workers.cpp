@@ -1,6 +1,5 @@
 #include "tameval/workers.h"
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -20,6 +19,8 @@
 #include <string>
 #include <type_traits>
 
+#include "platform/apart.h"
+
 namespace tameval {
 namespace {
 
@@ -28,6 +29,7 @@ namespace {
 struct RECORD {
     std::uint64_t index = 0;  // the take's place in paths
     HEARD heard;
+    float feature[frame_count][feature_order];
     std::uint32_t reason_bytes = 0;
 };
 static_assert(std::is_trivially_copyable_v<RECORD>);
@@ -35,7 +37,8 @@ static_assert(std::is_trivially_copyable_v<RECORD>);
 std::string encode(std::size_t index, const ANALYSIS& a) {
     RECORD record;
     record.index = index;
-    record.heard = a;
+    record.heard = a.heard;
+    std::memcpy(record.feature, a.feature, sizeof record.feature);
     record.reason_bytes = static_cast<std::uint32_t>(a.reason.size());
     std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
     return bytes + a.reason;
@@ -49,35 +52,16 @@ bool decode(const std::string& bytes, std::size_t& from, std::uint64_t& index, A
     std::memcpy(&record, bytes.data() + from, sizeof record);
     if (bytes.size() - from - sizeof record < record.reason_bytes) return false;
     index = record.index;
-    static_cast<HEARD&>(a) = record.heard;
+    a.heard = record.heard;
+    std::memcpy(a.feature, record.feature, sizeof a.feature);
     a.reason = bytes.substr(from + sizeof record, record.reason_bytes);
     from += sizeof record + record.reason_bytes;
     return true;
 }
 
-// Sends all the bytes on a socket of the pool; false when its other end is gone.
-bool send_all(int fd, const void* data, std::size_t bytes) {
-    const auto* p = static_cast<const char*>(data);
-    while (bytes > 0) {
-        const ssize_t n = ::send(fd, p, bytes, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        bytes -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-int wait_for(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
 ANALYSIS failed(const std::string& reason) {
     ANALYSIS a;
-    a.outcome = OUTCOME::skipped;
+    a.heard.outcome = OUTCOME::skipped;
     a.reason = reason;
     return a;
 }
@@ -140,10 +124,9 @@ constexpr int worker_heap_kept = 32 << 20;
 [[noreturn]] void run_worker(int fd, pid_t parent, unsigned cpu_limit_s, const HEAR& hear) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);  // the parent ended before the line above
-    // The key test of the recording reads standard input: the worker's is empty, so the end of
-    // input is the key that ends a recording once the whole file has been heard.
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) ::dup2(null_fd, STDIN_FILENO);
+    // The key test of the recording reads standard input: the worker's is at its end
+    // (start_apart), so the end of input is the key that ends a recording once the whole file
+    // has been heard.
     // Each take allocates and frees the same few hundred kilobytes: kept, not given back to the
     // system at each free, they are not faulted in again for every take.
     ::mallopt(M_TRIM_THRESHOLD, worker_heap_kept);
@@ -159,7 +142,7 @@ constexpr int worker_heap_kept = 32 << 20;
         limit.it_value.tv_sec = 0;
         ::setitimer(ITIMER_PROF, &limit, nullptr);
         const std::string bytes = encode(static_cast<std::size_t>(index), a);
-        if (!send_all(fd, bytes.data(), bytes.size())) ::_exit(1);
+        if (!platform::send_all(fd, bytes.data(), bytes.size())) ::_exit(1);
     }
 }
 
@@ -192,7 +175,6 @@ class Pool {
     }
 
     UNHEARD run(std::size_t jobs) {
-        std::fflush(nullptr);  // nothing buffered is written twice
         while (workers_.size() < jobs && start_worker()) {
         }
         for (;;) {
@@ -224,35 +206,25 @@ class Pool {
         std::size_t slot = 0;
         while (slot < most_workers && live[slot].load() != 0) ++slot;
         if (slot == most_workers) return false;
-        int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-            start_error_ = std::strerror(errno);
-            return false;
-        }
         // No stop signal is handled between the fork and the worker's slot being filled.
         sigset_t stops, before;
         sigemptyset(&stops);
         for (const int s : stop_signals) sigaddset(&stops, s);
         ::sigprocmask(SIG_BLOCK, &stops, &before);
         const pid_t parent = ::getpid();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            for (const int s : stop_signals) ::signal(s, SIG_DFL);
-            ::sigprocmask(SIG_SETMASK, &before, nullptr);
-            ::close(fds[0]);
-            for (const WORKER& other : workers_) ::close(other.fd);
-            run_worker(fds[1], parent, cpu_limit_s_, hear_);
-        }
-        const int error = errno;
-        ::close(fds[1]);
-        if (pid > 0) live[slot].store(pid);
+        platform::APART child;
+        const bool started = platform::start_apart(
+            [&](int fd) -> int {
+                for (const int s : stop_signals) ::signal(s, SIG_DFL);
+                ::sigprocmask(SIG_SETMASK, &before, nullptr);
+                for (const WORKER& other : workers_) ::close(other.fd);
+                run_worker(fd, parent, cpu_limit_s_, hear_);
+            },
+            child, start_error_);
+        if (started) live[slot].store(child.pid);
         ::sigprocmask(SIG_SETMASK, &before, nullptr);
-        if (pid < 0) {
-            ::close(fds[0]);
-            start_error_ = std::strerror(error);
-            return false;
-        }
-        workers_.push_back({pid, fds[0], slot, {}, false, {}});
+        if (!started) return false;
+        workers_.push_back({child.pid, child.fd, slot, {}, false, {}});
         return true;
     }
 
@@ -276,7 +248,7 @@ class Pool {
             queue_.pop_front();
         }
         // A worker gone is found at its socket's end.
-        if (n > 0) send_all(w.fd, indices, n * sizeof indices[0]);
+        if (n > 0) platform::send_all(w.fd, indices, n * sizeof indices[0]);
         if (w.takes.empty() && queue_.empty()) {
             // Nothing left for it: it ends at the end of its socket.
             ::shutdown(w.fd, SHUT_WR);
@@ -312,7 +284,7 @@ class Pool {
         WORKER worker = std::move(workers_[w]);
         workers_.erase(workers_.begin() + static_cast<std::ptrdiff_t>(w));
         ::close(worker.fd);
-        const int status = wait_for(worker.pid);
+        const int status = platform::wait_for(worker.pid);
         live[worker.slot].store(0);
         if (worker.takes.empty()) return;
         const std::size_t take = worker.takes.front();
@@ -347,14 +319,14 @@ UNHEARD run_workers(std::size_t count, int jobs, unsigned cpu_limit_s, const HEA
     return pool.run(most);
 }
 
-void analyse_takes(const std::vector<std::string>& paths, bool whole, HEARING& hearing,
+void analyse_takes(const std::vector<std::string>& paths, bool whole, HearingPlan& plan,
                    const DONE& done) {
-    const std::uint64_t longest_us = hearing.longest_us;
+    const std::uint64_t longest_us = plan.longest_us;
     const UNHEARD u = run_workers(
-        paths.size(), hearing.jobs, take_cpu_limit_s,
+        paths.size(), plan.jobs, take_cpu_limit_s,
         [&](std::size_t i) { return analyse_here(paths[i], whole, longest_us); }, done);
-    hearing.unheard.takes += u.takes;
-    if (hearing.unheard.reason.empty()) hearing.unheard.reason = u.reason;
+    plan.unheard.takes += u.takes;
+    if (plan.unheard.reason.empty()) plan.unheard.reason = u.reason;
 }
 
 void stop_workers_on_signals() {

@@ -40,14 +40,14 @@ UNHEARD run_workers(std::size_t count, int jobs, unsigned cpu_limit_s, const HEA
                     const DONE& done);
 
 // How the takes are heard, and what the machine kept from being heard so far.
-struct HEARING {
+struct HearingPlan {
     int jobs = 1;                                   // takes heard at once
     std::uint64_t longest_us = default_longest_us;  // each take heard for at most this
     UNHEARD unheard;                                // added to by each analyse_takes
 };
 
-// Analyses each file of paths in the workers (analyse_here), as hearing says.
-void analyse_takes(const std::vector<std::string>& paths, bool whole, HEARING& hearing,
+// Analyses each file of paths in the workers (analyse_here), as plan says.
+void analyse_takes(const std::vector<std::string>& paths, bool whole, HearingPlan& plan,
                    const DONE& done);
 
 // From now on SIGTERM, SIGHUP and SIGINT end this process as they would, once the workers it has

@@ -78,8 +78,8 @@ struct SMALL_RUN {
         const int decisions[4] = {0, -1, 1, 10};
         for (std::size_t i = 0; i < 4; ++i) {
             RESULT& r = results[i];
-            r.outcome = i == 1 ? tameval::OUTCOME::too_short : tameval::OUTCOME::analysed;
-            r.samples = i == 1 ? 500 : 4000;
+            r.heard.outcome = i == 1 ? tameval::OUTCOME::too_short : tameval::OUTCOME::analysed;
+            r.heard.samples = i == 1 ? 500 : 4000;
             r.decision = static_cast<std::int8_t>(decisions[i]);
             for (int k = 0; k < template_slots; ++k) r.distance[k] = k < 2 ? distances[i][k] : NAN;
         }
@@ -134,7 +134,7 @@ TEST(TamevalShards, MergeRefusesRowsThatBreakTheRule) {
         {"an untestable take whose label has a template",
          [](SMALL_RUN& s) {
              s.results[3].role = ROLE::untestable;
-             s.results[3].outcome = tameval::OUTCOME::skipped;
+             s.results[3].heard.outcome = tameval::OUTCOME::skipped;
              s.results[3].decision = -1;
          },
          "line 6"},
@@ -188,6 +188,40 @@ TEST(TamevalShards, MergeRefusesHeadersTheRowsDoNotBear) {
         std::string error;
         EXPECT_FALSE(tameval::merge_parts({dir.file("p.tsv")}, merged, error)) << c.to;
         EXPECT_NE(error.find("p.tsv"), std::string::npos) << c.to << ": " << error;
+    }
+}
+
+// The part files of a run of 13 takes in two shards, as the tameval of before the part file's
+// columns became a table wrote them (tests/fixtures/tameval_parts; one path holds a tab and a
+// backslash): merged, they give that tameval's table of takes, and written again, the same parts.
+TEST(TamevalShards, PartFilesOfBeforeReadAndWrittenTheSame) {
+    const std::string fixtures = std::string(VOICE_FIXTURES) + "/tameval_parts/";
+    tameval::MERGED merged;
+    std::string error;
+    ASSERT_TRUE(
+        tameval::merge_parts({fixtures + "part-2.tsv", fixtures + "part-1.tsv"}, merged, error))
+        << error;
+    const auto written = [](const std::function<bool(std::FILE*)>& write) {
+        char* text = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        EXPECT_TRUE(write(out));
+        std::fclose(out);
+        std::string bytes(text, size);
+        std::free(text);
+        return bytes;
+    };
+    EXPECT_EQ(written([&](std::FILE* out) {
+                  return tameval::write_tsv(out, merged.takes, merged.info, merged.results);
+              }),
+              test_support::read_text(fixtures + "merged.tsv"));
+    for (const int k : {1, 2}) {
+        EXPECT_EQ(written([&](std::FILE* out) {
+                      return tameval::write_part(out, merged.run, SHARD{k, 2}, merged.takes,
+                                                 merged.results);
+                  }),
+                  test_support::read_text(fixtures + "part-" + std::to_string(k) + ".tsv"))
+            << "shard " << k;
     }
 }
 

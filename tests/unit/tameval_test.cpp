@@ -130,11 +130,11 @@ TEST(Score, MatrixCountsEveryTestedTakeOnce) {
     for (std::size_t i = 0; i < decided.size(); ++i) {
         takes.takes.push_back({"t" + std::to_string(i), decided[i].first});
         auto& r = results[i];
-        r.outcome = OUTCOME::analysed;
+        r.heard.outcome = OUTCOME::analysed;
         r.decision = static_cast<std::int8_t>(decided[i].second);
         if (decided[i].second == -2) r.role = tameval::ROLE::trains;
-        if (decided[i].second == -1) r.outcome = OUTCOME::too_short;
-        if (decided[i].second == -3) r.outcome = OUTCOME::skipped;
+        if (decided[i].second == -1) r.heard.outcome = OUTCOME::too_short;
+        if (decided[i].second == -3) r.heard.outcome = OUTCOME::skipped;
     }
     const tameval::SCORES s = tameval::score(takes, results);
     EXPECT_EQ(s.tested, 4);
@@ -180,40 +180,40 @@ TEST(AnalyseTakes, EachTakeIsHeardByAFreshCard) {
         SCOPED_TRACE(jobs);
         std::vector<ANALYSIS> got(paths.size());
         std::vector<int> seen(paths.size(), 0);
-        tameval::HEARING hearing;
-        hearing.jobs = jobs;
-        tameval::analyse_takes(paths, false, hearing, [&](std::size_t i, ANALYSIS&& a) {
+        tameval::HearingPlan plan;
+        plan.jobs = jobs;
+        tameval::analyse_takes(paths, false, plan, [&](std::size_t i, ANALYSIS&& a) {
             ++seen[i];
             got[i] = std::move(a);
         });
         EXPECT_EQ(seen, std::vector<int>(paths.size(), 1));
-        EXPECT_EQ(got[0].outcome, OUTCOME::analysed);
-        EXPECT_TRUE(got[0].ended_by_rule);
+        EXPECT_EQ(got[0].heard.outcome, OUTCOME::analysed);
+        EXPECT_TRUE(got[0].heard.ended_by_rule);
         // The word and the 11 quiet blocks that end it, within a block or two.
-        EXPECT_NEAR(got[0].samples, 4000 + 11 * 80, 160);
+        EXPECT_NEAR(got[0].heard.samples, 4000 + 11 * 80, 160);
         EXPECT_EQ(std::memcmp(got[0].feature, got[4].feature, sizeof got[0].feature), 0)
             << "the same file heard twice gives the same matrix";
-        EXPECT_EQ(got[1].outcome, OUTCOME::too_short);
-        EXPECT_FALSE(got[1].ended_by_rule);
-        EXPECT_EQ(got[2].outcome, OUTCOME::analysed);
-        EXPECT_FALSE(got[2].ended_by_rule) << "a full buffer waits for a key";
-        EXPECT_EQ(got[2].samples, 40000);
-        EXPECT_EQ(got[3].outcome, OUTCOME::skipped);
+        EXPECT_EQ(got[1].heard.outcome, OUTCOME::too_short);
+        EXPECT_FALSE(got[1].heard.ended_by_rule);
+        EXPECT_EQ(got[2].heard.outcome, OUTCOME::analysed);
+        EXPECT_FALSE(got[2].heard.ended_by_rule) << "a full buffer waits for a key";
+        EXPECT_EQ(got[2].heard.samples, 40000);
+        EXPECT_EQ(got[3].heard.outcome, OUTCOME::skipped);
         EXPECT_FALSE(got[3].reason.empty());
-        EXPECT_EQ(got[5].outcome, OUTCOME::skipped);
+        EXPECT_EQ(got[5].heard.outcome, OUTCOME::skipped);
         // One worker hears them all in a row, four share them: the machine is the same for each.
         if (first.empty()) first = got;
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            EXPECT_EQ(got[i].samples, first[i].samples) << i;
+            EXPECT_EQ(got[i].heard.samples, first[i].heard.samples) << i;
             EXPECT_EQ(std::memcmp(got[i].feature, first[i].feature, sizeof got[i].feature), 0) << i;
         }
     }
 
     std::vector<ANALYSIS> whole(1);
-    tameval::HEARING hearing;
-    tameval::analyse_takes({word}, true, hearing, [&](std::size_t, ANALYSIS&& a) { whole[0] = a; });
-    EXPECT_EQ(whole[0].outcome, OUTCOME::analysed);
-    EXPECT_EQ(whole[0].samples, 2400 + 4000 + 5600) << "the whole file is the utterance";
+    tameval::HearingPlan plan;
+    tameval::analyse_takes({word}, true, plan, [&](std::size_t, ANALYSIS&& a) { whole[0] = a; });
+    EXPECT_EQ(whole[0].heard.outcome, OUTCOME::analysed);
+    EXPECT_EQ(whole[0].heard.samples, 2400 + 4000 + 5600) << "the whole file is the utterance";
 }
 
 // A take the rule would end only after the longest length is cut there, unheard beyond it.
@@ -236,12 +236,12 @@ TEST(AnalyseTakes, TheLongestLengthCutsATake) {
           CASE{tameval::default_longest_us, OUTCOME::analysed, true}}) {
         SCOPED_TRACE(c.longest_us);
         ANALYSIS got;
-        tameval::HEARING hearing;
-        hearing.longest_us = c.longest_us;
-        tameval::analyse_takes({late}, false, hearing,
+        tameval::HearingPlan plan;
+        plan.longest_us = c.longest_us;
+        tameval::analyse_takes({late}, false, plan,
                                [&](std::size_t, ANALYSIS&& a) { got = std::move(a); });
-        EXPECT_EQ(got.outcome, c.outcome);
-        EXPECT_EQ(got.ended_by_rule, c.ended_by_rule);
+        EXPECT_EQ(got.heard.outcome, c.outcome);
+        EXPECT_EQ(got.heard.ended_by_rule, c.ended_by_rule);
     }
 }
 
@@ -262,8 +262,8 @@ TEST(RunWorkers, ADeadWorkerIsReplacedAndItsTakeReported) {
             ::raise(SIGKILL);
         }
         ANALYSIS a;
-        a.outcome = OUTCOME::analysed;
-        a.samples = static_cast<std::uint16_t>(1000 + i);
+        a.heard.outcome = OUTCOME::analysed;
+        a.heard.samples = static_cast<std::uint16_t>(1000 + i);
         return a;
     };
     for (const int jobs : {1, 3}) {
@@ -280,12 +280,12 @@ TEST(RunWorkers, ADeadWorkerIsReplacedAndItsTakeReported) {
         EXPECT_EQ(seen, std::vector<int>(got.size(), 1));
         for (std::size_t i = 0; i < got.size(); ++i) {
             if (i == 2 || i == 5) continue;
-            EXPECT_EQ(got[i].outcome, OUTCOME::analysed) << i;
-            EXPECT_EQ(got[i].samples, 1000 + i);
+            EXPECT_EQ(got[i].heard.outcome, OUTCOME::analysed) << i;
+            EXPECT_EQ(got[i].heard.samples, 1000 + i);
         }
-        EXPECT_EQ(got[2].outcome, OUTCOME::skipped);
+        EXPECT_EQ(got[2].heard.outcome, OUTCOME::skipped);
         EXPECT_EQ(got[2].reason, "its analysis failed (Killed)");
-        EXPECT_EQ(got[5].outcome, OUTCOME::skipped);
+        EXPECT_EQ(got[5].heard.outcome, OUTCOME::skipped);
         EXPECT_EQ(got[5].reason, "its analysis took more than 1 s of processor time");
     }
 }
