@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
-#include "platform/audio/capture_chain.h"
 #include "platform/audio/device_names.h"
 #include "platform/audio/level_meter.h"
-#include "platform/audio/pre_roll.h"
+#include "platform/audio/live_microphone.h"
 #include "platform/audio/resampler.h"
 #include "platform/card_rates.h"
 #include "platform/clock/real_clock.h"
@@ -30,7 +29,6 @@ namespace {
 using steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr std::uint8_t card_silence = 128;
 // The microphone's sound comes in fragments; each costs a wake-up of ours and the server's, and
 // a recording's end waits for the fragment that completes its last block. So their length
 // follows what the recording can do next:
@@ -350,137 +348,83 @@ class Stream {
     bool failure_said_ = false;
 };
 
-class PulseMicrophone final : public Microphone {
+// The microphone's stream as the live microphone's port: what the server sends is kept as it
+// comes (in the library's loop, which runs in the clock's waits), the newest few seconds of it.
+class PulseCapture final : public CapturePort {
   public:
-    PulseMicrophone(std::string device, LevelMeter meter)
-        : stream_(true, std::move(device)), meter_(std::move(meter)) {}
+    explicit PulseCapture(std::string device) : stream_(true, std::move(device)) {}
 
-    std::uint8_t capture(double) override {
-        std::uint8_t sample = card_silence;
-        if (state_ == State::running && next_ < heard_.size()) sample = heard_[next_++];
-        meter_.sample(sample);
-        return sample;
+    bool open(double card_rate_hz) override {
+        if (!stream_.open_for_transfer(server_rate(card_rate_hz), on_read, this,
+                                       "no microphone (%s): the card hears silence"))
+            return false;
+        card_rate_hz_ = card_rate_hz;
+        return true;
     }
 
-    void capture_block(double, std::uint8_t* samples, std::size_t n) override {
-        std::size_t i = 0;
-        if (state_ == State::running) {
-            const std::size_t take = std::min(n, heard_.size() - next_);
-            std::copy_n(heard_.begin() + static_cast<std::ptrdiff_t>(next_), take, samples);
-            next_ += take;
-            i = take;
-        }
-        std::fill(samples + i, samples + n, card_silence);
-        meter_.samples(samples, n);
-        if (utterance_ && fragment_ms_ == long_fragment_ms() && !meter_.last_block_loud())
-            use_fragment(ending_fragment_ms);
+    double rate_hz() const override { return stream_.rate(); }
+
+    // What came before the cork is the last recording's: dropped with what the server holds.
+    void resume() override {
+        fragment_ms_ = listen_fragment_ms;
+        adaptive_ = !Connection::get().on_pipewire();
+        Connection::get().pump();
+        Connection::get().finish(pa_stream_flush(stream_.get(), nullptr, nullptr));
+        held_.clear();
+        stream_.cork(false);
+        last_data_ = Clock::now();
     }
 
-    std::size_t available(double rate_hz) override {
-        if (state_ == State::silent) return unlimited;
-        if (state_ != State::running) return 0;
-        if (rate_hz != card_rate_hz_) {
-            // Another rate within one recording: the stream starts again at it.
-            state_ = State::resting;
-            start(rate_hz);
-            return available(rate_hz);
-        }
-        if (next_ < heard_.size()) return heard_.size() - next_;
-        heard_.clear();
-        next_ = 0;
-        if (stream_.failed()) {
-            platform::report(
-                "the microphone is gone: the card hears silence until the next recording");
-            meter_.lose();
-            stream_.close();
-            state_ = State::silent;
-            return unlimited;
-        }
-        if (!stall_said_ && steady::now() - last_data_ > milliseconds(microphone_stall_ms)) {
-            stall_said_ = true;
-            report_microphone_stalled();
-        }
-        return 0;
+    void pause() override {
+        stream_.cork(true);
+        held_.clear();
     }
 
-    void progress(std::size_t samples, std::size_t room, bool restarted) override {
-        meter_.progress(samples, room, restarted);
-        utterance_ = samples > 0;
-        if (!utterance_) use_fragment(long_fragment_ms());
-    }
-
-    void over() override {
-        meter_.stop();
-        use_fragment(listen_fragment_ms);
-    }
-
-    // A recording that was listened for begins with the pre-roll, the newest sound from before
-    // its start; one that was not starts the stream here.
-    void start(double rate_hz) override {
-        if (state_ == State::running || state_ == State::silent) return;
-        if (state_ == State::listening && rate_hz == card_rate_hz_) {
-            // What the server sent since the prompt is taken first, so that the pre-roll is
-            // the newest sound; the silence a recording may wait out counts from here.
-            Connection::get().pump();
-            keep_pre_roll();
-            chain_.set_gain(input_gain());
-            state_ = State::running;
-            running_since_start();
-            return;
-        }
-        if (!open(rate_hz)) {
-            state_ = State::silent;
-            return;
-        }
-        state_ = State::running;
-        running_since_start();
-    }
-
-    // The stream runs from here on, keeping the newest sound, until the recording is over.
-    void listen() override {
-        if (state_ == State::listening) Connection::get().pump();
-        if (state_ != State::resting) return;
-        if (!open(card_rate_hz_ > 0 ? card_rate_hz_ : default_card_rate_hz)) return;
-        state_ = State::listening;
-        // A stream just started hears only from its first fragment on: the prompt waits for it
-        // (bounded, for a server that never delivers).
-        Connection::get().run_until([this] { return !heard_.empty() || stream_.failed(); },
-                                    steady::now() + first_capture_limit);
-    }
-
-    // A recording is over: the stream pauses (corked, still open) until the next prompt's
-    // listen, which starts it again and waits for its first sound. While the menu waits nothing
-    // runs the library's loop, so a stream left running there would pile up stale sound at the
-    // server and seem to have stopped. A rest while listening (the card's reset between the
-    // prompt and the recording) keeps it listening.
-    void rest() override {
-        use_fragment(listen_fragment_ms);
-        if (state_ == State::running) {
-            stream_.cork(true);
-            heard_.clear();
-            next_ = 0;
-            state_ = State::resting;
-        }
-        if (state_ == State::silent) state_ = State::resting;
-        meter_.stop();
-    }
-
-    // A paused stream still holds a stream at the server: a long rest, or a playback, closes it.
-    void sleep() override {
-        meter_.stop();
+    void close() override {
         stream_.close();
-        heard_.clear();
-        next_ = 0;
-        state_ = State::resting;
+        held_.clear();
+    }
+
+    void read(std::vector<float>& out) override {
+        Connection::get().pump();
+        out.insert(out.end(), held_.begin(), held_.end());
+        held_.clear();
+    }
+
+    void keep_newest(std::size_t frames) override {
+        Connection::get().pump();
+        if (held_.size() > frames)
+            held_.erase(held_.begin(),
+                        held_.begin() + static_cast<std::ptrdiff_t>(held_.size() - frames));
+    }
+
+    void wait_for_sound(std::chrono::milliseconds limit) override {
+        Connection::get().run_until([this] { return !held_.empty() || stream_.failed(); },
+                                    steady::now() + limit);
+    }
+
+    bool gone() override { return stream_.failed(); }
+
+    Clock::duration quiet_for() override { return Clock::now() - last_data_; }
+
+    // The stream's fragments follow the recording (not on PipeWire's service).
+    void follow(Phase phase) override {
+        switch (phase) {
+            case Phase::listening:
+                use_fragment(listen_fragment_ms);
+                break;
+            case Phase::cannot_end_soon:
+                use_fragment(long_fragment_ms());
+                break;
+            case Phase::may_end:
+                use_fragment(ending_fragment_ms);
+                break;
+        }
     }
 
   private:
-    enum class State { resting, listening, running, silent };
-
-    // How long a prompt waits at most for a stream just started to deliver its first sound.
-    static constexpr auto first_capture_limit = std::chrono::milliseconds(250);
-    // The card's rate a stream listens at before any recording asked for one.
-    static constexpr double default_card_rate_hz = 8000.0;
+    // While it listens, and in a stall, at most this much is kept (the newest).
+    static constexpr double most_held_seconds = 5.0;
 
     // The long fragments' length at the card's rate.
     int long_fragment_ms() const {
@@ -488,89 +432,39 @@ class PulseMicrophone final : public Microphone {
             std::lround(long_fragment_blocks * LevelMeter::block_size * 1000.0 / card_rate_hz_));
     }
 
-    // The stream's fragments from here on, when they are not that long already.
     void use_fragment(int ms) {
-        if (ms == fragment_ms_ || !adaptive_ || state_ == State::resting || state_ == State::silent)
-            return;
+        if (ms == fragment_ms_ || !adaptive_ || stream_.failed()) return;
         stream_.set_fragment(ms);
         fragment_ms_ = ms;
     }
 
-    // Opens (or flushes) the stream at the card's rate, uncorked, with nothing heard yet.
-    bool open(double rate_hz) {
-        if (!stream_.open_for_transfer(server_rate(rate_hz), on_read, this,
-                                       "no microphone (%s): the card hears silence"))
-            return false;
-        card_rate_hz_ = rate_hz;
-        fragment_ms_ = listen_fragment_ms;
-        adaptive_ = !Connection::get().on_pipewire();
-        utterance_ = false;
-        chain_.start(stream_.rate(), rate_hz);
-        chain_.set_gain(input_gain());
-        // What came before the cork is the last recording's: dropped with what the server holds.
-        Connection::get().pump();
-        Connection::get().finish(pa_stream_flush(stream_.get(), nullptr, nullptr));
-        heard_.clear();
-        next_ = 0;
-        stream_.cork(false);
-        last_data_ = steady::now();
-        return true;
-    }
-
-    // A recording runs from here on: the level line starts, the wait for sound counts anew.
-    void running_since_start() {
-        last_data_ = steady::now();
-        stall_said_ = false;
-        meter_.start();
-    }
-
-    // Keeps of what was heard and not yet captured only the newest pre-roll.
-    void keep_pre_roll() {
-        const auto keep = static_cast<std::size_t>(pre_roll_seconds * card_rate_hz_ + 0.5);
-        heard_.erase(heard_.begin(), heard_.begin() + static_cast<std::ptrdiff_t>(next_));
-        next_ = 0;
-        if (heard_.size() > keep)
-            heard_.erase(heard_.begin(),
-                         heard_.begin() + static_cast<std::ptrdiff_t>(heard_.size() - keep));
-    }
-
     static void on_read(pa_stream* s, std::size_t, void* userdata) {
-        auto* m = static_cast<PulseMicrophone*>(userdata);
+        auto* c = static_cast<PulseCapture*>(userdata);
         const void* data = nullptr;
         std::size_t bytes = 0;
         while (pa_stream_peek(s, &data, &bytes) == 0 && bytes > 0) {
-            if (m->state_ == State::running || m->state_ == State::listening) {
-                const std::size_t n = bytes / sizeof(float);
-                if (data != nullptr) {
-                    m->chain_.process(static_cast<const float*>(data), n, m->heard_);
-                } else {
-                    m->hole_.assign(n, 0.0f);  // a hole in the stream: silence
-                    m->chain_.process(m->hole_.data(), n, m->heard_);
-                }
-                m->last_data_ = steady::now();
-                // While listening only the newest sound is kept, within a bound.
-                if (m->state_ == State::listening &&
-                    m->heard_.size() >
-                        4 * static_cast<std::size_t>(m->card_rate_hz_ * pre_roll_seconds))
-                    m->keep_pre_roll();
+            const std::size_t n = bytes / sizeof(float);
+            if (data != nullptr) {
+                const auto* f = static_cast<const float*>(data);
+                c->held_.insert(c->held_.end(), f, f + n);
+            } else {
+                c->held_.insert(c->held_.end(), n, 0.0f);  // a hole in the stream: silence
             }
+            c->last_data_ = Clock::now();
             pa_stream_drop(s);
         }
+        const auto most = static_cast<std::size_t>(most_held_seconds * c->stream_.rate());
+        if (c->held_.size() > most)
+            c->held_.erase(c->held_.begin(),
+                           c->held_.begin() + static_cast<std::ptrdiff_t>(c->held_.size() - most));
     }
 
     Stream stream_;
-    LevelMeter meter_;
-    CaptureChain chain_;
-    State state_ = State::resting;
-    double card_rate_hz_ = 0;
-    std::vector<float> hole_;
-    std::vector<std::uint8_t> heard_;  // card samples not yet captured, from next_ on
-    std::size_t next_ = 0;
-    steady::time_point last_data_;
+    double card_rate_hz_ = LiveMicrophone::default_card_rate_hz;
+    std::vector<float> held_;  // what the server sent, not yet read
+    Clock::time_point last_data_;
     int fragment_ms_ = listen_fragment_ms;
-    bool adaptive_ = false;    // the fragments follow the recording (not on PipeWire)
-    bool utterance_ = false;   // the recording loop has an utterance under way
-    bool stall_said_ = false;  // this recording said that the stream sends nothing
+    bool adaptive_ = false;  // the fragments follow the recording (not on PipeWire)
 };
 
 class PulseSpeaker final : public Speaker {
@@ -782,8 +676,8 @@ bool pulse_devices(const std::string& input, const std::string& output,
             return false;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    devices.microphone =
-        std::make_unique<PulseMicrophone>(mic, LevelMeter(terminal, std::move(level_title)));
+    devices.microphone = std::make_unique<LiveMicrophone>(
+        std::make_unique<PulseCapture>(mic), LevelMeter(terminal, std::move(level_title)));
     devices.speaker = std::make_unique<PulseSpeaker>(speaker);
     return true;
 }

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
-#include "platform/audio/capture_chain.h"
 #include "platform/audio/device_names.h"
 #include "platform/audio/level_meter.h"
+#include "platform/audio/live_microphone.h"
 #include "platform/audio/pre_roll.h"
 #include "platform/audio/resampler.h"
 #include "platform/audio/ring.h"
@@ -30,7 +30,6 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
-constexpr std::uint8_t card_silence = 128;
 // Frames per device callback at 48000 Hz. A recording's end waits for its last callback, so the
 // microphone's are short: about 10 ms (at 1024 frames PulseAudio was seen to deliver in bursts
 // of three, 64 ms apart). The loudspeaker only has to keep ahead of the card, and long
@@ -45,8 +44,6 @@ constexpr double ring_seconds = 1.0;
 constexpr int playback_lead_buffers = 2;
 // A device that was started and has not called back for this long is gone.
 constexpr auto silent_device_limit = std::chrono::milliseconds(750);
-// How long a microphone opened for a recording's prompt may take to hear its first sound.
-constexpr auto first_capture_limit = std::chrono::milliseconds(250);
 // The native rate when SDL cannot say.
 constexpr int fallback_rate_hz = 48000;
 
@@ -301,127 +298,42 @@ class Device {
     steady::time_point seen_at_;
 };
 
-class SdlMicrophone final : public Microphone {
+// SDL's capture device as the live microphone's port: its callback writes into the device's
+// ring, which keeps the newest second.
+class SdlCapture final : public CapturePort {
   public:
-    SdlMicrophone(std::string name, LevelMeter meter)
-        : device_(true, std::move(name)), meter_(std::move(meter)) {
-        chunk_.resize(1024);
+    explicit SdlCapture(std::string name) : device_(true, std::move(name)) { chunk_.resize(1024); }
+
+    bool open(double) override {
+        return device_.open_for_transfer("no microphone (%s): the card hears silence");
     }
+    double rate_hz() const override { return device_.rate_hz(); }
+    void resume() override { device_.resume(); }
+    void pause() override { device_.pause(); }
+    void close() override { device_.close(); }
 
-    std::uint8_t capture(double) override {
-        std::uint8_t sample = card_silence;
-        if (state_ == State::running && next_ < heard_.size()) sample = heard_[next_++];
-        meter_.sample(sample);
-        return sample;
-    }
-
-    std::size_t available(double rate_hz) override {
-        if (state_ == State::silent) return unlimited;
-        if (state_ != State::running) return 0;
-        if (rate_hz != card_rate_hz_) restart_conversion(rate_hz);
-        if (next_ >= heard_.size()) {
-            heard_.clear();
-            next_ = 0;
-            pull();
-        }
-        if (next_ < heard_.size()) return heard_.size() - next_;
-        if (device_.stopped()) {
-            device_.lose("the microphone is gone: the card hears silence until the next recording");
-            meter_.lose();
-            state_ = State::silent;
-            return unlimited;
-        }
-        if (!stall_said_ && device_.quiet_for() > std::chrono::milliseconds(microphone_stall_ms)) {
-            stall_said_ = true;
-            report_microphone_stalled();
-        }
-        return 0;
-    }
-
-    void progress(std::size_t samples, std::size_t room, bool restarted) override {
-        meter_.progress(samples, room, restarted);
-    }
-
-    void over() override { meter_.stop(); }
-
-    // A recording that was listened for begins with the pre-roll; one that was not starts the
-    // device here.
-    void start(double rate_hz) override {
-        if (state_ == State::running || state_ == State::silent) return;
-        stall_said_ = false;
-        if (state_ == State::listening) {
-            restart_conversion(rate_hz);
-            device_.heard().keep_newest(pre_roll_frames(device_.rate_hz()));
-            state_ = State::running;
-            meter_.start();
-            return;
-        }
-        if (!device_.open_for_transfer("no microphone (%s): the card hears silence")) {
-            state_ = State::silent;
-            return;
-        }
-        restart_conversion(rate_hz);
-        device_.resume();
-        state_ = State::running;
-        meter_.start();
-    }
-
-    // The device runs from here on, its ring keeping the newest sound, until a long rest.
-    void listen() override {
-        if (state_ != State::resting) return;
-        if (!device_.open_for_transfer("no microphone (%s): the card hears silence")) return;
-        device_.resume();
-        state_ = State::listening;
-        // A device just opened hears only from its first callback on: the prompt waits for it
-        // (bounded, for a device that never calls back).
-        const auto deadline = steady::now() + first_capture_limit;
-        while (device_.heard().size() == 0 && steady::now() < deadline) SDL_Delay(1);
-    }
-
-    // Between recordings the device keeps listening: one resumed at the prompt would miss the
-    // start of a word said at once.
-    void rest() override {
-        if (state_ == State::running) state_ = State::listening;
-        if (state_ == State::silent) state_ = State::resting;
-        meter_.stop();
-    }
-
-    // A listening device costs its thread's wake-ups, and the server's: a long rest closes it.
-    void sleep() override {
-        meter_.stop();
-        device_.close();
-        state_ = State::resting;
-    }
-
-  private:
-    enum class State { resting, listening, running, silent };
-
-    void restart_conversion(double rate_hz) {
-        card_rate_hz_ = rate_hz;
-        chain_.start(device_.rate_hz(), rate_hz);
-        chain_.set_gain(input_gain());
-        heard_.clear();
-        next_ = 0;
-    }
-
-    // Moves what the device delivered through the capture chain into heard_.
-    void pull() {
+    void read(std::vector<float>& out) override {
         for (;;) {
             const std::size_t n = device_.heard().read(chunk_.data(), chunk_.size());
             if (n == 0) break;
-            chain_.process(chunk_.data(), n, heard_);
+            out.insert(out.end(), chunk_.begin(), chunk_.begin() + static_cast<std::ptrdiff_t>(n));
         }
     }
 
+    void keep_newest(std::size_t frames) override { device_.heard().keep_newest(frames); }
+
+    void wait_for_sound(std::chrono::milliseconds limit) override {
+        const auto deadline = steady::now() + limit;
+        while (device_.heard().size() == 0 && steady::now() < deadline) SDL_Delay(1);
+    }
+
+    // SDL stops a device that is gone; one it still runs that stops calling back is waited for.
+    bool gone() override { return device_.stopped(); }
+    Clock::duration quiet_for() override { return device_.quiet_for(); }
+
+  private:
     Device device_;
-    LevelMeter meter_;
-    CaptureChain chain_;
-    State state_ = State::resting;
-    double card_rate_hz_ = 0;
     std::vector<float> chunk_;
-    std::vector<std::uint8_t> heard_;  // card samples not yet captured, from next_ on
-    std::size_t next_ = 0;
-    bool stall_said_ = false;  // this recording said that the device sends nothing
 };
 
 class SdlSpeaker final : public Speaker {
@@ -571,8 +483,8 @@ bool sdl_devices(const std::string& input, const std::string& output,
         !find_device(false, output, speaker_name, error))
         return false;
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    devices.microphone =
-        std::make_unique<SdlMicrophone>(mic_name, LevelMeter(terminal, std::move(level_title)));
+    devices.microphone = std::make_unique<LiveMicrophone>(
+        std::make_unique<SdlCapture>(mic_name), LevelMeter(terminal, std::move(level_title)));
     devices.speaker = std::make_unique<SdlSpeaker>(speaker_name);
     return true;
 }
