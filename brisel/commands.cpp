@@ -16,6 +16,7 @@
 #include "voicelib/plot.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 

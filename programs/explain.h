@@ -30,17 +30,14 @@ struct FRAME {
     float cepstrum[10] = {};
 };
 
-// The recogniser's numbers against the templates.
-struct DECISION {
+// The recogniser's numbers against the templates: its decision (slot, distances, nearest,
+// runner-up and margin) and, for the picture and the trace, which slots are trained and how the
+// distances grew.
+struct DECISION : voicelib::Decision {
     bool trained[template_slots] = {};
-    float distance[template_slots] = {};  // to each trained template
-    std::int16_t decision = no_template;  // as recognize() answers
-    int nearest = -1;                     // the nearest trained template (-1: none)
-    int runner_up = -1;                   // the next nearest (-1: fewer than two trained)
     // For the nearest and the runner-up: how much the distance's running sum grew over each
     // frame (the sum runs frame by frame, so the fifteen shares add up to the distance).
     double share[2][frame_count] = {};
-    double margin() const;  // the runner-up's distance less the nearest's (NaN without one)
 };
 
 struct TRACE {

@@ -11,6 +11,7 @@
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
 #include "voicelib/voice_state.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 

@@ -19,6 +19,8 @@
 #include "voicelib/plot.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
+#include "voicelib/recognizer.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 

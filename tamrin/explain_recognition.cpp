@@ -12,6 +12,7 @@
 #include "voicelib/features.h"
 #include "voicelib/sbaudio.h"
 #include "voicelib/templates_file.h"
+#include "voicelib/recognizer.h"
 
 std::string explain_recognition(Tamrin& t) {
     if (t.explain_dir.empty()) return {};

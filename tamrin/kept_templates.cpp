@@ -15,6 +15,7 @@
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
 #include "voicelib/templates_file.h"
+#include "voicelib/recognizer.h"
 
 namespace {
 

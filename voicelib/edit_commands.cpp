@@ -5,6 +5,7 @@
 #include "voicelib/dialogue.h"
 #include "voicelib/editops.h"
 #include "voicelib/sbaudio.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
 #include "voicelib/sample_rate.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 

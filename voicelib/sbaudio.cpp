@@ -14,6 +14,7 @@
 #include "platform/pc/ports.h"
 #include "platform/report.h"
 #include "voicelib/sample_rate.h"
+#include "voicelib/program_sound.h"
 
 namespace sbaudio {
 

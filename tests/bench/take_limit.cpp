@@ -36,6 +36,7 @@
 #include "voicelib/features.h"
 #include "voicelib/templates_file.h"
 #include "voicelib/voice_state.h"
+#include "voicelib/recognizer.h"
 
 namespace {
 

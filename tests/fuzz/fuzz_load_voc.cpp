@@ -13,6 +13,7 @@
 #include "platform/conio/conio.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 

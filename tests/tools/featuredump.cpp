@@ -5,6 +5,8 @@
 
 #include "voicelib/features.h"
 #include "voicelib/vocfile.h"
+#include "voicelib/recognizer.h"
+#include "voicelib/program_sound.h"
 
 int main(int argc, char** argv) {
     std::vector<std::int8_t> sound(40000);

@@ -18,6 +18,7 @@
 #include "platform/wiring.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
+#include "voicelib/program_sound.h"
 
 namespace test_support {
 

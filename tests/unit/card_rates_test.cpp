@@ -16,6 +16,7 @@
 #include "tests/unit/wav_files.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 

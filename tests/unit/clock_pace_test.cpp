@@ -10,6 +10,7 @@
 #include "platform/audio/file_devices.h"
 #include "temp_dir.h"
 #include "wav_files.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "voicelib/exports.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "card_fixture.h"
 #include "wav_files.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "platform/pc/ivt.h"
 #include "platform/pc/pic.h"
 #include "wav_files.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 

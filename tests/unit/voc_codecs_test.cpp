@@ -14,6 +14,7 @@
 #include "tests/unit/voc_test_support.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 

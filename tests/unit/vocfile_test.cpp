@@ -13,6 +13,7 @@
 
 #include "tests/unit/voc_test_support.h"
 #include "voicelib/sample_rate.h"
+#include "voicelib/program_sound.h"
 
 namespace {
 
