@@ -239,14 +239,15 @@ bool write_json(std::FILE* out, const TRACE& t) {
             j += std::string(k > 0 ? ", " : "") +
                  (t.analysed && d.trained[k] ? json_float(d.distance[k]) : "null");
         const auto slot = [](int k) { return k < 0 ? std::string("null") : std::to_string(k); };
-        j += "],\n    \"decision\": " +
-             (t.analysed ? std::to_string(d.slot) : std::string("null")) + ", \"result\": " +
-             (t.analysed ? json_string(result_text(d.slot)) : std::string("null")) +
-             ",\n    \"nearest\": " + slot(d.nearest) + ", \"runner_up\": " + slot(d.runner_up) +
-             ", \"margin\": " + json_double(d.margin()) + ",\n    \"shares\": {\"nearest\": " +
-             (d.nearest >= 0 ? doubles(d.share[0], frame_count) : "null") +
-             ",\n               \"runner_up\": " +
-             (d.runner_up >= 0 ? doubles(d.share[1], frame_count) : "null") + "}}\n}\n";
+        j +=
+            "],\n    \"decision\": " + (t.analysed ? std::to_string(d.slot) : std::string("null")) +
+            ", \"result\": " +
+            (t.analysed ? json_string(result_text(d.slot)) : std::string("null")) +
+            ",\n    \"nearest\": " + slot(d.nearest) + ", \"runner_up\": " + slot(d.runner_up) +
+            ", \"margin\": " + json_double(d.margin()) + ",\n    \"shares\": {\"nearest\": " +
+            (d.nearest >= 0 ? doubles(d.share[0], frame_count) : "null") +
+            ",\n               \"runner_up\": " +
+            (d.runner_up >= 0 ? doubles(d.share[1], frame_count) : "null") + "}}\n}\n";
     }
     return std::fwrite(j.data(), 1, j.size(), out) == j.size();
 }

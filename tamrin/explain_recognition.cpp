@@ -10,9 +10,9 @@
 #include "programs/explain.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
+#include "voicelib/recognizer.h"
 #include "voicelib/sbaudio.h"
 #include "voicelib/templates_file.h"
-#include "voicelib/recognizer.h"
 
 std::string explain_recognition(Tamrin& t) {
     if (t.explain_dir.empty()) return {};

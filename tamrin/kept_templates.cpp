@@ -14,8 +14,8 @@
 #include "platform/report.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
-#include "voicelib/templates_file.h"
 #include "voicelib/recognizer.h"
+#include "voicelib/templates_file.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "platform/conio/conio.h"
 #include "voicelib/dialogue.h"
 #include "voicelib/editops.h"
-#include "voicelib/sbaudio.h"
 #include "voicelib/program_sound.h"
+#include "voicelib/sbaudio.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
-#include "voicelib/sample_rate.h"
 #include "voicelib/program_sound.h"
+#include "voicelib/sample_rate.h"
 
 namespace {
 

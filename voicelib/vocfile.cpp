@@ -336,8 +336,7 @@ VocSound read_voc(const std::string& path) {
     return result;
 }
 
-bool write_voc(const std::string& path, std::span<const std::int8_t> samples,
-               std::uint16_t rate) {
+bool write_voc(const std::string& path, std::span<const std::int8_t> samples, std::uint16_t rate) {
     if (path.find('\0') != std::string::npos) return false;
     // The rate byte must be one a load takes back at the same rate: a rate of 0 would divide by
     // it, one below 3892 Hz wraps to a byte of another rate, one above 62500 Hz is a byte above

@@ -76,10 +76,9 @@ bool write_voc(const std::string& path, std::span<const std::int8_t> samples, st
 }  // namespace voicelib
 
 // Why voicelib::read_voc refuses the file at filename, a VOC file by its signature, in the
-// load's own lines joined into one ("Invalid VOC file format. Only 8-bit and 16-bit PCM, mono or stereo, is read;
-// this file holds 4-bit ADPCM."); empty for a file it reads, one that is not a VOC file or cannot
-// be opened, and one refused for its rate alone (whose sound is read as it is). What hears a
-// sound file through another reader asks it first, so that a VOC file it cannot read is refused
-// as the programs' load refuses it, not heard as whatever that reader makes of it.
+// load's own lines joined into one ("Invalid VOC file format. Only 8-bit and 16-bit PCM, mono or
+// stereo, is read; this file holds 4-bit ADPCM."); empty for a file it reads, one that is not a VOC
+// file or cannot be opened, and one refused for its rate alone (whose sound is read as it is). What
+// hears a sound file through another reader asks it first, so that a VOC file it cannot read is
+// refused as the programs' load refuses it, not heard as whatever that reader makes of it.
 std::string voc_refusal(const std::string& filename);
-

@@ -34,9 +34,9 @@
 #include "tameval/takes.h"
 #include "voicelib/endpoint.h"
 #include "voicelib/features.h"
+#include "voicelib/recognizer.h"
 #include "voicelib/templates_file.h"
 #include "voicelib/voice_state.h"
-#include "voicelib/recognizer.h"
 
 namespace {
 

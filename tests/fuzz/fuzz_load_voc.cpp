@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/conio/conio.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
-#include "voicelib/program_sound.h"
 
 namespace {
 

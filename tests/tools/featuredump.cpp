@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "voicelib/features.h"
-#include "voicelib/vocfile.h"
-#include "voicelib/recognizer.h"
 #include "voicelib/program_sound.h"
+#include "voicelib/recognizer.h"
+#include "voicelib/vocfile.h"
 
 int main(int argc, char** argv) {
     std::vector<std::int8_t> sound(40000);

@@ -12,8 +12,8 @@
 #include "programs/json_text.h"
 #include "voicelib/endpoint.h"
 #include "voicelib/features.h"
-#include "voicelib/templates_file.h"
 #include "voicelib/recognizer.h"
+#include "voicelib/templates_file.h"
 
 namespace {
 

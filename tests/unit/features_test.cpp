@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "voicelib/templates_file.h"
 #include "voicelib/recognizer.h"
+#include "voicelib/templates_file.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "card_fixture.h"
-#include "wav_files.h"
 #include "voicelib/program_sound.h"
+#include "wav_files.h"
 
 namespace {
 

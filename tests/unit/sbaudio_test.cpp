@@ -10,8 +10,8 @@
 #include "platform/pc/dsp_faults.h"
 #include "platform/pc/ivt.h"
 #include "platform/pc/pic.h"
-#include "wav_files.h"
 #include "voicelib/program_sound.h"
+#include "wav_files.h"
 
 namespace {
 
