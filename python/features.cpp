@@ -1,6 +1,6 @@
 // The feature matrix of a sound and the recogniser's decision and distances.
-#include "bindings.h"
 #include "voicelib/features.h"
+#include "bindings.h"
 
 namespace voicelib_python {
 

@@ -15,7 +15,7 @@
 namespace {
 
 using voicelib::voc_sample_limit;
-constexpr std::uint16_t voc_version = 0x010A;      // 1.10
+constexpr std::uint16_t voc_version = 0x010A;  // 1.10
 constexpr std::uint8_t block_end = 0;
 constexpr std::uint8_t block_sound = 1;
 constexpr std::uint8_t block_continuation = 2;
