@@ -104,9 +104,7 @@ void decide(TRACE& t, const TEMPLATE_SET& set) {
     t.with_templates = true;
     DECISION& d = t.decision;
     if (!t.analysed) return;
-    voicelib::FeatureMatrix m;
-    std::memcpy(m.row, t.feature, sizeof m.row);
-    static_cast<voicelib::Decision&>(d) = voicelib::decide(m, set);
+    static_cast<voicelib::Decision&>(d) = voicelib::decide(t.feature, set.reference, set.in_use);
     for (int k = 0; k < template_slots; ++k) d.trained[k] = set.in_use[k] != 0;
     // The running sum after frame f is the distance to a matrix that has the template's rows
     // after f: their terms are zero, and adding zero leaves a float sum as it is.

@@ -190,9 +190,7 @@ OPTIONS parse_options(int argc, char** argv) {
 
 // The decision of an analysed test take and its distance to every template.
 void decide(RESULT& r, const float (*matrix)[feature_order], const TEMPLATE_SET& set) {
-    voicelib::FeatureMatrix m;
-    std::memcpy(m.row, matrix, sizeof m.row);
-    const voicelib::Decision d = voicelib::decide(m, set);
+    const voicelib::Decision d = voicelib::decide(matrix, set.reference, set.in_use);
     r.decision = static_cast<std::int8_t>(d.slot);
     std::copy(std::begin(d.distance), std::end(d.distance), r.distance);
 }

@@ -225,18 +225,19 @@ double Decision::margin() const {
     return static_cast<double>(distance[runner_up]) - static_cast<double>(distance[nearest]);
 }
 
-// The slot as the program's recognize() chooses it: the first trained template whose distance is
-// below the least so far, starting from the bound. The nearest and the runner-up take every
-// trained template, ties to the lower number.
-Decision decide(const FeatureMatrix& matrix, const TEMPLATE_SET& set) {
+// The slot is the first trained template whose distance is below the least so far, starting from
+// the bound, so a tie goes to the lower number. The nearest and the runner-up take every trained
+// template, ties to the lower number too.
+Decision decide(const float (*matrix)[feature_order],
+                const float (*templates)[frame_count][feature_order], const std::uint8_t* trained) {
     Decision d;
     float least = distance_bound;
     for (int k = 0; k < template_slots; ++k) {
-        if (set.in_use[k] == 0) {
+        if (trained[k] == 0) {
             d.distance[k] = NAN;
             continue;
         }
-        d.distance[k] = distortion(set.reference[k], matrix.row);
+        d.distance[k] = distortion(templates[k], matrix);
         if (d.distance[k] < least) {
             d.slot = static_cast<std::int16_t>(k);
             least = d.distance[k];
@@ -249,6 +250,10 @@ Decision decide(const FeatureMatrix& matrix, const TEMPLATE_SET& set) {
         }
     }
     return d;
+}
+
+Decision decide(const FeatureMatrix& matrix, const TEMPLATE_SET& set) {
+    return decide(matrix.row, set.reference, set.in_use);
 }
 
 }  // namespace voicelib

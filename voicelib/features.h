@@ -99,4 +99,9 @@ struct Decision {
 
 Decision decide(const FeatureMatrix& matrix, const TEMPLATE_SET& set);
 
+// The same over a store of template_slots matrices and their flags (non-zero: trained), for a
+// caller that keeps its own; the matrix of an untrained slot is not read.
+Decision decide(const float (*matrix)[feature_order],
+                const float (*templates)[frame_count][feature_order], const std::uint8_t* trained);
+
 }  // namespace voicelib

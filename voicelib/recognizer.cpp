@@ -14,9 +14,7 @@ void signal_feature(const std::int8_t* s, std::uint16_t length,
 }
 
 std::int16_t recognize() {
-    voicelib::FeatureMatrix test;
-    std::memcpy(test.row, feature, sizeof test.row);
-    return voicelib::decide(test, templates_in_use()).slot;
+    return voicelib::decide(feature, reference, in_use).slot;
 }
 
 void calfeature(std::uint16_t voclh, std::int16_t i, const std::int8_t* vocbuffer) {
