@@ -1,7 +1,8 @@
 # Fails when libvoicelib_core.a, the library that is installed, defines a global variable a
 # program could write: an object of external linkage in a writable section (.data or .bss, not
 # .data.rel.ro). The library keeps no state; what the programs keep is in voicelib (the card
-# side: recognizer.h, program_sound.h). The compiler's own DW.ref.* words are not the API.
+# side: recognizer.h, program_sound.h). The compiler's own DW.ref.* words and the sanitizers'
+# are not the API.
 #   cmake -DNM=NM -DLIBRARY=FILE -P core_globals.cmake
 execute_process(COMMAND ${NM} -f sysv -C --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols ERROR_VARIABLE errors RESULT_VARIABLE status)
@@ -20,7 +21,7 @@ foreach(line ${lines})
   set(class "${CMAKE_MATCH_2}")
   set(section "${CMAKE_MATCH_3}")
   string(STRIP "${name}" name)
-  if(class MATCHES "^[a-tv-z]$" OR name MATCHES "^DW\\.ref\\.")
+  if(class MATCHES "^[a-tv-z]$" OR name MATCHES "^(DW\\.ref\\.|__odr_asan|__asan|__tsan)")
     continue()  # local to its object (u, a unique global, is not)
   endif()
   if(section MATCHES "^\\.(bss|data)" AND NOT section MATCHES "^\\.data\\.rel\\.ro")
