@@ -56,8 +56,8 @@ struct TRACE {
 };
 
 // Builds a trace from what the card heard (card format) and the recording it made of it, as
-// tamrin analyses a recording: frames, matrix and, when set is given, the decision on its
-// templates (which become the recogniser's).
+// tamrin analyses a recording: frames and matrix; decide adds the decision on the templates of
+// set (voicelib::decide), touching no store of the program's.
 TRACE trace_of(const std::string& take, bool whole, const std::vector<std::uint8_t>& heard,
                const std::int8_t* recording, std::uint16_t samples, bool ended_by_rule);
 void decide(TRACE& trace, const TEMPLATE_SET& set);

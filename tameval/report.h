@@ -27,7 +27,7 @@ struct RESULT {
     OUTCOME outcome = OUTCOME::skipped;
     bool ended_by_rule = true;
     std::uint16_t samples = 0;
-    std::int8_t decision = -1;            // the slot recognize() chose, or no_template
+    std::int8_t decision = -1;            // the slot voicelib::decide chose, or no_template
     float distance[template_slots] = {};  // to each template, where its slot has one
     std::string reason;                   // why it was skipped (too short: if it was quiet)
 
