@@ -14,6 +14,7 @@
 #include "voicelib/edit_commands.h"
 #include "voicelib/exports.h"
 #include "voicelib/plot.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 

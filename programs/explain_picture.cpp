@@ -182,7 +182,7 @@ std::string caption_of(const TRACE& t) {
     return !t.analysed ? "Too short to analyse (fewer than " + std::to_string(shortest_utterance) +
                              " samples)"
            : !t.with_templates ? "No templates given"
-                               : result_text(t.decision.decision) + "   " + summary(t);
+                               : result_text(t.decision.slot) + "   " + summary(t);
 }
 
 // The colours of the picture: on the screen's black, or on paper.

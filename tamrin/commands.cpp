@@ -17,6 +17,8 @@
 #include "voicelib/exports.h"
 #include "voicelib/features.h"
 #include "voicelib/plot.h"
+#include "voicelib/program_sound.h"
+#include "voicelib/recognizer.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 

@@ -10,6 +10,7 @@
 #include "programs/explain.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
+#include "voicelib/recognizer.h"
 #include "voicelib/sbaudio.h"
 #include "voicelib/templates_file.h"
 

@@ -12,6 +12,7 @@
 #include "programs/hear_take.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
+#include "voicelib/recognizer.h"
 
 int main(int argc, char** argv) {
     std::string templates_file, explain_dir;

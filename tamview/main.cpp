@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
                        seconds(trace.heard.size()) + " s heard, " +
                        std::to_string(trace.cut.size()) + " samples");
     if (trace.analysed && trace.with_templates)
-        captions.push_back(explain::result_text(trace.decision.decision) + "; " +
+        captions.push_back(explain::result_text(trace.decision.slot) + "; " +
                            explain::summary(trace));
     else
         captions.push_back(explain::summary(trace));
