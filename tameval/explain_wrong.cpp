@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "platform/report.h"
-#include "programs/explain.h"
+#include "explain/explain.h"
 
 namespace tameval {
 namespace {

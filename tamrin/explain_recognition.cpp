@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/files/numbered_files.h"
-#include "programs/explain.h"
+#include "explain/explain.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
 #include "voicelib/sbaudio.h"

@@ -22,7 +22,7 @@
 #include "platform/options.h"
 #include "platform/report.h"
 #include "platform/wiring.h"
-#include "programs/explain.h"
+#include "explain/explain.h"
 #include "voicelib/templates_file.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "programs/explain.h"
+#include "explain/explain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/files/replace_file.h"
-#include "programs/hear_take.h"
-#include "programs/json_text.h"
+#include "takes/hear_take.h"
+#include "explain/json_text.h"
 #include "voicelib/templates_file.h"
 #include "voicelib/voice_state.h"
 

@@ -15,7 +15,7 @@
 
 #include "platform/bgi/framebuffer.h"
 #include "platform/bgi/png.h"
-#include "programs/explain.h"
+#include "explain/explain.h"
 
 namespace explain {
 namespace {

@@ -1,4 +1,4 @@
-#include "programs/hear_take.h"
+#include "takes/hear_take.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
