@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "explain/json_text.h"
 #include "platform/files/replace_file.h"
 #include "takes/hear_take.h"
-#include "explain/json_text.h"
 #include "voicelib/templates_file.h"
 #include "voicelib/voice_state.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/report.h"
 #include "explain/explain.h"
+#include "platform/report.h"
 
 namespace tameval {
 namespace {

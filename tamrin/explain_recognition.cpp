@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/files/numbered_files.h"
 #include "explain/explain.h"
+#include "platform/files/numbered_files.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
 #include "voicelib/sbaudio.h"
