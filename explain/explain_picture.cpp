@@ -411,23 +411,37 @@ void draw_shares(const Sheet& p, const TRACE& t, const AREA& a) {
                11);
 }
 
-// The whole picture: the sound across the top, the spectrogram under it on the same time axis,
-// and the features, the distances and the shares side by side below.
-void draw_all(const Sheet& p, const TRACE& t, int width, int height) {
-    const bool s = p.screen;
-    const PAGE page = draw_page(p, t, width, height);
-    const double left = page.left, right = page.right, top = page.top, gap = s ? 6 : 34;
+// Where the whole picture puts its panels: the sound across the top, the spectrogram under it
+// on the same time axis (with the analysis frames in a strip at its foot), and the features, the
+// distances and the shares side by side below.
+struct LAYOUT {
+    AREA sound, spectrogram, features, distances, shares;
+    double strip;
+};
+LAYOUT layout_of(const PAGE& page, int height, bool screen) {
+    const double left = page.left, right = page.right, top = page.top, gap = screen ? 6 : 34;
     const double usable = height - top - page.bottom - 2 * gap;
     const double wave_h = usable * 0.30, spec_h = usable * 0.28, low_h = usable - wave_h - spec_h;
     const double wave_y = top, spec_y = wave_y + wave_h + gap, low_y = spec_y + spec_h + gap;
     const double span = right - left;
-    draw_sound(p, t, {left, wave_y, span, wave_h}, spec_y + spec_h);
-    draw_spectrogram(p, t, {left, spec_y, span, spec_h}, s ? 6 : 14);
     const double third = (span - 2 * gap) / 3;
-    draw_features(p, t, {left, low_y, third, low_h});
-    draw_distances(p, t, {left + third + gap, low_y, third, low_h});
-    const double sx = left + 2 * (third + gap);
-    draw_shares(p, t, {sx, low_y, right - sx, low_h});
+    const double shares_x = left + 2 * (third + gap);
+    return {{left, wave_y, span, wave_h},
+            {left, spec_y, span, spec_h},
+            {left, low_y, third, low_h},
+            {left + third + gap, low_y, third, low_h},
+            {shares_x, low_y, right - shares_x, low_h},
+            screen ? 6.0 : 14.0};
+}
+
+// The whole picture: the page, and each panel where the layout puts it.
+void draw_all(const Sheet& p, const TRACE& t, int width, int height) {
+    const LAYOUT l = layout_of(draw_page(p, t, width, height), height, p.screen);
+    draw_sound(p, t, l.sound, l.spectrogram.y + l.spectrogram.h);
+    draw_spectrogram(p, t, l.spectrogram, l.strip);
+    draw_features(p, t, l.features);
+    draw_distances(p, t, l.distances);
+    draw_shares(p, t, l.shares);
 }
 
 // One panel over the page: on the screen it fills it, on paper it lies below the titles.
