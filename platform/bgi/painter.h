@@ -1,6 +1,7 @@
 // A picture drawn with cairo in memory, for the programs' own pictures (tamview's, tameval's
 // confusion matrix): rectangles, lines, a path, and text in the desktop's sans-serif face, at
-// fractional coordinates, smoothed or (for the screen, whose 16 colours must stay exact) not.
+// fractional coordinates; the shapes smoothed or (for the screen, whose 16 colours must stay
+// exact) not, the text always smoothed.
 // Colours are 0xRRGGBB, or their three parts from 0 to 1.
 #pragma once
 
