@@ -10,7 +10,7 @@
 #include "brisel/brisel.h"
 #include "platform/audio/audio.h"
 #include "platform/conio/conio.h"
-#include "programs/sound_files.h"
+#include "takes/sound_files.h"
 #include "voicelib/edit_commands.h"
 #include "voicelib/exports.h"
 #include "voicelib/plot.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/wiring.h"
-#include "programs/hear_take.h"
+#include "takes/hear_take.h"
 #include "voicelib/endpoint.h"
 #include "voicelib/features.h"
 #include "voicelib/program_sound.h"

@@ -10,7 +10,7 @@
 #include "platform/audio/audio.h"
 #include "platform/conio/conio.h"
 #include "platform/report.h"
-#include "programs/sound_files.h"
+#include "takes/sound_files.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/dialogue.h"
 #include "voicelib/edit_commands.h"

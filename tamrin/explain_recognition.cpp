@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "explain/explain.h"
 #include "platform/files/numbered_files.h"
-#include "programs/explain.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
 #include "voicelib/recognizer.h"

@@ -9,7 +9,7 @@
 #include "platform/options.h"
 #include "platform/pc/memory.h"
 #include "platform/report.h"
-#include "programs/hear_take.h"
+#include "takes/hear_take.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
 #include "voicelib/recognizer.h"

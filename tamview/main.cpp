@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "explain/explain.h"
 #include "platform/arguments.h"
 #include "platform/bgi/font.h"
 #include "platform/bgi/framebuffer.h"
@@ -22,7 +23,6 @@
 #include "platform/options.h"
 #include "platform/report.h"
 #include "platform/wiring.h"
-#include "programs/explain.h"
 #include "voicelib/templates_file.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "programs/explain.h"
-#include "programs/json_text.h"
+#include "explain/explain.h"
+#include "explain/json_text.h"
 #include "voicelib/endpoint.h"
 #include "voicelib/features.h"
 #include "voicelib/recognizer.h"

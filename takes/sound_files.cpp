@@ -1,4 +1,4 @@
-#include "programs/sound_files.h"
+#include "takes/sound_files.h"
 
 #include <unistd.h>
 

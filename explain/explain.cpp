@@ -1,13 +1,13 @@
-#include "programs/explain.h"
+#include "explain/explain.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "explain/json_text.h"
 #include "platform/files/replace_file.h"
-#include "programs/hear_take.h"
-#include "programs/json_text.h"
+#include "takes/hear_take.h"
 #include "voicelib/templates_file.h"
 #include "voicelib/voice_state.h"
 
