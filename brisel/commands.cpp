@@ -10,10 +10,11 @@
 #include "brisel/brisel.h"
 #include "platform/audio/audio.h"
 #include "platform/conio/conio.h"
-#include "programs/sound_files.h"
+#include "takes/sound_files.h"
 #include "voicelib/edit_commands.h"
 #include "voicelib/exports.h"
 #include "voicelib/plot.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 

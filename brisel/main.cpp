@@ -3,6 +3,7 @@
 #include "brisel/brisel.h"
 #include "platform/options.h"
 #include "voicelib/features.h"
+#include "voicelib/recognizer.h"
 
 int main(int argc, char** argv) {
     platform::platform_start(argc, argv, "brisel");

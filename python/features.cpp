@@ -1,10 +1,6 @@
 // The feature matrix of a sound and the recogniser's decision and distances.
-#include <cmath>
-#include <cstring>
-#include <limits>
-
-#include "bindings.h"
 #include "voicelib/features.h"
+#include "bindings.h"
 
 namespace voicelib_python {
 
@@ -13,20 +9,19 @@ namespace {
 using Matrix = float[15][10];
 
 py::array_t<float> features(const py::handle& samples) {
-    const std::vector<std::int8_t> s = samples_of(samples);
-    Matrix m;
-    signal_feature(s.data(), static_cast<std::uint16_t>(s.size()), m);
-    return array_of(&m[0][0], {15, 10});
+    const voicelib::FeatureMatrix m = voicelib::features(samples_of(samples));
+    return array_of(&m.row[0][0], {15, 10});
 }
 
-struct Templates {
-    float store[10][15][10] = {};
-    std::uint8_t trained[10] = {};
-};
+voicelib::FeatureMatrix matrix_of(const py::handle& matrix) {
+    voicelib::FeatureMatrix m;
+    floats_of(matrix, {15, 10}, &m.row[0][0], "matrix");
+    return m;
+}
 
-Templates templates_of(const py::handle& templates, const py::handle& trained) {
-    Templates t;
-    floats_of(templates, {10, 15, 10}, &t.store[0][0][0], "templates");
+TEMPLATE_SET templates_of(const py::handle& templates, const py::handle& trained) {
+    TEMPLATE_SET t;
+    floats_of(templates, {10, 15, 10}, &t.reference[0][0][0], "templates");
     if (!py::isinstance<py::array>(trained)) {
         throw py::type_error("trained must be a numpy array of 10 flags");
     }
@@ -34,25 +29,8 @@ Templates templates_of(const py::handle& templates, const py::handle& trained) {
     if (!flags || flags.ndim() != 1 || flags.size() != 10) {
         throw py::value_error("trained must hold 10 flags, one for each slot");
     }
-    for (int k = 0; k < 10; ++k) t.trained[k] = flags.at(k) ? 1 : 0;
+    for (int k = 0; k < 10; ++k) t.in_use[k] = flags.at(k) ? 1 : 0;
     return t;
-}
-
-// Runs recognize() on the given matrix and templates; the program's own store is put back.
-std::int16_t decide(const Matrix& test, Templates& t) {
-    float(*const kept_reference)[15][10] = reference;
-    std::uint8_t kept_in_use[10];
-    Matrix kept_feature;
-    std::memcpy(kept_in_use, in_use, sizeof kept_in_use);
-    std::memcpy(kept_feature, feature, sizeof kept_feature);
-    reference = t.store;
-    std::memcpy(in_use, t.trained, sizeof in_use);
-    std::memcpy(feature, test, sizeof feature);
-    const std::int16_t decision = recognize();
-    reference = kept_reference;
-    std::memcpy(in_use, kept_in_use, sizeof in_use);
-    std::memcpy(feature, kept_feature, sizeof feature);
-    return decision;
 }
 
 }  // namespace
@@ -74,15 +52,9 @@ void bind_features(py::module_& m) {
     m.def(
         "distances",
         [](const py::handle& matrix, const py::handle& templates, const py::handle& trained) {
-            Matrix test;
-            floats_of(matrix, {15, 10}, &test[0][0], "matrix");
-            const Templates t = templates_of(templates, trained);
-            float d[10];
-            for (int k = 0; k < 10; ++k) {
-                d[k] = t.trained[k] ? distortion(t.store[k], test)
-                                    : std::numeric_limits<float>::quiet_NaN();
-            }
-            return array_of(d, {10});
+            const voicelib::FeatureMatrix test = matrix_of(matrix);
+            const voicelib::Decision d = voicelib::decide(test, templates_of(templates, trained));
+            return array_of(d.distance, {10});
         },
         py::arg("matrix"), py::arg("templates"), py::arg("trained"),
         "The distance of a feature matrix to each of the 10 templates (float32; NaN for an "
@@ -90,10 +62,8 @@ void bind_features(py::module_& m) {
     m.def(
         "recognize",
         [](const py::handle& matrix, const py::handle& templates, const py::handle& trained) {
-            Matrix test;
-            floats_of(matrix, {15, 10}, &test[0][0], "matrix");
-            Templates t = templates_of(templates, trained);
-            return decide(test, t);
+            const voicelib::FeatureMatrix test = matrix_of(matrix);
+            return voicelib::decide(test, templates_of(templates, trained)).slot;
         },
         py::arg("matrix"), py::arg("templates"), py::arg("trained"),
         "The recogniser's decision: the trained template nearest to the matrix, 0 to 9, the "

@@ -1,9 +1,7 @@
 // VOC files and templates files.
 #include <string>
-#include <string_view>
 
 #include "bindings.h"
-#include "platform/conio/conio.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/templates_file.h"
 #include "voicelib/vocfile.h"
@@ -12,63 +10,30 @@ namespace voicelib_python {
 
 namespace {
 
-// While it lives, what the routines would print on the console is kept here instead; the
-// rate they share is put back at the end.
-class Captured {
-  public:
-    Captured() : rate_(sample_rate) {
-        conio::set_output_hook([this](std::string_view text, bool) {
-            text_ += text;
-            return false;
-        });
-    }
-    ~Captured() {
-        conio::set_output_hook({});
-        sample_rate = rate_;
-    }
-    Captured(const Captured&) = delete;
-    Captured& operator=(const Captured&) = delete;
-    // The text, its lines joined by blanks.
-    std::string message() const {
-        std::string m;
-        for (char c : text_) m += c == '\n' ? ' ' : c;
-        while (!m.empty() && m.back() == ' ') m.pop_back();
-        return m;
-    }
-
-  private:
-    std::string text_;
-    std::uint16_t rate_;
-};
+// The programs' lines of a refused file, joined by blanks.
+std::string one_line(const std::string& lines) {
+    std::string m;
+    for (char c : lines) m += c == '\n' ? ' ' : c;
+    while (!m.empty() && m.back() == ' ') m.pop_back();
+    return m;
+}
 
 py::tuple read_voc(const std::string& path) {
-    std::vector<std::int8_t> buffer(40000);
-    std::uint16_t length = 0;
-    std::uint16_t rate = 0;
-    std::string message;
-    {
-        Captured console;
-        length = load_voc(path, buffer.data(), &length);
-        rate = sample_rate;
-        message = console.message();
+    const voicelib::VocSound sound = voicelib::read_voc(path);
+    if (sound.samples.empty()) {
+        if (sound.lines.empty()) throw py::value_error("'" + path + "' cannot be read");
+        throw py::value_error("'" + path + "': " + one_line(sound.lines));
     }
-    if (length == 0) {
-        if (message.empty()) throw py::value_error("'" + path + "' cannot be read");
-        throw py::value_error("'" + path + "': " + message);
-    }
-    return py::make_tuple(array_of(buffer.data(), {length}), rate);
+    const auto length = static_cast<py::ssize_t>(sound.samples.size());
+    return py::make_tuple(array_of(sound.samples.data(), {length}),
+                          sound.rate != 0 ? sound.rate : starting_rate);
 }
 
 void write_voc(const std::string& path, const py::handle& samples, const INTEGER& rate) {
     const std::vector<std::int8_t> s = samples_of(samples);
-    std::string message;
-    {
-        Captured console;
-        sample_rate = static_cast<std::uint16_t>(checked(rate, 1, 65535, "rate"));
-        save_voc(path, s.data(), static_cast<std::uint16_t>(s.size()));
-        message = console.message();
-    }
-    if (!message.empty()) throw py::value_error("'" + path + "': " + message);
+    const auto r = static_cast<std::uint16_t>(checked(rate, 1, 65535, "rate"));
+    if (!voicelib::write_voc(path, s, r))
+        throw py::value_error("'" + path + "': " + voicelib::voc_saving_error);
 }
 
 py::tuple read_templates(const std::string& path) {

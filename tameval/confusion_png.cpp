@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/bgi/font.h"
+#include "platform/bgi/painter.h"
 #include "platform/bgi/png.h"
 #include "platform/files/replace_file.h"
 
@@ -38,8 +39,8 @@ constexpr std::array<RGB, 9> blues = {{{247, 251, 255},
                                        {8, 81, 156},
                                        {8, 48, 107}}};
 
-constexpr int scale = 2;        // each glyph pixel drawn as 2 x 2
-constexpr int name_limit = 16;  // characters of a label's name shown; longer ones are cut
+constexpr double text_size = 20;  // the size of every text
+constexpr int name_limit = 16;    // characters of a label's name shown; longer ones are cut
 constexpr int title_limit = 80;
 constexpr int margin = 16;
 
@@ -58,6 +59,10 @@ RGB shade(double share) {
 
 bool is_dark(RGB c) {
     return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b < 140;
+}
+
+std::uint32_t rgb_of(RGB c) {
+    return static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
 }
 
 // The code points of UTF-8 text; a malformed byte stands for itself as U+FFFD.
@@ -83,12 +88,35 @@ std::u32string decode(const std::string& text) {
     return out;
 }
 
-// Text cut to at most limit characters, the last one an ellipsis when it was cut ("..." where the
-// font has none).
-std::u32string clip(const std::u32string& text, std::size_t limit, const bgi::Font& font) {
-    if (text.size() <= limit) return text;
-    if (font.glyph_of.count(0x2026) != 0) return text.substr(0, limit - 1) + U"\u2026";
-    return text.substr(0, limit - 3) + U"...";
+// UTF-8 of code points.
+std::string encode(const std::u32string& text) {
+    std::string out;
+    for (const char32_t cp : text) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+// Text of at most limit characters, the last one an ellipsis when it was cut; as UTF-8 that
+// cairo takes (a malformed byte stands for itself as U+FFFD).
+std::string clip(const std::string& text, std::size_t limit) {
+    std::u32string points = decode(text);
+    if (points.size() > limit) points = points.substr(0, limit - 1) + U"\u2026";
+    return encode(points);
 }
 
 std::string percent(long part, long whole) {
@@ -105,26 +133,24 @@ std::string percent(long part, long whole) {
     return shown + "%";
 }
 
+// The painter with the picture's one size of text, placed by its top left corner as the layout
+// places it.
 class Canvas {
   public:
-    Canvas(int width, int height, const bgi::Font& font)
-        : width_(width), height_(height), font_(font), pixels_(width * height * 3, 255) {}
+    Canvas(int width, int height) : painter_(width, height, true) {
+        const bgi::TEXT_SIZE digit = painter_.measure("0", text_size);
+        char_width_ = static_cast<int>(std::ceil(digit.advance));
+        ascent_ = digit.ascent;
+        char_height_ = static_cast<int>(std::ceil(digit.ascent + digit.descent));
+        fill(0, 0, width, height, white);
+    }
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-    const std::uint8_t* row(int y) const { return pixels_.data() + y * width_ * 3; }
-
-    int char_width() const { return 8 * scale; }
-    int char_height() const { return font_.height * scale; }
+    // A digit's width and a line's height.
+    int char_width() const { return char_width_; }
+    int char_height() const { return char_height_; }
 
     void fill(int x, int y, int w, int h, RGB c) {
-        const int x0 = std::max(x, 0), x1 = std::min(x + w, width_);
-        const int y0 = std::max(y, 0), y1 = std::min(y + h, height_);
-        for (int yy = y0; yy < y1; ++yy)
-            for (int xx = x0; xx < x1; ++xx) {
-                std::uint8_t* p = pixels_.data() + (yy * width_ + xx) * 3;
-                p[0] = c.r, p[1] = c.g, p[2] = c.b;
-            }
+        if (w > 0 && h > 0) painter_.rect(x, y, w, h, rgb_of(c));
     }
 
     // A frame of the given thickness just inside the rectangle.
@@ -135,46 +161,37 @@ class Canvas {
         fill(x + w - thick, y, thick, h, c);
     }
 
-    int text_width(const std::u32string& text) const {
-        return static_cast<int>(text.size()) * char_width();
+    int text_width(const std::string& text) {
+        return static_cast<int>(std::ceil(painter_.measure(text, text_size).advance));
     }
 
     // Text from its top left corner, left to right.
-    void text(int x, int y, const std::u32string& text, RGB c) {
-        for (char32_t cp : text) {
-            glyph(cp,
-                  [&](int col, int r) { fill(x + col * scale, y + r * scale, scale, scale, c); });
-            x += char_width();
-        }
+    void text(int x, int y, const std::string& text, RGB c) {
+        painter_.text(x, y + ascent_, text, text_size, rgb_of(c));
     }
 
     // Text turned a quarter left, read from the bottom up, from its bottom left corner.
-    void text_up(int x, int bottom, const std::u32string& text, RGB c) {
-        for (char32_t cp : text) {
-            glyph(cp, [&](int col, int r) {
-                fill(x + r * scale, bottom - (col + 1) * scale, scale, scale, c);
-            });
-            bottom -= char_width();
+    void text_up(int x, int bottom, const std::string& text, RGB c) {
+        painter_.text_up(x + ascent_, bottom, text, text_size, rgb_of(c));
+    }
+
+    // The picture's rows as RGB.
+    std::vector<std::uint8_t> rgb() {
+        const std::vector<std::uint32_t> pixels = painter_.pixels();
+        std::vector<std::uint8_t> out(pixels.size() * 3);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            out[i * 3] = static_cast<std::uint8_t>(pixels[i] >> 16);
+            out[i * 3 + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
+            out[i * 3 + 2] = static_cast<std::uint8_t>(pixels[i]);
         }
+        return out;
     }
 
   private:
-    template <typename Plot>
-    void glyph(char32_t cp, Plot plot) {
-        const std::uint8_t* rows = font_.glyph(cp);
-        for (int r = 0; r < font_.height; ++r)
-            for (int col = 0; col < 8; ++col)
-                if (rows[r] & (0x80 >> col)) plot(col, r);
-    }
-
-    int width_, height_;
-    const bgi::Font& font_;
-    std::vector<std::uint8_t> pixels_;
+    bgi::Painter painter_;
+    int char_width_ = 0, char_height_ = 0;
+    double ascent_ = 0;
 };
-
-std::u32string ascii(const std::string& text) {
-    return {text.begin(), text.end()};
-}
 
 // Where everything goes, worked out from the names and the counts before anything is drawn.
 struct Layout {
@@ -198,35 +215,35 @@ long count_at(const CONFUSION_PICTURE& p, std::size_t r, std::size_t c) {
 }
 
 constexpr int legend_bar_w = 160;
-const std::u32string spoken_caption = U"spoken";
-const std::u32string decided_caption = U"decided";
-const std::u32string accuracy_caption = U"correct";
-const std::u32string legend_low = U"0%";
-const std::u32string legend_high = U"100% of the row";
-const std::u32string legend_correct = U"spoken = decided";
-const std::u32string no_rows = U"no recordings were scored";
+const std::string spoken_caption = "spoken";
+const std::string decided_caption = "decided";
+const std::string accuracy_caption = "correct";
+const std::string legend_low = "0%";
+const std::string legend_high = "100% of the row";
+const std::string legend_correct = "spoken = decided";
+const std::string no_rows = "no recordings were scored";
 
-Layout lay_out(const CONFUSION_PICTURE& p, const std::u32string& title,
-               const std::vector<std::u32string>& rows, const std::vector<std::u32string>& columns,
-               const Canvas& text) {
+Layout lay_out(const CONFUSION_PICTURE& p, const std::string& title,
+               const std::vector<std::string>& rows, const std::vector<std::string>& columns,
+               Canvas& text) {
     Layout l;
     l.cw = text.char_width();
     l.ch = text.char_height();
-    std::size_t row_chars = 1, column_chars = 1, count_chars = 1;
-    for (const auto& r : rows) row_chars = std::max(row_chars, r.size());
-    for (const auto& c : columns) column_chars = std::max(column_chars, c.size());
+    int row_w = l.cw, column_w = l.cw, count_w = l.cw;
+    for (const auto& r : rows) row_w = std::max(row_w, text.text_width(r));
+    for (const auto& c : columns) column_w = std::max(column_w, text.text_width(c));
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < columns.size(); ++c)
-            count_chars = std::max(count_chars, std::to_string(count_at(p, r, c)).size());
+            count_w = std::max(count_w, text.text_width(std::to_string(count_at(p, r, c))));
 
     // A cell holds its count with room to spare; names a little wider than that widen the
     // columns, longer ones stand upright above them.
-    std::size_t cell_chars = std::max<std::size_t>(count_chars, 3);
-    l.heads_up = column_chars > cell_chars + 2;
-    if (!l.heads_up) cell_chars = std::max(cell_chars, column_chars);
-    l.cell_w = static_cast<int>(cell_chars) * l.cw + l.cw;
+    int cell_text_w = std::max(count_w, 3 * l.cw);
+    l.heads_up = column_w > cell_text_w + 2 * l.cw;
+    if (!l.heads_up) cell_text_w = std::max(cell_text_w, column_w);
+    l.cell_w = cell_text_w + l.cw;
     l.cell_h = l.ch + l.ch;
-    l.heads_h = l.heads_up ? static_cast<int>(column_chars) * l.cw : l.ch;
+    l.heads_h = l.heads_up ? column_w : l.ch;
 
     l.title_y = margin;
     l.decided_y = l.title_y + l.ch + l.ch;
@@ -234,12 +251,12 @@ Layout lay_out(const CONFUSION_PICTURE& p, const std::u32string& title,
     l.grid_y = l.heads_y + l.heads_h + l.ch / 2;
     l.spoken_x = margin;
     l.names_x = l.spoken_x + l.ch + l.cw;
-    l.names_w = static_cast<int>(row_chars) * l.cw;
+    l.names_w = row_w;
     l.grid_x = l.names_x + l.names_w + l.cw;
     const int grid_w = static_cast<int>(columns.size()) * l.cell_w;
     const int grid_h = static_cast<int>(rows.size()) * l.cell_h;
     l.accuracy_x = l.grid_x + grid_w + l.cw;
-    l.accuracy_w = std::max(text.text_width(accuracy_caption), text.text_width(U"99.9%"));
+    l.accuracy_w = std::max(text.text_width(accuracy_caption), text.text_width("99.9%"));
     const int grid_bottom = std::max(l.grid_y + grid_h, l.grid_y + text.text_width(spoken_caption));
     l.legend_y = grid_bottom + l.ch + l.ch / 2;
 
@@ -257,8 +274,8 @@ Layout lay_out(const CONFUSION_PICTURE& p, const std::u32string& title,
     return l;
 }
 
-void draw(const CONFUSION_PICTURE& p, Canvas& canvas, const Layout& l, const std::u32string& title,
-          const std::vector<std::u32string>& rows, const std::vector<std::u32string>& columns) {
+void draw(const CONFUSION_PICTURE& p, Canvas& canvas, const Layout& l, const std::string& title,
+          const std::vector<std::string>& rows, const std::vector<std::string>& columns) {
     const int cw = l.cw, ch = l.ch;
     canvas.text(margin, l.title_y, title, black);
     if (rows.empty()) {
@@ -300,7 +317,7 @@ void draw(const CONFUSION_PICTURE& p, Canvas& canvas, const Layout& l, const std
             const long n = count_at(p, r, c);
             const RGB back = n == 0 ? white : shade(static_cast<double>(n) / total);
             canvas.fill(x, y, l.cell_w, l.cell_h, back);
-            const std::u32string number = n == 0 ? U"." : ascii(std::to_string(n));
+            const std::string number = n == 0 ? "." : std::to_string(n);
             const RGB ink = n == 0 ? faint : is_dark(back) ? white : black;
             canvas.text(x + (l.cell_w - canvas.text_width(number)) / 2, text_y, number, ink);
             if (p.columns[c] == p.rows[r]) {
@@ -308,7 +325,7 @@ void draw(const CONFUSION_PICTURE& p, Canvas& canvas, const Layout& l, const std
                 correct = n;
             }
         }
-        const std::u32string accuracy = ascii(has_correct_column ? percent(correct, total) : "-");
+        const std::string accuracy = has_correct_column ? percent(correct, total) : "-";
         canvas.text(l.accuracy_x + l.accuracy_w - canvas.text_width(accuracy), text_y, accuracy,
                     black);
     }
@@ -345,18 +362,23 @@ void draw(const CONFUSION_PICTURE& p, Canvas& canvas, const Layout& l, const std
 
 bool save_confusion_png(const CONFUSION_PICTURE& picture, const std::string& path,
                         std::string& error) {
-    const bgi::Font& font = bgi::console_font();
-    const std::u32string title = clip(decode(picture.title), title_limit, font);
-    std::vector<std::u32string> rows, columns;
-    for (const auto& r : picture.rows) rows.push_back(clip(decode(r), name_limit, font));
-    for (const auto& c : picture.columns) columns.push_back(clip(decode(c), name_limit, font));
+    const std::string title = clip(picture.title, title_limit);
+    std::vector<std::string> rows, columns;
+    for (const auto& r : picture.rows) rows.push_back(clip(r, name_limit));
+    for (const auto& c : picture.columns) columns.push_back(clip(c, name_limit));
 
-    const Canvas measure(0, 0, font);
+    Canvas measure(1, 1);
     const Layout layout = lay_out(picture, title, rows, columns, measure);
-    Canvas canvas(layout.width, layout.height, font);
+    Canvas canvas(layout.width, layout.height);
     draw(picture, canvas, layout, title, rows, columns);
+    const std::vector<std::uint8_t> rgb = canvas.rgb();
+    const int width = layout.width;
     const bgi::PNG_PICTURE png{
-        canvas.width(), canvas.height(), {}, [&canvas](int y) { return canvas.row(y); }, {}};
+        layout.width,
+        layout.height,
+        {},
+        [&rgb, width](int y) { return rgb.data() + static_cast<std::size_t>(y) * width * 3; },
+        {}};
     error.clear();
     if (platform::replace_file(
             path, [&png, &error](std::FILE* file) { return bgi::write_png(file, png, &error); },

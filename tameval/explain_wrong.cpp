@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "explain/explain.h"
 #include "platform/report.h"
-#include "programs/explain.h"
 
 namespace tameval {
 namespace {

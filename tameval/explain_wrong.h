@@ -1,4 +1,4 @@
-// tameval --explain DIR: the picture and trace (programs/explain.h) of each take that needs a
+// tameval --explain DIR: the picture and trace (explain/explain.h) of each take that needs a
 // look: wrong, too short to analyse, or not ended by the rule. Each is named after its take:
 // DIR/LABEL-NAME.png and .json, NAME being the take's file name without its extension. The
 // picture's title says why a take came out too short or lost its start.

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "platform/wiring.h"
-#include "programs/hear_take.h"
+#include "takes/hear_take.h"
 #include "voicelib/endpoint.h"
 #include "voicelib/features.h"
-#include "voicelib/sample_rate.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sbaudio.h"
 #include "voicelib/voice_state.h"
 
@@ -18,7 +18,7 @@ ANALYSIS analyse_here(const std::string& path, bool whole, std::uint64_t longest
     // The machine and the program's state as tamrin starts with them.
     sbaudio::reset_transfer_state();
     platform::reset_machine();
-    sample_rate = 8000;
+    sample_rate = starting_rate;
     std::memset(buffer, 0, sizeof buffer);
     ANALYSIS a;
     programs::HEARING hearing;
@@ -36,7 +36,8 @@ ANALYSIS analyse_here(const std::string& path, bool whole, std::uint64_t longest
                 "no block reached " + std::to_string(endpoint::loud_threshold) + ", the mark";
         return a;
     }
-    signal_feature(buffer, a.heard.samples, a.feature);
+    const voicelib::FeatureMatrix m = voicelib::features({buffer, a.heard.samples});
+    std::memcpy(a.feature, m.row, sizeof a.feature);
     a.heard.outcome = OUTCOME::analysed;
     return a;
 }

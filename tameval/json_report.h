@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "programs/json_text.h"
+#include "explain/json_text.h"
 #include "tameval/report.h"
 #include "tameval/takes.h"
 
 namespace tameval {
 
-using programs::json_string;  // text as a JSON string (programs/json_text.h)
+using programs::json_string;  // text as a JSON string (explain/json_text.h)
 
 bool write_json(std::FILE* out, const std::string& source, const TAKES& takes,
                 const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,

@@ -5,12 +5,14 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -186,13 +188,11 @@ OPTIONS parse_options(int argc, char** argv) {
     return o;
 }
 
-// The decision of an analysed test take and its distance to every template, by the
-// recogniser's own routine on the templates of set (made the recogniser's by test()).
+// The decision of an analysed test take and its distance to every template.
 void decide(RESULT& r, const float (*matrix)[feature_order], const TEMPLATE_SET& set) {
-    std::memcpy(feature, matrix, sizeof feature);
-    r.decision = static_cast<std::int8_t>(recognize());
-    for (int k = 0; k < template_slots; ++k)
-        r.distance[k] = set.in_use[k] != 0 ? distortion(set.reference[k], feature) : NAN;
+    const voicelib::Decision d = voicelib::decide(matrix, set.reference, set.in_use);
+    r.decision = static_cast<std::int8_t>(d.slot);
+    std::copy(std::begin(d.distance), std::end(d.distance), r.distance);
 }
 
 // Trains each label's template from its first take that can be one, in name order: the first
@@ -250,10 +250,6 @@ void test(const TAKES& takes, std::vector<RESULT>& results, TEMPLATE_SET& set, b
         paths.push_back(takes.takes[i].path);
         index.push_back(i);
     }
-    // The recogniser's template store, holding the templates of set.
-    static float store[template_slots][frame_count][feature_order];
-    reference = store;
-    use_templates(set);
     analyse_takes(paths, whole, plan, [&](std::size_t k, ANALYSIS&& a) {
         RESULT& r = results[index[k]];
         r.keep(std::move(a));

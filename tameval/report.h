@@ -26,7 +26,7 @@ enum class ROLE : std::uint8_t {
 struct RESULT {
     ROLE role = ROLE::test;
     HEARD heard;
-    std::int8_t decision = -1;            // the slot recognize() chose, or no_template
+    std::int8_t decision = -1;            // the slot voicelib::decide chose, or no_template
     float distance[template_slots] = {};  // to each template, where its slot has one
     std::string reason;                   // why it was skipped (too short: if it was quiet)
 

@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <string>
 
+#include "explain/explain.h"
 #include "platform/files/numbered_files.h"
-#include "programs/explain.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
+#include "voicelib/recognizer.h"
 #include "voicelib/sbaudio.h"
 #include "voicelib/templates_file.h"
 

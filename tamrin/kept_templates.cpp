@@ -14,6 +14,7 @@
 #include "platform/report.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
+#include "voicelib/recognizer.h"
 #include "voicelib/templates_file.h"
 
 namespace {

@@ -9,9 +9,10 @@
 #include "platform/options.h"
 #include "platform/pc/memory.h"
 #include "platform/report.h"
-#include "programs/hear_take.h"
+#include "takes/hear_take.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
+#include "voicelib/recognizer.h"
 
 int main(int argc, char** argv) {
     std::string templates_file, explain_dir;

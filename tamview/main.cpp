@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "explain/explain.h"
 #include "platform/arguments.h"
 #include "platform/bgi/font.h"
 #include "platform/bgi/framebuffer.h"
@@ -22,7 +23,6 @@
 #include "platform/options.h"
 #include "platform/report.h"
 #include "platform/wiring.h"
-#include "programs/explain.h"
 #include "voicelib/templates_file.h"
 
 namespace {
@@ -287,7 +287,7 @@ int main(int argc, char** argv) {
                        seconds(trace.heard.size()) + " s heard, " +
                        std::to_string(trace.cut.size()) + " samples");
     if (trace.analysed && trace.with_templates)
-        captions.push_back(explain::result_text(trace.decision.decision) + "; " +
+        captions.push_back(explain::result_text(trace.decision.slot) + "; " +
                            explain::summary(trace));
     else
         captions.push_back(explain::summary(trace));

@@ -4,6 +4,7 @@
 #include "platform/conio/conio.h"
 #include "voicelib/dialogue.h"
 #include "voicelib/editops.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sbaudio.h"
 
 namespace {

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "voicelib/sample_rate.h"
-
 namespace {
 
 constexpr double high_pass_factor = 0.9;
@@ -97,8 +95,4 @@ std::uint16_t cut_voice(std::int8_t* buffer, std::uint16_t count, std::uint16_t 
     for (std::uint32_t k = 0; k < static_cast<std::uint32_t>(high - low); ++k)
         buffer[k] = buffer[low + k];
     return static_cast<std::uint16_t>(high - low);
-}
-
-void changerate(std::uint16_t sample_rate1) {
-    sample_rate = sample_rate1;
 }

@@ -41,6 +41,3 @@ void fade_voice(std::int8_t* buffer, std::uint16_t count);
 // Bounds outside 0 <= low <= high <= count change nothing and return count.
 std::uint16_t cut_voice(std::int8_t* buffer, std::uint16_t count, std::uint16_t low,
                         std::uint16_t high);
-
-// Sets sample_rate, the rate of later playback and saving.
-void changerate(std::uint16_t sample_rate1);

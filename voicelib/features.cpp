@@ -16,21 +16,13 @@
 
 #include "voicelib/features.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
-
-#include "voicelib/templates_file.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-float (*reference)[frame_count][feature_order] = nullptr;
-std::uint8_t in_use[template_slots] = {};
-float feature[frame_count][feature_order] = {};
-
-namespace voicelib {
-float (*a)[11] = nullptr;
-}  // namespace voicelib
 
 namespace {
 
@@ -128,8 +120,8 @@ void autocorrelation(const float* sw, float* r) {
 //   k_i = (r_i - sum_{j=1}^{i-1} a[j][i-1] r_{i-j}) / e_{i-1}
 //   a[i][i] = k_i;  a[j][i] = a[j][i-1] - k_i a[i-j][i-1]  (j = 1 to i-1)
 //   e_i = (1 - k_i^2) e_{i-1}
-void lpc(const float* r, float* lpc_coeff) {
-    float(*const m)[11] = voicelib::a;
+void lpc(const float* r, float* lpc_coeff, float (*a)[11]) {
+    float(*const m)[11] = a;
     float e[order + 1];
     float k[order + 1];
     e[0] = r[0];
@@ -173,27 +165,42 @@ void cepstrum(const float* lpc_coeff, float* ceps) {
     }
 }
 
-void get_feature(const std::int8_t* s, std::uint16_t starting_point, float* frame_vector) {
+void get_feature(const std::int8_t* s, std::uint16_t starting_point, float* frame_vector,
+                 float (*a)[11]) {
     float sw[frame_size];
     float r[order + 1];
     float lpc_coeff[order + 1];
     filtering(s, starting_point, sw);
     autocorrelation(sw, r);
-    lpc(r, lpc_coeff);
+    lpc(r, lpc_coeff, a);
     cepstrum(lpc_coeff, frame_vector);
 }
+
+float distortion(const float (*f1)[feature_order], const float (*f2)[feature_order]) {
+    float sum = 0.0f;
+    for (int i = 0; i < frame_count; ++i) {
+        for (int j = 0; j < order; ++j) {
+            const double d = static_cast<double>(f1[i][j]) - static_cast<double>(f2[i][j]);
+            sum = add_term(sum, d * d);
+        }
+    }
+    return sum;
+}
+
+namespace voicelib {
 
 // 15 frames at 0, shift, ..., 14 shift; the last ends at 14 shift + 299 <= length - 1, so up to
 // 13 trailing samples are not analysed. Frames overlap while shift < 300 (length < 4500).
 //
 // A sound shorter than 314 samples (where length - 300 would be below 14, or below zero) is
 // analysed as the same sound followed by silence up to 314 samples: a zero-padded copy with
-// shift 1, frames starting at 0 to 14. Nothing at or past s[length] is read, and a length of 0
-// gives a matrix of zeros.
-void signal_feature(const std::int8_t* s, std::uint16_t length,
-                    float (*frame_feature)[feature_order]) {
-    float lpctemp[11][11];
-    voicelib::a = lpctemp;
+// shift 1, frames starting at 0 to 14. Nothing past the span is read, and an empty span gives a
+// matrix of zeros.
+FeatureMatrix features(std::span<const std::int8_t> samples) {
+    FeatureMatrix m;
+    float work[11][11];
+    const std::int8_t* s = samples.data();
+    auto length = static_cast<std::uint16_t>(std::min<std::size_t>(samples.size(), 0xFFFF));
 
     std::int8_t padded[shortest_sound];
     if (length < shortest_sound) {
@@ -208,67 +215,45 @@ void signal_feature(const std::int8_t* s, std::uint16_t length,
     const std::uint16_t shift =
         static_cast<std::uint16_t>(static_cast<std::uint16_t>(length - 300) / 14);
     for (std::uint16_t frame_order = 0; frame_order < frame_count; ++frame_order) {
-        get_feature(s, static_cast<std::uint16_t>(frame_order * shift), frame_feature[frame_order]);
+        get_feature(s, static_cast<std::uint16_t>(frame_order * shift), m.row[frame_order], work);
     }
-    voicelib::a = nullptr;
+    return m;
 }
 
-float distortion(const float (*f1)[feature_order], const float (*f2)[feature_order]) {
-    float sum = 0.0f;
-    for (int i = 0; i < frame_count; ++i) {
-        for (int j = 0; j < order; ++j) {
-            const double d = static_cast<double>(f1[i][j]) - static_cast<double>(f2[i][j]);
-            sum = add_term(sum, d * d);
-        }
-    }
-    return sum;
+double Decision::margin() const {
+    if (nearest < 0 || runner_up < 0) return NAN;
+    return static_cast<double>(distance[runner_up]) - static_cast<double>(distance[nearest]);
 }
 
-std::int16_t recognize() {
-    std::int16_t which = no_template;
-    float min = 100000.0f;
-    for (std::int16_t k = 0; k < template_slots; ++k) {
-        if (in_use[k] == 0) {
+// The slot is the first trained template whose distance is below the least so far, starting from
+// the bound, so a tie goes to the lower number. The nearest and the runner-up take every trained
+// template, ties to the lower number too.
+Decision decide(const float (*matrix)[feature_order],
+                const float (*templates)[frame_count][feature_order], const std::uint8_t* trained) {
+    Decision d;
+    float least = distance_bound;
+    for (int k = 0; k < template_slots; ++k) {
+        if (trained[k] == 0) {
+            d.distance[k] = NAN;
             continue;
         }
-        const float dis = distortion(reference[k], feature);
-        if (dis < min) {
-            which = k;
-            min = dis;
+        d.distance[k] = distortion(templates[k], matrix);
+        if (d.distance[k] < least) {
+            d.slot = static_cast<std::int16_t>(k);
+            least = d.distance[k];
+        }
+        if (d.nearest < 0 || d.distance[k] < d.distance[d.nearest]) {
+            d.runner_up = d.nearest;
+            d.nearest = k;
+        } else if (d.runner_up < 0 || d.distance[k] < d.distance[d.runner_up]) {
+            d.runner_up = k;
         }
     }
-    return which;
+    return d;
 }
 
-void calfeature(std::uint16_t voclh, std::int16_t i, const std::int8_t* vocbuffer) {
-    signal_feature(vocbuffer, voclh, reference[i]);
-    in_use[i] = 1;
+Decision decide(const FeatureMatrix& matrix, const TEMPLATE_SET& set) {
+    return decide(matrix.row, set.reference, set.in_use);
 }
 
-std::int16_t calfeature1(std::uint16_t voclh, std::int16_t, const std::int8_t* vocbuffer) {
-    signal_feature(vocbuffer, voclh, feature);
-    return recognize();
-}
-
-void ini() {
-    for (auto& flag : in_use) {
-        flag = 0;
-    }
-}
-
-void use_templates(const TEMPLATE_SET& set) {
-    for (int k = 0; k < template_slots; ++k) {
-        in_use[k] = set.in_use[k] != 0 ? 1 : 0;
-        if (in_use[k] != 0) std::memcpy(reference[k], set.reference[k], sizeof reference[k]);
-    }
-}
-
-TEMPLATE_SET templates_in_use() {
-    TEMPLATE_SET set;
-    for (int k = 0; k < template_slots; ++k) {
-        if (in_use[k] == 0) continue;
-        std::memcpy(set.reference[k], reference[k], sizeof set.reference[k]);
-        set.in_use[k] = 1;
-    }
-    return set;
-}
+}  // namespace voicelib

@@ -2,6 +2,7 @@
 
 #include "platform/bgi/graphics.h"
 #include "platform/conio/conio.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 
 namespace {

@@ -2,8 +2,6 @@
 
 #include "platform/card_rates.h"
 
-std::uint16_t sample_rate = 8000;
-
 std::uint8_t time_constant(std::uint16_t rate) {
     return pc::card::time_constant(rate);
 }

@@ -1,10 +1,10 @@
-// The sample rate that playback, the VOC reader and writer and the speed change share.
+// The card's rate rules, and the rate a program starts at.
 #pragma once
 
 #include <cstdint>
 
-// Playback and saving rate in Hz; 8000 when a program starts.
-extern std::uint16_t sample_rate;
+// The playback and saving rate when a program starts, in Hz (program_sound.h keeps the rate).
+inline constexpr std::uint16_t starting_rate = 8000;
 
 // The card's rate rules, as the DSP keeps them (platform/card_rates.h); declared here without
 // the platform, so that this header stands alone where the library is installed.

@@ -13,6 +13,7 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/ports.h"
 #include "platform/report.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 
 namespace sbaudio {

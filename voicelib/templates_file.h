@@ -24,11 +24,6 @@
 
 #include "voicelib/features.h"
 
-struct TEMPLATE_SET {
-    float reference[template_slots][frame_count][feature_order] = {};  // each slot's matrix
-    std::uint8_t in_use[template_slots] = {};  // non-zero for a trained slot
-};
-
 // The header line, without its newline.
 inline constexpr const char* templates_header = "# tamrin templates 1";
 

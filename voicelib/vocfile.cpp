@@ -8,15 +8,14 @@
 #include <vector>
 
 #include "platform/card_rates.h"
-#include "platform/conio/conio.h"
 #include "platform/files/open_regular.h"
 #include "platform/files/replace_file.h"
 #include "voicelib/sample_rate.h"
 
 namespace {
 
-constexpr std::uint16_t voc_sample_limit = 40000;  // the size of both programs' sample buffers
-constexpr std::uint16_t voc_version = 0x010A;      // 1.10
+using voicelib::voc_sample_limit;
+constexpr std::uint16_t voc_version = 0x010A;  // 1.10
 constexpr std::uint8_t block_end = 0;
 constexpr std::uint8_t block_sound = 1;
 constexpr std::uint8_t block_continuation = 2;
@@ -28,7 +27,6 @@ constexpr std::uint16_t codec_s16 = 4;  // signed 16-bit PCM, low byte first
 constexpr int highest_rate_byte = pc::card::highest_16_bit_time_constant;
 
 constexpr const char* invalid_text = "Invalid VOC file format.\n";
-constexpr const char* save_error_text = "VOC file saving error.\n";
 constexpr const char* refusal_format =
     "Only 8-bit and 16-bit PCM, mono or stereo, is read; "
     "this file holds %s.\n";
@@ -309,52 +307,43 @@ std::string refusal_lines(const Sound& sound) {
     return text;
 }
 
-// The load of load_voc, with the reason of a failure in why.
-std::uint16_t load_voc_file(const char* filename, std::int8_t* buffer, std::uint16_t* length,
-                            std::string& why) {
-    // Only a regular file: a FIFO or a device fails at once, as a file that cannot be opened.
-    const File in(platform::open_regular_stream(filename, why));
-    if (!in) return 0;
-
-    // Everything is read into a scratch sound first; the caller's state changes only once the
-    // whole file has been read.
-    Sound sound;
-    sound.samples.reserve(voc_sample_limit);
-    if (!read_voc(in.get(), sound, why)) {
-        con_printf("%s", refusal_lines(sound).c_str());
-        return 0;
-    }
-    if (sound.samples.empty()) {
-        why = "it holds no sound";
-        return 0;
-    }
-
-    const auto count = static_cast<std::uint16_t>(sound.samples.size());
-    std::copy(sound.samples.begin(), sound.samples.end(), buffer);
-    *length = count;
-    if (sound.rate_seen) sample_rate = sound.rate;
-    return count;
-}
-
 }  // namespace
 
-std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t* length,
-                       std::string* why) {
-    std::string reason;
-    const std::uint16_t count = load_voc_file(filename, buffer, length, reason);
-    if (why != nullptr) *why = reason;
-    return count;
+namespace voicelib {
+
+VocSound read_voc(const std::string& path) {
+    VocSound result;
+    if (path.find('\0') != std::string::npos) {
+        result.why = "the name holds a zero byte";
+        return result;
+    }
+    // Only a regular file: a FIFO or a device fails at once, as a file that cannot be opened.
+    const File in(platform::open_regular_stream(path.c_str(), result.why));
+    if (!in) return result;
+
+    Sound sound;
+    sound.samples.reserve(voc_sample_limit);
+    if (!read_voc(in.get(), sound, result.why)) {
+        result.lines = refusal_lines(sound);
+        return result;
+    }
+    if (sound.samples.empty()) {
+        result.why = "it holds no sound";
+        return result;
+    }
+    result.samples = std::move(sound.samples);
+    if (sound.rate_seen) result.rate = sound.rate;
+    return result;
 }
 
-bool save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t length) {
+bool write_voc(const std::string& path, std::span<const std::int8_t> samples, std::uint16_t rate) {
+    if (path.find('\0') != std::string::npos) return false;
     // The rate byte must be one a load takes back at the same rate: a rate of 0 would divide by
     // it, one below 3892 Hz wraps to a byte of another rate, one above 62500 Hz is a byte above
     // 240, which no 16-bit rate holds.
-    const std::uint32_t period = sample_rate == 0 ? 0 : 1000000u / sample_rate;  // 256 - byte
-    if (period == 0 || period > 256 || period < 256 - highest_rate_byte) {
-        con_printf("%s", save_error_text);
-        return false;
-    }
+    const std::uint32_t period = rate == 0 ? 0 : 1000000u / rate;  // 256 - byte
+    if (period == 0 || period > 256 || period < 256 - highest_rate_byte) return false;
+    const auto length = static_cast<std::uint16_t>(std::min<std::size_t>(samples.size(), 0xFFFF));
     std::vector<unsigned char> bytes;
     bytes.reserve(33u + length);
     bytes.insert(bytes.end(), CREATIVE_MARK, CREATIVE_MARK + 20);
@@ -371,35 +360,16 @@ bool save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t len
     bytes.push_back(static_cast<unsigned char>(blklen & 0xFF));
     bytes.push_back(static_cast<unsigned char>((blklen >> 8) & 0xFF));
     bytes.push_back(static_cast<unsigned char>(blklen >> 16));
-    bytes.push_back(time_constant(sample_rate));
+    bytes.push_back(time_constant(rate));
     bytes.push_back(0);  // pack: unpacked 8-bit
     for (std::uint32_t k = 0; k < length; ++k)
-        bytes.push_back(static_cast<unsigned char>(buffer[k] + 128));
+        bytes.push_back(static_cast<unsigned char>(samples[k] + 128));
     bytes.push_back(block_end);
 
-    if (!platform::replace_file(filename, bytes.data(), bytes.size())) {
-        con_printf("%s", save_error_text);
-        return false;
-    }
-    return true;
+    return platform::replace_file(path.c_str(), bytes.data(), bytes.size());
 }
 
-std::uint16_t load_voc(const std::string& filename, std::int8_t* buffer, std::uint16_t* length,
-                       std::string* why) {
-    if (filename.find('\0') != std::string::npos) {
-        if (why != nullptr) *why = "the name holds a zero byte";
-        return 0;
-    }
-    return load_voc(filename.c_str(), buffer, length, why);
-}
-
-bool save_voc(const std::string& filename, const std::int8_t* buffer, std::uint16_t length) {
-    if (filename.find('\0') != std::string::npos) {
-        con_printf("%s", save_error_text);
-        return false;
-    }
-    return save_voc(filename.c_str(), buffer, length);
-}
+}  // namespace voicelib
 
 std::string voc_refusal(const std::string& filename) {
     std::string ignored;

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 struct VOC_HEADER {
     char mark[20];                   // "Creative Voice File" and the byte 1Ah
@@ -32,39 +34,51 @@ static_assert(sizeof(VOC_HEADER) == 26 && sizeof(BLOCK_HEADER) == 4);
 // The signature: 19 characters, the byte 1Ah, and a terminating zero.
 inline constexpr char CREATIVE_MARK[21] = "Creative Voice File\x1a";
 
-// Reads the sound of a VOC file into buffer (room for 40000 samples). The samples of every
-// sound-data and continuation block are appended, of the first channel only, at most 40000 in
-// all. The last sound-data block gives sample_rate: the rate of its rate byte, or of the time
-// constant whose rate is nearest to the rate of a type-9 block (a rate above 65535 Hz, or one
-// nearest to a time constant above 240, makes the file invalid, and a second line says the
-// file's rate and the rates a load takes, 3906 to 62500 Hz). A type-9 block of rate 0 and
-// no samples is stepped over. Returns the number of samples and stores it through length.
-// Returns 0 and changes nothing (buffer, *length, sample_rate) when the file cannot be opened,
-// is not a valid VOC file (one line says so), ends before its end byte, or holds no sample. A
-// file of compressed sound, or of more than two channels, is not a valid one, and a second line
-// says what it holds. Those lines are the file format's own; why (when given) is set to the
-// reason of a failure in words for the user ("No such file or directory", "it holds no sound").
-std::uint16_t load_voc(const char* filename, std::int8_t* buffer, std::uint16_t* length,
-                       std::string* why = nullptr);
+namespace voicelib {
 
-// Why load_voc refuses the file at filename, a VOC file by its signature, in the load's own lines
-// joined into one ("Invalid VOC file format. Only 8-bit and 16-bit PCM, mono or stereo, is read;
-// this file holds 4-bit ADPCM."); empty for a file it reads, one that is not a VOC file or cannot
-// be opened, and one refused for its rate alone (whose sound is read as it is). What hears a
-// sound file through another reader asks it first, so that a VOC file it cannot read is refused
-// as the programs' load refuses it, not heard as whatever that reader makes of it.
+// The samples a VOC file holds, at most 40000.
+inline constexpr std::uint16_t voc_sample_limit = 40000;
+
+// What the programs say when a VOC file cannot be written, without its newline.
+inline constexpr const char* voc_saving_error = "VOC file saving error.";
+
+// The sound of a VOC file, or why there is none.
+struct VocSound {
+    std::vector<std::int8_t> samples;  // empty when the file was not read
+    // The rate of the last sound-data block; 0 when no block gave one (continuations only).
+    std::uint16_t rate = 0;
+    // When the file was not read: the reason in words for the user ("No such file or
+    // directory", "it holds no sound"), and the lines the programs print of a file they refuse
+    // ("Invalid VOC file format.\n" and what the file holds or its rate), empty for the others.
+    std::string why;
+    std::string lines;
+};
+
+// Reads the sound of the VOC file at path, printing nothing. The samples of every sound-data and
+// continuation block are appended, of the first channel only, at most voc_sample_limit in all.
+// The last sound-data block gives the rate: the rate of its rate byte, or of the time constant
+// whose rate is nearest to the rate of a type-9 block (a rate above 65535 Hz, or one nearest to a
+// time constant above 240, makes the file invalid, and a second line says the file's rate and the
+// rates a load takes, 3906 to 62500 Hz). A type-9 block of rate 0 and no samples is stepped over.
+// No samples come back when the file cannot be opened, is not a valid VOC file, ends before its
+// end byte, or holds no sample. A file of compressed sound, or of more than two channels, is not a
+// valid one, and a second line says what it holds. A path that holds a zero byte names no file
+// (the C name would end at it, and another file would be read).
+VocSound read_voc(const std::string& path);
+
+// Writes samples (the first 65535 of a longer span) as a VOC file with one sound-data block at
+// rate (33 + samples bytes). false, with any file of that name left as it was, for a rate whose
+// rate byte a load refuses (below 3892 Hz, where the byte wraps, or above 62500 Hz), a path with
+// a zero byte, or a file that cannot be written, so a save never writes a file that does not load
+// back at its rate.
+bool write_voc(const std::string& path, std::span<const std::int8_t> samples, std::uint16_t rate);
+
+}  // namespace voicelib
+
+// Why voicelib::read_voc refuses the file at filename, a VOC file by its signature, in the
+// load's own lines joined into one ("Invalid VOC file format. Only 8-bit and 16-bit PCM, mono or
+// stereo, is read; this file holds 4-bit ADPCM."); empty for a file it reads, one that is not a VOC
+// file or cannot be opened, and one refused for its rate alone (whose sound is read as it is). What
+// hears a sound file through another reader asks it first, so that a VOC file it cannot read is
+// refused as the programs' load refuses it, not heard as whatever that reader makes of it.
 std::string voc_refusal(const std::string& filename);
-
-// Writes the first length samples of buffer as a VOC file with one sound-data block at
-// sample_rate (33 + length bytes). A failure (a sample_rate whose rate byte a load refuses:
-// below 3892 Hz, where the byte wraps, or above 62500 Hz; the file cannot be written) prints
-// "VOC file saving error.\n" and leaves any file of that name as it was, so a save never writes
-// a file that does not load back at its rate. Returns whether the file was written.
-bool save_voc(const char* filename, const std::int8_t* buffer, std::uint16_t length);
-
-// The same for a name as it was typed: a name that holds a zero byte names no file (the C
-// name would end at it, and another file would be loaded or written), so the load fails and
-// the save says its failure line.
-std::uint16_t load_voc(const std::string& filename, std::int8_t* buffer, std::uint16_t* length,
-                       std::string* why = nullptr);
-bool save_voc(const std::string& filename, const std::int8_t* buffer, std::uint16_t length);

@@ -1,4 +1,4 @@
-// cairo's functions that draw the explained decision.
+// cairo's functions that the painter (platform/bgi/painter.h) draws with.
 
 #include <cairo.h>
 
@@ -15,6 +15,10 @@
     F(void, cairo_line_to, (cairo_t * a0, double a1, double a2), (a0, a1, a2))                     \
     F(void, cairo_move_to, (cairo_t * a0, double a1, double a2), (a0, a1, a2))                     \
     F(void, cairo_new_path, (cairo_t * a0), (a0))                                                  \
+    F(void, cairo_restore, (cairo_t * a0), (a0))                                                   \
+    F(void, cairo_rotate, (cairo_t * a0, double a1), (a0, a1))                                     \
+    F(void, cairo_save, (cairo_t * a0), (a0))                                                      \
+    F(void, cairo_translate, (cairo_t * a0, double a1, double a2), (a0, a1, a2))                   \
     F(void, cairo_rectangle, (cairo_t * a0, double a1, double a2, double a3, double a4),           \
       (a0, a1, a2, a3, a4))                                                                        \
     F(void, cairo_select_font_face,                                                                \

@@ -10,6 +10,7 @@
 #include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
 #include "platform/wiring.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 

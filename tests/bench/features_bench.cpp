@@ -1,6 +1,7 @@
 // Cost of analysing one utterance and of one recognition against ten templates.
 
 #include "voicelib/features.h"
+#include "voicelib/recognizer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -103,16 +103,15 @@ bool resample(const std::vector<float>& in, double in_rate, std::vector<float>& 
     return true;
 }
 
-// The distances of the last analysed take to the trained templates, as tameval's table has
-// them: a tab before each slot's, empty for a slot without a template.
-std::string distances(const TEMPLATE_SET& set) {
+// The distances of a decision to the trained templates, as tameval's table has them: a tab
+// before each slot's, empty for a slot without a template.
+std::string distances(const voicelib::Decision& d, const TEMPLATE_SET& set) {
     std::string text;
     for (int k = 0; k < template_slots; ++k) {
         text += '\t';
         if (set.in_use[k] == 0) continue;
         char digits[32];
-        const auto [end, ec] =
-            std::to_chars(digits, digits + sizeof digits, distortion(set.reference[k], feature));
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, d.distance[k]);
         text += ec == std::errc() ? std::string(digits, end) : std::string("nan");
     }
     return text;
@@ -153,9 +152,9 @@ std::string decide(const tameval::TAKES& takes, const TEMPLATE_SET& set, const s
     const endpoint::Cut cut = endpoint::cut(w.heard.data(), count, sample_buffer_bytes);
     const auto length = static_cast<std::uint16_t>(cut.length);
     if (length < shortest_utterance) return "too-short" + no_distances;
-    signal_feature(w.heard.data() + cut.start, length, feature);
-    const std::int16_t decision = recognize();
-    return (decision == no_template ? "none" : takes.slot_name(decision)) + distances(set);
+    const voicelib::Decision d =
+        voicelib::decide(voicelib::features({w.heard.data() + cut.start, length}), set);
+    return (d.slot == no_template ? "none" : takes.slot_name(d.slot)) + distances(d, set);
 }
 
 double cpu_seconds() {
@@ -232,9 +231,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> expected;
     if (!expect_path.empty() && !read_expected(expect_path, takes, expected, error))
         usage_error(error);
-    static float store[template_slots][frame_count][feature_order];
-    reference = store;
-    use_templates(set);
 
     WORK w;
     std::vector<std::string> rows(takes.takes.size());

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/conio/conio.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
 

@@ -6,14 +6,13 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    static std::int8_t sound[40000];
-    std::uint16_t length = 0;
-    if (argc != 2 || load_voc(argv[1], sound, &length) == 0) return 1;
-    float matrix[15][10];
-    signal_feature(sound, length, matrix);
+    if (argc != 2) return 1;
+    const voicelib::VocSound sound = voicelib::read_voc(argv[1]);
+    if (sound.samples.empty()) return 1;
+    const voicelib::FeatureMatrix matrix = voicelib::features(sound.samples);
     for (int f = 0; f < 15; ++f) {
         std::printf("FRAME %2d FEA=", f);
-        for (int j = 0; j < 10; ++j) std::printf("%2.2f ", static_cast<double>(matrix[f][j]));
+        for (int j = 0; j < 10; ++j) std::printf("%2.2f ", static_cast<double>(matrix.row[f][j]));
         std::printf("\n");
     }
 }

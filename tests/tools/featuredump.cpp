@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "voicelib/features.h"
+#include "voicelib/program_sound.h"
+#include "voicelib/recognizer.h"
 #include "voicelib/vocfile.h"
 
 int main(int argc, char** argv) {

@@ -16,6 +16,7 @@
 #include "platform/pc/memory.h"
 #include "platform/pc/ports.h"
 #include "platform/wiring.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 

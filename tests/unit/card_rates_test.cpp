@@ -14,6 +14,7 @@
 #include "platform/audio/wav_files.h"
 #include "tests/unit/voc_test_support.h"
 #include "tests/unit/wav_files.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
 

@@ -9,6 +9,7 @@
 #include "card_fixture.h"
 #include "platform/audio/file_devices.h"
 #include "temp_dir.h"
+#include "voicelib/program_sound.h"
 #include "wav_files.h"
 
 namespace {

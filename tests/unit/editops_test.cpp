@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/unit/voc_test_support.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
 

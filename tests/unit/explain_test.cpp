@@ -9,10 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "programs/explain.h"
-#include "programs/json_text.h"
+#include "explain/explain.h"
+#include "explain/json_text.h"
 #include "voicelib/endpoint.h"
 #include "voicelib/features.h"
+#include "voicelib/recognizer.h"
 #include "voicelib/templates_file.h"
 
 namespace {
@@ -107,8 +108,8 @@ TEST(Explain, TheDecisionIsRecognizesAndItsSharesAddUpToTheDistances) {
     std::memcpy(feature, t.feature, sizeof feature);
     reference = const_cast<float(*)[frame_count][feature_order]>(set.reference);
     std::memcpy(in_use, set.in_use, sizeof in_use);
-    EXPECT_EQ(d.decision, recognize());
-    EXPECT_EQ(d.nearest, d.decision);
+    EXPECT_EQ(d.slot, recognize());
+    EXPECT_EQ(d.nearest, d.slot);
     for (int k = 0; k < template_slots; ++k)
         if (d.trained[k]) {
             EXPECT_EQ(d.distance[k], distortion(set.reference[k], t.feature));

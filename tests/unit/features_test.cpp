@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "voicelib/recognizer.h"
 #include "voicelib/templates_file.h"
 
 namespace {
@@ -39,12 +40,10 @@ bool same_matrix(const Matrix& x, const Matrix& y) {
     return std::memcmp(x, y, sizeof(Matrix)) == 0;
 }
 
-// Runs get_feature with a work matrix of its own, as signal_feature would provide.
+// Runs get_feature with a work matrix of its own, as voicelib::features does.
 void frame_feature_of(const std::int8_t* s, std::uint16_t start, float* out) {
     float work[11][11];
-    voicelib::a = work;
-    get_feature(s, start, out);
-    voicelib::a = nullptr;
+    get_feature(s, start, out, work);
 }
 
 }  // namespace
@@ -110,9 +109,7 @@ TEST(FrameAnalysis, ImpulseAtCentre) {
 
     float work[11][11];
     float coeff[11];
-    voicelib::a = work;
-    lpc(r, coeff);
-    voicelib::a = nullptr;
+    lpc(r, coeff, work);
     EXPECT_NEAR(work[1][1], -0.49934, 0.000005);  // k1
     EXPECT_NEAR(work[2][2], -0.33216, 0.000005);  // k2
 

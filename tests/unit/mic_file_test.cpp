@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "card_fixture.h"
+#include "voicelib/program_sound.h"
 #include "wav_files.h"
 
 namespace {

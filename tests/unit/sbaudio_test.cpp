@@ -10,6 +10,7 @@
 #include "platform/pc/dsp_faults.h"
 #include "platform/pc/ivt.h"
 #include "platform/pc/pic.h"
+#include "voicelib/program_sound.h"
 #include "wav_files.h"
 
 namespace {

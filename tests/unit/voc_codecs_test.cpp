@@ -12,6 +12,7 @@
 
 #include "tests/unit/shell_tools.h"
 #include "tests/unit/voc_test_support.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "tests/unit/voc_test_support.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 
 namespace {

@@ -1,9 +1,7 @@
-// The picture of a trace, drawn with cairo: the sound the card heard with the rule's block
-// energies, the cut and the restarts; the spectrogram of the cut word (FFTW) with the analysis
-// frames; the feature matrix as a heat map; the distances and each frame's share of them.
-
-#include <cairo.h>
-#include <fftw3.h>
+// The picture of a trace, drawn by the painter (platform/bgi/painter.h): the sound the card heard
+// with the rule's block energies, the cut and the restarts; the spectrogram of the cut word
+// (platform/host/spectrogram.h) with the analysis frames; the feature matrix as a heat map; the
+// distances and each frame's share of them.
 
 #include <algorithm>
 #include <array>
@@ -13,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "explain/explain.h"
 #include "platform/bgi/framebuffer.h"
+#include "platform/bgi/painter.h"
 #include "platform/bgi/png.h"
-#include "programs/explain.h"
+#include "platform/host/spectrogram.h"
 
 namespace explain {
 namespace {
@@ -26,67 +26,41 @@ constexpr int fft_size = 256;         // 32 ms at 8000 Hz: bins of 31.25 Hz, 0 t
 constexpr double spectrum_db = 60.0;  // the spectrogram's range below its loudest point
 constexpr double rejection_limit = 100000.0;
 
-struct RGB {
-    double r, g, b;
-};
-RGB rgb(std::uint32_t c) {
-    return {((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0};
-}
-
 // The colour scale of the spectrogram and the heat map, dark to light, through colours of the
 // programs' 16 so that the screen keeps each step.
-RGB scale_colour(double t) {
+bgi::INK scale_colour(double t) {
     static constexpr std::array<std::uint32_t, 7> steps = {0x000000, 0x0000AA, 0xAA00AA, 0xAA0000,
                                                            0xFF5555, 0xFFFF55, 0xFFFFFF};
     t = std::clamp(std::isfinite(t) ? t : 0.0, 0.0, 1.0) * (steps.size() - 1);
     const auto i = std::min<std::size_t>(static_cast<std::size_t>(t), steps.size() - 2);
     const double u = t - static_cast<double>(i);
-    const RGB a = rgb(steps[i]), b = rgb(steps[i + 1]);
+    const bgi::INK a = bgi::ink_of(steps[i]), b = bgi::ink_of(steps[i + 1]);
     return {a.r + (b.r - a.r) * u, a.g + (b.g - a.g) * u, a.b + (b.b - a.b) * u};
 }
 
-struct PAINTER {
-    cairo_t* cr;
+// The painter with what the picture keeps as it draws: whether it is the screen's (no text, hard
+// edges), the size of a text that names none, and the texts drawn so far.
+struct Sheet {
+    bgi::Painter& painter;
     bool screen;
     double font;
-    std::vector<LABEL>* labels;  // the text drawn so far
+    std::vector<LABEL>* labels;
 
-    void colour(std::uint32_t c) const {
-        const RGB x = rgb(c);
-        cairo_set_source_rgb(cr, x.r, x.g, x.b);
-    }
-    void colour(const RGB& x) const { cairo_set_source_rgb(cr, x.r, x.g, x.b); }
     void rect(double x, double y, double w, double h, std::uint32_t c) const {
-        colour(c);
-        cairo_rectangle(cr, x, y, w, h);
-        cairo_fill(cr);
+        painter.rect(x, y, w, h, c);
     }
     void line(double x1, double y1, double x2, double y2, std::uint32_t c, double width = 1.0,
               bool dashed = false) const {
-        colour(c);
-        cairo_set_line_width(cr, width);
-        const double dash[] = {4.0, 3.0};
-        cairo_set_dash(cr, dash, dashed ? 2 : 0, 0);
-        cairo_move_to(cr, x1, y1);
-        cairo_line_to(cr, x2, y2);
-        cairo_stroke(cr);
-        cairo_set_dash(cr, dash, 0, 0);
+        painter.line(x1, y1, x2, y2, c, width, dashed);
     }
     void frame(double x, double y, double w, double h, std::uint32_t c) const {
-        colour(c);
-        cairo_set_line_width(cr, 1.0);
-        cairo_rectangle(cr, x + 0.5, y + 0.5, w - 1, h - 1);
-        cairo_stroke(cr);
+        painter.frame(x, y, w, h, c);
     }
     // The box of a text with its left (align 0), middle (0.5) or right (1) at x, its baseline at
     // y: as wide as it advances, from the font's ascent above the baseline to its descent below.
     LABEL box(double x, double y, const std::string& s, double align, double size) const {
-        cairo_set_font_size(cr, size > 0 ? size : font);
-        cairo_text_extents_t e;
-        cairo_text_extents(cr, s.c_str(), &e);
-        cairo_font_extents_t f;
-        cairo_font_extents(cr, &f);
-        return {s, x - align * e.x_advance, y - f.ascent, e.x_advance, f.ascent + f.descent};
+        const bgi::TEXT_SIZE e = painter.measure(s, size > 0 ? size : font);
+        return {s, x - align * e.advance, y - e.ascent, e.advance, e.ascent + e.descent};
     }
     bool free(const LABEL& b) const {
         constexpr double gap = 1.0;
@@ -104,9 +78,7 @@ struct PAINTER {
         const LABEL b = box(x, y, s, align, size);
         if (optional && !free(b)) return;
         labels->push_back(b);
-        colour(c);
-        cairo_move_to(cr, b.x, y);
-        cairo_show_text(cr, s.c_str());
+        painter.text(b.x, y, s, size > 0 ? size : font, c);
     }
     // A text drawn whole in width: its size is made smaller until it fits (to 7 at least).
     void fitted(double x, double y, const std::string& s, std::uint32_t c, double size,
@@ -121,39 +93,6 @@ std::string fixed(double value, int digits) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", digits, value);
     return text;
-}
-
-// The magnitudes in dB of the cut's spectrum around each of columns points, fft_size samples
-// Hann-windowed (zero outside the cut); [column][bin], bins 0 to fft_size / 2.
-std::vector<std::vector<double>> spectrogram(const std::vector<std::int8_t>& cut, int columns) {
-    std::vector<std::vector<double>> out(static_cast<std::size_t>(std::max(columns, 0)));
-    if (cut.empty() || columns <= 0) return out;
-    float* in = fftwf_alloc_real(fft_size);
-    fftwf_complex* spectrum = fftwf_alloc_complex(fft_size / 2 + 1);
-    const fftwf_plan plan = fftwf_plan_dft_r2c_1d(fft_size, in, spectrum, FFTW_ESTIMATE);
-    const double pi = std::acos(-1.0);
-    for (int c = 0; c < columns; ++c) {
-        const long centre =
-            static_cast<long>((c + 0.5) * static_cast<double>(cut.size()) / columns);
-        for (int i = 0; i < fft_size; ++i) {
-            const long s = centre - fft_size / 2 + i;
-            const double w = 0.5 - 0.5 * std::cos(2.0 * pi * i / (fft_size - 1));
-            in[i] = s >= 0 && s < static_cast<long>(cut.size())
-                        ? static_cast<float>(w * cut[static_cast<std::size_t>(s)])
-                        : 0.0f;
-        }
-        fftwf_execute(plan);
-        auto& column = out[static_cast<std::size_t>(c)];
-        column.resize(fft_size / 2 + 1);
-        for (int b = 0; b <= fft_size / 2; ++b) {
-            const double re = spectrum[b][0], im = spectrum[b][1];
-            column[static_cast<std::size_t>(b)] = 10.0 * std::log10(re * re + im * im + 1e-9);
-        }
-    }
-    fftwf_destroy_plan(plan);
-    fftwf_free(spectrum);
-    fftwf_free(in);
-    return out;
 }
 
 // A tick step of about a tenth of span: 1, 2 or 5 times a power of ten.
@@ -182,7 +121,7 @@ std::string caption_of(const TRACE& t) {
     return !t.analysed ? "Too short to analyse (fewer than " + std::to_string(shortest_utterance) +
                              " samples)"
            : !t.with_templates ? "No templates given"
-                               : result_text(t.decision.decision) + "   " + summary(t);
+                               : result_text(t.decision.slot) + "   " + summary(t);
 }
 
 // The colours of the picture: on the screen's black, or on paper.
@@ -207,7 +146,7 @@ struct AREA {
 struct PAGE {
     double left, right, top, bottom;
 };
-PAGE draw_page(const PAINTER& p, const TRACE& t, int width, int height) {
+PAGE draw_page(const Sheet& p, const TRACE& t, int width, int height) {
     const bool s = p.screen;
     p.rect(0, 0, width, height, inks_of(s).paper);
     const PAGE page{s ? 2.0 : 64.0, width - (s ? 2.0 : 64.0), s ? 2.0 : 74.0, s ? 2.0 : 34.0};
@@ -224,7 +163,7 @@ double x_in(const AREA& a, const TRACE& t, double sample) {
 }
 
 // The cut's two ends, green, from top to bottom.
-void draw_cut_marks(const PAINTER& p, const TRACE& t, const AREA& a, double top, double bottom) {
+void draw_cut_marks(const Sheet& p, const TRACE& t, const AREA& a, double top, double bottom) {
     const double cut_end = static_cast<double>(t.cut_start + t.cut.size());
     for (const double at : {static_cast<double>(t.cut_start), cut_end})
         p.line(x_in(a, t, at), top, x_in(a, t, at), bottom, inks_of(p.screen).cut_mark,
@@ -233,7 +172,7 @@ void draw_cut_marks(const PAINTER& p, const TRACE& t, const AREA& a, double top,
 
 // The sound heard, the block energies and the rule's threshold, the restarts and the cut (its
 // marks reaching down to cut_bottom), with the time axis under it.
-void draw_sound(const PAINTER& p, const TRACE& t, const AREA& a, double cut_bottom) {
+void draw_sound(const Sheet& p, const TRACE& t, const AREA& a, double cut_bottom) {
     const bool s = p.screen;
     const INKS k = inks_of(s);
     const double left = a.x, right = a.x + a.w, span = a.w, wave_y = a.y, wave_h = a.h;
@@ -258,18 +197,17 @@ void draw_sound(const PAINTER& p, const TRACE& t, const AREA& a, double cut_bott
     const auto y_of_energy = [&](double e) {
         return wave_y + wave_h - 1 - (wave_h - 2) * e / emax;
     };
-    cairo_new_path(p.cr);
+    // Each block's energy a step across the block (the first point twice: there the line starts).
+    std::vector<std::pair<double, double>> steps;
     for (std::size_t b = 0; b < t.rule.energies.size(); ++b) {
         const double y = y_of_energy(t.rule.energies[b]);
         const double x0 = x_of(static_cast<double>(b * endpoint::block_size));
         const double x1 = x_of(static_cast<double>((b + 1) * endpoint::block_size));
-        if (b == 0) cairo_move_to(p.cr, x0, y);
-        cairo_line_to(p.cr, x0, y);
-        cairo_line_to(p.cr, x1, y);
+        if (b == 0) steps.emplace_back(x0, y);
+        steps.emplace_back(x0, y);
+        steps.emplace_back(x1, y);
     }
-    p.colour(k.energy);
-    cairo_set_line_width(p.cr, s ? 1.0 : 1.5);
-    cairo_stroke(p.cr);
+    p.painter.polyline(steps, k.energy, s ? 1.0 : 1.5);
     const double ty = y_of_energy(endpoint::loud_threshold);
     p.line(left, ty, right, ty, k.threshold, 1.0, true);
     // While the rule waits for speech each two quiet blocks restart it: the run of them is one
@@ -326,7 +264,7 @@ void draw_sound(const PAINTER& p, const TRACE& t, const AREA& a, double cut_bott
 
 // The spectrogram of the cut, on the sound's time axis, and the analysis frames in a strip of
 // that height under it.
-void draw_spectrogram(const PAINTER& p, const TRACE& t, const AREA& a, double strip) {
+void draw_spectrogram(const Sheet& p, const TRACE& t, const AREA& a, double strip) {
     const bool s = p.screen;
     const INKS k = inks_of(s);
     const double left = a.x, spec_y = a.y, spec_h = a.h;
@@ -336,7 +274,7 @@ void draw_spectrogram(const PAINTER& p, const TRACE& t, const AREA& a, double st
     const double image_h = spec_h - strip - 2;
     const double cx0 = x_of(static_cast<double>(t.cut_start)), cx1 = x_of(cut_end);
     const int columns = static_cast<int>(std::ceil(cx1 - cx0));
-    const auto spec = spectrogram(t.cut, columns);
+    const auto spec = platform::spectrogram(t.cut, columns, fft_size);
     double loudest = -1e300;
     for (const auto& col : spec)
         for (const double v : col) loudest = std::max(loudest, v);
@@ -344,11 +282,10 @@ void draw_spectrogram(const PAINTER& p, const TRACE& t, const AREA& a, double st
     for (int c = 0; c < columns; ++c) {
         for (int b = 0; b < bins; ++b) {
             const double v = spec[static_cast<std::size_t>(c)][static_cast<std::size_t>(b)];
-            p.colour(scale_colour((v - (loudest - spectrum_db)) / spectrum_db));
             const double y1 = spec_y + 1 + image_h * (1.0 - static_cast<double>(b + 1) / bins);
             const double y2 = spec_y + 1 + image_h * (1.0 - static_cast<double>(b) / bins);
-            cairo_rectangle(p.cr, cx0 + c, y1, 1.0, y2 - y1 + 0.5);
-            cairo_fill(p.cr);
+            p.painter.rect(cx0 + c, y1, 1.0, y2 - y1 + 0.5,
+                           scale_colour((v - (loudest - spectrum_db)) / spectrum_db));
         }
     }
     if (t.analysed) {
@@ -374,7 +311,7 @@ void draw_spectrogram(const PAINTER& p, const TRACE& t, const AREA& a, double st
 
 // The feature matrix: frames across, c1 to c10 down, with its colour scale at its right (in
 // the area's width); on paper the frames' numbers under it.
-void draw_features(const PAINTER& p, const TRACE& t, const AREA& a) {
+void draw_features(const Sheet& p, const TRACE& t, const AREA& a) {
     const bool s = p.screen;
     const INKS k = inks_of(s);
     const double hx = a.x, low_y = a.y, hw = a.w - (s ? 10 : 40), hh = a.h - (s ? 0 : 16);
@@ -388,15 +325,12 @@ void draw_features(const PAINTER& p, const TRACE& t, const AREA& a) {
     const double cw = (hw - 2) / frame_count, ch = (hh - 2) / feature_order;
     for (int f = 0; f < frame_count; ++f)
         for (int j = 0; j < feature_order; ++j) {
-            p.colour(scale_colour((static_cast<double>(t.feature[f][j]) - lo) / range));
-            cairo_rectangle(p.cr, hx + 1 + f * cw, low_y + 1 + j * ch, cw + 0.5, ch + 0.5);
-            cairo_fill(p.cr);
+            p.painter.rect(hx + 1 + f * cw, low_y + 1 + j * ch, cw + 0.5, ch + 0.5,
+                           scale_colour((static_cast<double>(t.feature[f][j]) - lo) / range));
         }
     const double bx = hx + hw + (s ? 2 : 6), bw = s ? 6 : 10;
     for (int y = 0; y < static_cast<int>(hh); ++y) {
-        p.colour(scale_colour(1.0 - y / hh));
-        cairo_rectangle(p.cr, bx, low_y + y, bw, 1.5);
-        cairo_fill(p.cr);
+        p.painter.rect(bx, low_y + y, bw, 1.5, scale_colour(1.0 - y / hh));
     }
     p.text(bx + bw + 2, low_y + 9, fixed(hi, 1), k.ink, 0, 10);
     p.text(bx + bw + 2, low_y + hh, fixed(lo, 1), k.ink, 0, 10);
@@ -407,7 +341,7 @@ void draw_features(const PAINTER& p, const TRACE& t, const AREA& a) {
 }
 
 // The distances to the trained templates, and the limit.
-void draw_distances(const PAINTER& p, const TRACE& t, const AREA& a) {
+void draw_distances(const Sheet& p, const TRACE& t, const AREA& a) {
     const bool s = p.screen;
     const INKS k = inks_of(s);
     const DECISION& d = t.decision;
@@ -442,7 +376,7 @@ void draw_distances(const PAINTER& p, const TRACE& t, const AREA& a) {
 
 // Each frame's share of the nearest's and the runner-up's distance; the frame that decided
 // most on a grey ground.
-void draw_shares(const PAINTER& p, const TRACE& t, const AREA& a) {
+void draw_shares(const Sheet& p, const TRACE& t, const AREA& a) {
     const bool s = p.screen;
     const INKS k = inks_of(s);
     const DECISION& d = t.decision;
@@ -477,27 +411,41 @@ void draw_shares(const PAINTER& p, const TRACE& t, const AREA& a) {
                11);
 }
 
-// The whole picture: the sound across the top, the spectrogram under it on the same time axis,
-// and the features, the distances and the shares side by side below.
-void draw_all(const PAINTER& p, const TRACE& t, int width, int height) {
-    const bool s = p.screen;
-    const PAGE page = draw_page(p, t, width, height);
-    const double left = page.left, right = page.right, top = page.top, gap = s ? 6 : 34;
+// Where the whole picture puts its panels: the sound across the top, the spectrogram under it
+// on the same time axis (with the analysis frames in a strip at its foot), and the features, the
+// distances and the shares side by side below.
+struct LAYOUT {
+    AREA sound, spectrogram, features, distances, shares;
+    double strip;
+};
+LAYOUT layout_of(const PAGE& page, int height, bool screen) {
+    const double left = page.left, right = page.right, top = page.top, gap = screen ? 6 : 34;
     const double usable = height - top - page.bottom - 2 * gap;
     const double wave_h = usable * 0.30, spec_h = usable * 0.28, low_h = usable - wave_h - spec_h;
     const double wave_y = top, spec_y = wave_y + wave_h + gap, low_y = spec_y + spec_h + gap;
     const double span = right - left;
-    draw_sound(p, t, {left, wave_y, span, wave_h}, spec_y + spec_h);
-    draw_spectrogram(p, t, {left, spec_y, span, spec_h}, s ? 6 : 14);
     const double third = (span - 2 * gap) / 3;
-    draw_features(p, t, {left, low_y, third, low_h});
-    draw_distances(p, t, {left + third + gap, low_y, third, low_h});
-    const double sx = left + 2 * (third + gap);
-    draw_shares(p, t, {sx, low_y, right - sx, low_h});
+    const double shares_x = left + 2 * (third + gap);
+    return {{left, wave_y, span, wave_h},
+            {left, spec_y, span, spec_h},
+            {left, low_y, third, low_h},
+            {left + third + gap, low_y, third, low_h},
+            {shares_x, low_y, right - shares_x, low_h},
+            screen ? 6.0 : 14.0};
+}
+
+// The whole picture: the page, and each panel where the layout puts it.
+void draw_all(const Sheet& p, const TRACE& t, int width, int height) {
+    const LAYOUT l = layout_of(draw_page(p, t, width, height), height, p.screen);
+    draw_sound(p, t, l.sound, l.spectrogram.y + l.spectrogram.h);
+    draw_spectrogram(p, t, l.spectrogram, l.strip);
+    draw_features(p, t, l.features);
+    draw_distances(p, t, l.distances);
+    draw_shares(p, t, l.shares);
 }
 
 // One panel over the page: on the screen it fills it, on paper it lies below the titles.
-void draw_one(const PAINTER& p, const TRACE& t, int index, int width, int height) {
+void draw_one(const Sheet& p, const TRACE& t, int index, int width, int height) {
     const bool s = p.screen;
     const PAGE page = draw_page(p, t, width, height);
     const AREA a{page.left, page.top, page.right - page.left, height - page.top - page.bottom};
@@ -525,30 +473,15 @@ void draw_one(const PAINTER& p, const TRACE& t, int index, int width, int height
 }
 // A picture drawn by paint on a surface of width x height.
 IMAGE paint_image(const TRACE& trace, int width, int height, bool screen,
-                  const std::function<void(const PAINTER&)>& paint) {
+                  const std::function<void(const Sheet&)>& paint) {
     IMAGE image;
     image.width = width;
     image.height = height;
     image.title = title_of(trace);
     image.caption = caption_of(trace);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(surface);
-    if (screen) {
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    }
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    paint({cr, screen, 12.0, &image.labels});
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    image.pixels.resize(static_cast<std::size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < width; ++x)
-            image.pixels[static_cast<std::size_t>(y) * width + x] = row[x] & 0xFFFFFF;
-    }
-    cairo_surface_destroy(surface);
+    bgi::Painter painter(width, height, !screen);
+    paint({painter, screen, 12.0, &image.labels});
+    image.pixels = painter.pixels();
     return image;
 }
 
@@ -556,12 +489,12 @@ IMAGE paint_image(const TRACE& trace, int width, int height, bool screen,
 
 IMAGE draw(const TRACE& trace, int width, int height, bool screen) {
     return paint_image(trace, width, height, screen,
-                       [&](const PAINTER& p) { draw_all(p, trace, width, height); });
+                       [&](const Sheet& p) { draw_all(p, trace, width, height); });
 }
 
 IMAGE draw_panel(const TRACE& trace, int index, int width, int height, bool screen) {
     return paint_image(trace, width, height, screen,
-                       [&](const PAINTER& p) { draw_one(p, trace, index, width, height); });
+                       [&](const Sheet& p) { draw_one(p, trace, index, width, height); });
 }
 
 bool write_png(std::FILE* out, const TRACE& trace) {

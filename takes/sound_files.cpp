@@ -1,4 +1,4 @@
-#include "programs/sound_files.h"
+#include "takes/sound_files.h"
 
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include "platform/audio/wav_files.h"
 #include "platform/conio/conio.h"
 #include "platform/report.h"
+#include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
 #include "voicelib/vocfile.h"
 #include "voicelib/voice_state.h"

@@ -1,6 +1,5 @@
-#include "programs/hear_take.h"
+#include "takes/hear_take.h"
 
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "platform/clock/clock.h"
 #include "platform/conio/conio.h"
 #include "platform/host/host_library.h"
+#include "platform/host/sound_file_length.h"
 #include "voicelib/sbaudio.h"
 #include "voicelib/vocfile.h"
 #include "voicelib/voice_state.h"
@@ -27,19 +27,11 @@ namespace {
 // with the reason, when the file cannot be opened to count them. Asked while the file is not the
 // microphone, so that the two never hold it open at once.
 bool whole_length(const std::string& path, std::uint16_t& count, std::string& error) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        error = sf_strerror(nullptr);
-        if (error.rfind("System error : ", 0) == 0) error.erase(0, 15);
-        if (!error.empty() && error.back() == '.') error.pop_back();
-        return false;
-    }
-    sf_close(file);
+    std::int64_t frames = 0;
+    int rate_hz = 0;
+    if (!platform::sound_file_length(path, frames, rate_hz, error)) return false;
     const double heard =
-        info.samplerate > 0
-            ? std::floor(static_cast<double>(info.frames) * card_rate / info.samplerate)
-            : 0.0;
+        rate_hz > 0 ? std::floor(static_cast<double>(frames) * card_rate / rate_hz) : 0.0;
     count = static_cast<std::uint16_t>(std::min<double>(heard, double{sample_buffer_bytes}));
     return true;
 }

@@ -1,4 +1,4 @@
-#include "programs/json_text.h"
+#include "explain/json_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -30,17 +30,14 @@ struct FRAME {
     float cepstrum[10] = {};
 };
 
-// The recogniser's numbers against the templates.
-struct DECISION {
+// The recogniser's numbers against the templates: its decision (slot, distances, nearest,
+// runner-up and margin) and, for the picture and the trace, which slots are trained and how the
+// distances grew.
+struct DECISION : voicelib::Decision {
     bool trained[template_slots] = {};
-    float distance[template_slots] = {};  // to each trained template
-    std::int16_t decision = no_template;  // as recognize() answers
-    int nearest = -1;                     // the nearest trained template (-1: none)
-    int runner_up = -1;                   // the next nearest (-1: fewer than two trained)
     // For the nearest and the runner-up: how much the distance's running sum grew over each
     // frame (the sum runs frame by frame, so the fifteen shares add up to the distance).
     double share[2][frame_count] = {};
-    double margin() const;  // the runner-up's distance less the nearest's (NaN without one)
 };
 
 struct TRACE {
@@ -59,8 +56,8 @@ struct TRACE {
 };
 
 // Builds a trace from what the card heard (card format) and the recording it made of it, as
-// tamrin analyses a recording: frames, matrix and, when set is given, the decision on its
-// templates (which become the recogniser's).
+// tamrin analyses a recording: frames and matrix; decide adds the decision on the templates of
+// set (voicelib::decide), touching no store of the program's.
 TRACE trace_of(const std::string& take, bool whole, const std::vector<std::uint8_t>& heard,
                const std::int8_t* recording, std::uint16_t samples, bool ended_by_rule);
 void decide(TRACE& trace, const TEMPLATE_SET& set);

@@ -1,13 +1,13 @@
-#include "programs/explain.h"
+#include "explain/explain.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "explain/json_text.h"
 #include "platform/files/replace_file.h"
-#include "programs/hear_take.h"
-#include "programs/json_text.h"
+#include "takes/hear_take.h"
 #include "voicelib/templates_file.h"
 #include "voicelib/voice_state.h"
 
@@ -62,11 +62,6 @@ std::string fixed(double value) {
 
 }  // namespace
 
-double DECISION::margin() const {
-    if (nearest < 0 || runner_up < 0) return NAN;
-    return static_cast<double>(distance[runner_up]) - static_cast<double>(distance[nearest]);
-}
-
 TRACE trace_of(const std::string& take, bool whole, const std::vector<std::uint8_t>& heard,
                const std::int8_t* recording, std::uint16_t samples, bool ended_by_rule) {
     TRACE t;
@@ -85,10 +80,10 @@ TRACE trace_of(const std::string& take, bool whole, const std::vector<std::uint8
     }
     if (samples < shortest_utterance) return t;
     t.analysed = true;
-    signal_feature(recording, samples, t.feature);
+    const voicelib::FeatureMatrix m = voicelib::features({recording, samples});
+    std::memcpy(t.feature, m.row, sizeof t.feature);
     // The stages of each frame, as get_feature runs them.
     float work[11][11];
-    voicelib::a = work;
     const auto shift = static_cast<std::uint16_t>(static_cast<std::uint16_t>(samples - 300) / 14);
     for (int f = 0; f < frame_count; ++f) {
         FRAME& frame = t.frames[f];
@@ -98,11 +93,10 @@ TRACE trace_of(const std::string& take, bool whole, const std::vector<std::uint8
         float coeff[11] = {};
         filtering(recording, frame.first, sw);
         autocorrelation(sw, frame.r);
-        lpc(frame.r, coeff);
+        lpc(frame.r, coeff, work);
         std::copy(coeff + 1, coeff + 11, frame.lpc);
         cepstrum(coeff, frame.cepstrum);
     }
-    voicelib::a = nullptr;
     return t;
 }
 
@@ -110,31 +104,8 @@ void decide(TRACE& t, const TEMPLATE_SET& set) {
     t.with_templates = true;
     DECISION& d = t.decision;
     if (!t.analysed) return;
-    // The recogniser's own routine on the templates of set; its store is given back as it was.
-    static float store[template_slots][frame_count][feature_order];
-    float(*const kept_reference)[frame_count][feature_order] = reference;
-    std::uint8_t kept_in_use[template_slots];
-    std::memcpy(kept_in_use, in_use, sizeof in_use);
-    reference = store;
-    use_templates(set);
-    std::memcpy(feature, t.feature, sizeof feature);
-    d.decision = recognize();
-    reference = kept_reference;
-    std::memcpy(in_use, kept_in_use, sizeof in_use);
-    for (int k = 0; k < template_slots; ++k) {
-        d.trained[k] = set.in_use[k] != 0;
-        d.distance[k] = d.trained[k] ? distortion(set.reference[k], t.feature) : NAN;
-    }
-    // The nearest and the next, ties to the lower number as recognize() breaks them.
-    for (int k = 0; k < template_slots; ++k) {
-        if (!d.trained[k]) continue;
-        if (d.nearest < 0 || d.distance[k] < d.distance[d.nearest]) {
-            d.runner_up = d.nearest;
-            d.nearest = k;
-        } else if (d.runner_up < 0 || d.distance[k] < d.distance[d.runner_up]) {
-            d.runner_up = k;
-        }
-    }
+    static_cast<voicelib::Decision&>(d) = voicelib::decide(t.feature, set.reference, set.in_use);
+    for (int k = 0; k < template_slots; ++k) d.trained[k] = set.in_use[k] != 0;
     // The running sum after frame f is the distance to a matrix that has the template's rows
     // after f: their terms are zero, and adding zero leaves a float sum as it is.
     const int which[2] = {d.nearest, d.runner_up};
@@ -192,7 +163,7 @@ std::string summary(const TRACE& t) {
         out += ", runner-up " + std::to_string(d.runner_up) + " at " +
                fixed(static_cast<double>(d.distance[d.runner_up])) + ", margin " +
                fixed(d.margin());
-    if (d.decision == no_template) out += " (beyond the limit 100000: refused)";
+    if (d.slot == no_template) out += " (beyond the limit 100000: refused)";
     return out;
 }
 
@@ -266,14 +237,15 @@ bool write_json(std::FILE* out, const TRACE& t) {
             j += std::string(k > 0 ? ", " : "") +
                  (t.analysed && d.trained[k] ? json_float(d.distance[k]) : "null");
         const auto slot = [](int k) { return k < 0 ? std::string("null") : std::to_string(k); };
-        j += "],\n    \"decision\": " +
-             (t.analysed ? std::to_string(d.decision) : std::string("null")) + ", \"result\": " +
-             (t.analysed ? json_string(result_text(d.decision)) : std::string("null")) +
-             ",\n    \"nearest\": " + slot(d.nearest) + ", \"runner_up\": " + slot(d.runner_up) +
-             ", \"margin\": " + json_double(d.margin()) + ",\n    \"shares\": {\"nearest\": " +
-             (d.nearest >= 0 ? doubles(d.share[0], frame_count) : "null") +
-             ",\n               \"runner_up\": " +
-             (d.runner_up >= 0 ? doubles(d.share[1], frame_count) : "null") + "}}\n}\n";
+        j +=
+            "],\n    \"decision\": " + (t.analysed ? std::to_string(d.slot) : std::string("null")) +
+            ", \"result\": " +
+            (t.analysed ? json_string(result_text(d.slot)) : std::string("null")) +
+            ",\n    \"nearest\": " + slot(d.nearest) + ", \"runner_up\": " + slot(d.runner_up) +
+            ", \"margin\": " + json_double(d.margin()) + ",\n    \"shares\": {\"nearest\": " +
+            (d.nearest >= 0 ? doubles(d.share[0], frame_count) : "null") +
+            ",\n               \"runner_up\": " +
+            (d.runner_up >= 0 ? doubles(d.share[1], frame_count) : "null") + "}}\n}\n";
     }
     return std::fwrite(j.data(), 1, j.size(), out) == j.size();
 }

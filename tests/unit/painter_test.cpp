@@ -1,0 +1,64 @@
+#include "platform/bgi/painter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace {
+
+// The box of the pixels that are not black: left, top, right, bottom (inclusive); all -1 when
+// there are none.
+struct Box {
+    int left = -1, top = -1, right = -1, bottom = -1;
+};
+Box inked(bgi::Painter& painter) {
+    const std::vector<std::uint32_t> pixels = painter.pixels();
+    Box b;
+    for (int y = 0; y < painter.height(); ++y)
+        for (int x = 0; x < painter.width(); ++x)
+            if (pixels[static_cast<std::size_t>(y) * painter.width() + x] != 0) {
+                if (b.left < 0 || x < b.left) b.left = x;
+                if (b.top < 0) b.top = y;
+                b.right = std::max(b.right, x);
+                b.bottom = y;
+            }
+    return b;
+}
+
+// Hard edges (the screen's pictures, which draw no text) leave no colour but those drawn, shapes
+// at fractions of a pixel and dashes included.
+TEST(Painter, WithoutSmoothingOnlyTheColoursDrawnAppear) {
+    bgi::Painter p(120, 60, false);
+    p.rect(0.5, 0.5, 30.25, 20.75, 0xAA00AA);
+    p.line(3.3, 50.2, 110.7, 7.9, 0x55FF55, 1.5, true);
+    p.frame(40, 30, 50, 20, 0xFFFF55);
+    p.polyline({{0, 59}, {60, 40}, {119, 59}}, 0x5555FF, 1.0);
+    const std::vector<std::uint32_t> pixels = p.pixels();
+    const std::set<std::uint32_t> colours(pixels.begin(), pixels.end());
+    EXPECT_EQ(colours, (std::set<std::uint32_t>{0x000000, 0xAA00AA, 0x55FF55, 0xFFFF55, 0x5555FF}));
+}
+
+// A text turned a quarter left stands as tall as the same text lies wide, and ends at the point
+// it starts from: its baseline runs up from there, its glyphs to the left of it.
+TEST(Painter, TextUpReadsFromTheBottomUp) {
+    const std::string word = "spoken";
+    bgi::Painter across(200, 200, true), up(200, 200, true);
+    across.text(20, 100, word, 20, 0xFFFFFF);
+    up.text_up(100, 180, word, 20, 0xFFFFFF);
+    const Box a = inked(across), u = inked(up);
+    ASSERT_GE(a.left, 0);
+    ASSERT_GE(u.left, 0);
+    EXPECT_NEAR(u.bottom - u.top, a.right - a.left, 2);
+    EXPECT_NEAR(u.right - u.left, a.bottom - a.top, 2);
+    EXPECT_LE(u.bottom, 181);
+    EXPECT_LE(u.right, 101 + 20 / 4);  // the descent of 'p' only
+    EXPECT_GT(u.left, 100 - 20);
+    const bgi::TEXT_SIZE size = across.measure(word, 20);
+    EXPECT_GE(size.advance, a.right - a.left);  // the ink, and the bearings either side
+    EXPECT_LT(size.advance, a.right - a.left + 8);
+    EXPECT_GT(size.ascent, 0);
+}
+
+}  // namespace
