@@ -257,6 +257,7 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
     locate_dmabuffer();
     globalmaxbuffer = maxbuffer;
     buffercount = 0;
+    audio::recording_started();
     initial_adc_transfer();
     endpoint::Rule rule;
     last_stop = endpoint::Stop::rule;

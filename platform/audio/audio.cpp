@@ -1,6 +1,7 @@
 // The devices behind the card: the null devices, and the slots of the devices in use.
 #include "platform/audio/audio.h"
 
+#include "platform/audio/level_meter.h"
 #include "platform/report.h"
 
 namespace audio {
@@ -74,8 +75,18 @@ void set_heard_tap(HeardTap tap) {
     heard_tap() = std::move(tap);
 }
 
+std::unique_ptr<LevelMeter>& level_line() {
+    static std::unique_ptr<LevelMeter> line;
+    return line;
+}
+
 void tap_heard(const std::uint8_t* samples, std::size_t n) {
+    if (level_line()) level_line()->samples(samples, n);
     if (heard_tap()) heard_tap()(samples, n);
+}
+
+void set_level_line(std::unique_ptr<LevelMeter> line) {
+    level_line() = std::move(line);
 }
 
 void set_speaker(std::unique_ptr<Speaker> spk) {
@@ -90,12 +101,29 @@ double input_gain() {
     return gain_factor;
 }
 
+void recording_started() {
+    if (level_line()) level_line()->start();
+}
+
+// While the recording waits for speech it cannot end soon; from an utterance's first quiet block
+// on, it may.
 void recording_progress(std::size_t samples, std::size_t room, bool restarted) {
-    microphone().progress(samples, room, restarted);
+    LevelMeter* line = level_line().get();
+    if (line) line->progress(samples, room, restarted);
+    if (samples == 0)
+        microphone().follow(RecordingPhase::cannot_end_soon);
+    else if (line != nullptr && !line->last_block_loud())
+        microphone().follow(RecordingPhase::may_end);
 }
 
 void recording_over() {
-    microphone().over();
+    if (level_line()) level_line()->stop();
+    microphone().follow(RecordingPhase::listening);
+}
+
+void report_microphone_gone() {
+    platform::report("the microphone is gone: the card hears silence until the next recording");
+    if (level_line()) level_line()->lose();
 }
 
 bool keys_pass() {
@@ -115,6 +143,7 @@ void listen() {
 
 void rest() {
     microphone().rest();
+    if (level_line()) level_line()->stop();
 }
 
 void sleep() {

@@ -30,6 +30,12 @@ inline constexpr int microphone_stall_ms = 2000;
 // That line.
 void report_microphone_stalled();
 
+// What a recording can do next: between recordings and at the prompt; while it cannot end soon
+// (it waits for speech, or the speech is loud); once it may end (a quiet block of a word).
+enum class RecordingPhase { listening, cannot_end_soon, may_end };
+
+class LevelMeter;
+
 class Microphone {
   public:
     virtual ~Microphone() = default;
@@ -59,11 +65,9 @@ class Microphone {
     virtual void sleep() {}
     // Whether the keys waiting on the console may reach the program now.
     virtual bool keys_pass() { return true; }
-    // What the recording loop does (recording_progress, recording_over below).
-    virtual void progress(std::size_t samples, std::size_t room, bool restarted) {
-        (void)samples, (void)room, (void)restarted;
-    }
-    virtual void over() {}
+    // What the recording can do next, as its loop says it (recording_progress below), for a
+    // device whose pieces of sound follow it.
+    virtual void follow(RecordingPhase phase) { (void)phase; }
 };
 
 class Speaker {
@@ -111,12 +115,18 @@ void tap_heard(const std::uint8_t* samples, std::size_t n);
 void set_input_gain(double factor);
 double input_gain();
 
-// The recording loop's progress, for the level line of a real microphone: the samples its
-// utterance holds so far (0 while it waits for speech) of at most room, and whether the
-// end-point rule has just started it over. recording_over: the loop has ended, and the line is
-// erased before the program writes on.
+// The level line of a real microphone (level_meter.h), which the recording loop drives through
+// the calls below; none until the real devices set one.
+void set_level_line(std::unique_ptr<LevelMeter> line);
+// The recording loop: a recording starts; the samples its utterance holds so far (0 while it
+// waits for speech) of at most room, and whether the end-point rule has just started it over;
+// the loop has ended, and the line is erased. The card's samples reach the line as the card
+// takes them (tap_heard).
+void recording_started();
 void recording_progress(std::size_t samples, std::size_t room, bool restarted);
 void recording_over();
+// A live microphone is gone: said once, and the level line gives no advice on the level.
+void report_microphone_gone();
 
 // The console's key gate: whether the microphone in use lets keys through now.
 bool keys_pass();

@@ -3,7 +3,10 @@
 #include <memory>
 #include <utility>
 
+#include <unistd.h>
+
 #include "platform/audio/audio.h"
+#include "platform/audio/level_meter.h"
 #include "platform/audio/pulse_audio.h"
 #include "platform/audio/sdl_audio.h"
 #include "platform/report.h"
@@ -11,20 +14,15 @@
 namespace audio {
 namespace {
 
-bool host_devices(const std::string& input, const std::string& output,
-                  std::function<void(const std::string&)> level_title, DEVICE_PAIR& devices,
+bool host_devices(const std::string& input, const std::string& output, DEVICE_PAIR& devices,
                   std::string& error) {
-    return pulse_server_answers()
-               ? pulse_devices(input, output, std::move(level_title), devices, error)
-               : sdl_devices(input, output, std::move(level_title), devices, error);
+    return pulse_server_answers() ? pulse_devices(input, output, devices, error)
+                                  : sdl_devices(input, output, devices, error);
 }
 
 // The default devices, made at the first call that needs one of them.
 class Chosen {
   public:
-    explicit Chosen(std::function<void(const std::string&)> level_title)
-        : level_title_(std::move(level_title)) {}
-
     Microphone& microphone() {
         choose();
         return *devices_.microphone;
@@ -42,13 +40,12 @@ class Chosen {
         if (devices_.microphone) return;
         // The default devices are only made here, never opened, so neither way refuses them.
         std::string error;
-        if (!host_devices("", "", level_title_, devices_, error)) {
+        if (!host_devices("", "", devices_, error)) {
             platform::report("%s", error.c_str());
-            sdl_devices("", "", level_title_, devices_, error);
+            sdl_devices("", "", devices_, error);
         }
     }
 
-    std::function<void(const std::string&)> level_title_;
     DEVICE_PAIR devices_;
 };
 
@@ -75,11 +72,8 @@ class ChosenMicrophone final : public Microphone {
         Microphone* mic = chosen_->made_microphone();
         return mic == nullptr || mic->keys_pass();
     }
-    void progress(std::size_t samples, std::size_t room, bool restarted) override {
-        if (Microphone* mic = chosen_->made_microphone()) mic->progress(samples, room, restarted);
-    }
-    void over() override {
-        if (Microphone* mic = chosen_->made_microphone()) mic->over();
+    void follow(RecordingPhase phase) override {
+        if (Microphone* mic = chosen_->made_microphone()) mic->follow(phase);
     }
 
   private:
@@ -111,14 +105,16 @@ class ChosenSpeaker final : public Speaker {
 
 bool use_host_devices(const std::string& input, const std::string& output,
                       std::function<void(const std::string&)> level_title, std::string& error) {
+    set_level_line(
+        std::make_unique<LevelMeter>(::isatty(STDERR_FILENO) == 1, std::move(level_title)));
     if (input.empty() && output.empty()) {
-        auto chosen = std::make_shared<Chosen>(std::move(level_title));
+        auto chosen = std::make_shared<Chosen>();
         set_microphone(std::make_unique<ChosenMicrophone>(chosen));
         set_speaker(std::make_unique<ChosenSpeaker>(chosen));
         return true;
     }
     DEVICE_PAIR devices;
-    if (!host_devices(input, output, std::move(level_title), devices, error)) return false;
+    if (!host_devices(input, output, devices, error)) return false;
     set_microphone(std::move(devices.microphone));
     set_speaker(std::move(devices.speaker));
     return true;

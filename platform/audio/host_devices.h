@@ -10,7 +10,8 @@ namespace audio {
 // Puts the real devices behind the card. Devices named by `input` or `output` are looked up now
 // (false, and error says why, when none matches). With no names, which client serves them is
 // found at their first use: a program that never records or plays reaches no server and loads
-// neither library.
+// neither library. The level line of their recordings (level_meter.h) is drawn on standard
+// error when it is a terminal, and given to level_title (the window's title).
 bool use_host_devices(const std::string& input, const std::string& output,
                       std::function<void(const std::string&)> level_title, std::string& error);
 

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/audio/pre_roll.h"
-#include "platform/report.h"
 
 namespace audio {
 namespace {
@@ -13,13 +12,11 @@ constexpr std::uint8_t card_silence = 128;
 
 }  // namespace
 
-LiveMicrophone::LiveMicrophone(std::unique_ptr<CapturePort> port, LevelMeter meter)
-    : port_(std::move(port)), meter_(std::move(meter)) {}
+LiveMicrophone::LiveMicrophone(std::unique_ptr<CapturePort> port) : port_(std::move(port)) {}
 
 std::uint8_t LiveMicrophone::capture(double) {
     std::uint8_t sample = card_silence;
     if (state_ == State::running && next_ < heard_.size()) sample = heard_[next_++];
-    meter_.sample(sample);
     return sample;
 }
 
@@ -32,10 +29,6 @@ void LiveMicrophone::capture_block(double, std::uint8_t* samples, std::size_t n)
         i = take;
     }
     std::fill(samples + i, samples + n, card_silence);
-    meter_.samples(samples, n);
-    // From an utterance's first quiet block on, the recording may end soon.
-    if (utterance_ && phase_ == CapturePort::Phase::cannot_end_soon && !meter_.last_block_loud())
-        follow(CapturePort::Phase::may_end);
 }
 
 std::size_t LiveMicrophone::available(double rate_hz) {
@@ -58,8 +51,7 @@ std::size_t LiveMicrophone::available(double rate_hz) {
     chain_.process(floats_.data(), floats_.size(), heard_);
     if (!heard_.empty()) return heard_.size();
     if (port_->gone()) {
-        platform::report("the microphone is gone: the card hears silence until the next recording");
-        meter_.lose();
+        report_microphone_gone();
         port_->close();
         state_ = State::silent;
         return unlimited;
@@ -85,7 +77,7 @@ void LiveMicrophone::start(double rate_hz) {
         return;
     }
     port_->resume();
-    phase_ = CapturePort::Phase::listening;
+    phase_ = RecordingPhase::listening;
     begin_running(rate_hz);
 }
 
@@ -98,7 +90,7 @@ void LiveMicrophone::listen() {
     if (!port_->open(rate_hz)) return;
     card_rate_hz_ = rate_hz;
     port_->resume();
-    phase_ = CapturePort::Phase::listening;
+    phase_ = RecordingPhase::listening;
     state_ = State::listening;
     port_->wait_for_sound(first_sound_limit);
 }
@@ -108,7 +100,7 @@ void LiveMicrophone::listen() {
 // and nothing stale waits. A rest while listening (the card's reset between the prompt and the
 // recording) keeps it listening.
 void LiveMicrophone::rest() {
-    follow(CapturePort::Phase::listening);
+    follow(RecordingPhase::listening);
     if (state_ == State::running) {
         port_->pause();
         heard_.clear();
@@ -116,27 +108,14 @@ void LiveMicrophone::rest() {
         state_ = State::resting;
     }
     if (state_ == State::silent) state_ = State::resting;
-    meter_.stop();
 }
 
 // A paused device still holds a stream at the server: a long rest, or a playback, closes it.
 void LiveMicrophone::sleep() {
-    meter_.stop();
     port_->close();
     heard_.clear();
     next_ = 0;
     state_ = State::resting;
-}
-
-void LiveMicrophone::progress(std::size_t samples, std::size_t room, bool restarted) {
-    meter_.progress(samples, room, restarted);
-    utterance_ = samples > 0;
-    if (!utterance_) follow(CapturePort::Phase::cannot_end_soon);
-}
-
-void LiveMicrophone::over() {
-    meter_.stop();
-    follow(CapturePort::Phase::listening);
 }
 
 void LiveMicrophone::begin_running(double rate_hz) {
@@ -145,14 +124,15 @@ void LiveMicrophone::begin_running(double rate_hz) {
     chain_.set_gain(input_gain());
     heard_.clear();
     next_ = 0;
-    utterance_ = false;
     stall_said_ = false;
     state_ = State::running;
-    meter_.start();
 }
 
-void LiveMicrophone::follow(CapturePort::Phase phase) {
+// A recording may end soon only once it could not (an utterance's first quiet block, not every
+// quiet block of it).
+void LiveMicrophone::follow(RecordingPhase phase) {
     if (phase == phase_ || (state_ != State::running && state_ != State::listening)) return;
+    if (phase == RecordingPhase::may_end && phase_ != RecordingPhase::cannot_end_soon) return;
     phase_ = phase;
     port_->follow(phase);
 }

@@ -3,9 +3,10 @@
 //
 // It owns what every real microphone does the same way: its states (resting, listening for a
 // prompt, running for a recording, silent once its device is gone), the pre-roll, the capture
-// chain (the device's floats to the card's bytes), the level line, and what is said when the
-// device stops sending or is gone. A client gives it only a CapturePort: a device that opens at
-// a rate, starts and pauses, hands over what it heard, and says whether it is still there.
+// chain (the device's floats to the card's bytes), and what is said when the device stops
+// sending or is gone. (The level line is the recording loop's: audio.h.) A client gives it only a
+// CapturePort: a device that opens at a rate, starts and pauses, hands over what it heard, and says
+// whether it is still there.
 //
 //   resting --listen--> listening --start--> running --rest--> resting (the port paused)
 //      ^  \______________start______________^   |  \--the port gone--> silent --rest--> resting
@@ -20,17 +21,13 @@
 
 #include "platform/audio/audio.h"
 #include "platform/audio/capture_chain.h"
-#include "platform/audio/level_meter.h"
 
 namespace audio {
 
 class CapturePort {
   public:
     using Clock = std::chrono::steady_clock;
-    // What a recording can do next, for a device whose pieces of sound follow it (the native
-    // client's fragments): between recordings and at the prompt; while it cannot end soon (it
-    // waits for speech, or the speech is loud); once it may end (a quiet block of a word).
-    enum class Phase { listening, cannot_end_soon, may_end };
+    using Phase = RecordingPhase;
 
     virtual ~CapturePort() = default;
     // Opens the device (paused) for the card's rate, or keeps the open one where it serves that
@@ -58,7 +55,7 @@ class CapturePort {
 
 class LiveMicrophone final : public Microphone {
   public:
-    LiveMicrophone(std::unique_ptr<CapturePort> port, LevelMeter meter);
+    explicit LiveMicrophone(std::unique_ptr<CapturePort> port);
 
     std::uint8_t capture(double rate_hz) override;
     void capture_block(double rate_hz, std::uint8_t* samples, std::size_t n) override;
@@ -67,8 +64,7 @@ class LiveMicrophone final : public Microphone {
     void listen() override;
     void rest() override;
     void sleep() override;
-    void progress(std::size_t samples, std::size_t room, bool restarted) override;
-    void over() override;
+    void follow(RecordingPhase phase) override;
 
     // How long a prompt waits at most for a device just started to deliver its first sound.
     static constexpr auto first_sound_limit = std::chrono::milliseconds(250);
@@ -81,17 +77,13 @@ class LiveMicrophone final : public Microphone {
     // Starts a recording's conversion at the card's rate: the level line starts, and the wait
     // for sound counts from here.
     void begin_running(double rate_hz);
-    void follow(CapturePort::Phase phase);
-
     std::unique_ptr<CapturePort> port_;
-    LevelMeter meter_;
     CaptureChain chain_;
     State state_ = State::resting;
     double card_rate_hz_ = 0;
     std::vector<float> floats_;
     std::vector<std::uint8_t> heard_;  // card samples not yet captured, from next_ on
     std::size_t next_ = 0;
-    bool utterance_ = false;   // the recording loop has an utterance under way
     bool stall_said_ = false;  // this recording said that the device sends nothing
     CapturePort::Phase phase_ = CapturePort::Phase::listening;
 };

@@ -659,8 +659,7 @@ bool pulse_list_devices(std::FILE* out) {
     return true;
 }
 
-bool pulse_devices(const std::string& input, const std::string& output,
-                   std::function<void(const std::string&)> level_title, DEVICE_PAIR& devices,
+bool pulse_devices(const std::string& input, const std::string& output, DEVICE_PAIR& devices,
                    std::string& error) {
     std::string mic;
     std::string speaker;
@@ -675,9 +674,7 @@ bool pulse_devices(const std::string& input, const std::string& output,
             !find_device(known, false, output, speaker, error))
             return false;
     }
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    devices.microphone = std::make_unique<LiveMicrophone>(
-        std::make_unique<PulseCapture>(mic), LevelMeter(terminal, std::move(level_title)));
+    devices.microphone = std::make_unique<LiveMicrophone>(std::make_unique<PulseCapture>(mic));
     devices.speaker = std::make_unique<PulseSpeaker>(speaker);
     return true;
 }

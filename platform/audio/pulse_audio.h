@@ -26,8 +26,7 @@ bool pulse_server_answers();
 // As list_devices and sdl_devices of sdl_audio.h, through the server (its sources, less the
 // monitors of its sinks, and its sinks, by their descriptions).
 bool pulse_list_devices(std::FILE* out);
-bool pulse_devices(const std::string& input, const std::string& output,
-                   std::function<void(const std::string&)> level_title, DEVICE_PAIR& devices,
+bool pulse_devices(const std::string& input, const std::string& output, DEVICE_PAIR& devices,
                    std::string& error);
 
 }  // namespace audio

@@ -474,17 +474,14 @@ bool list_devices(std::FILE* out) {
     return true;
 }
 
-bool sdl_devices(const std::string& input, const std::string& output,
-                 std::function<void(const std::string&)> level_title, DEVICE_PAIR& devices,
+bool sdl_devices(const std::string& input, const std::string& output, DEVICE_PAIR& devices,
                  std::string& error) {
     std::string mic_name;
     std::string speaker_name;
     if (!find_device(true, input, mic_name, error) ||
         !find_device(false, output, speaker_name, error))
         return false;
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    devices.microphone = std::make_unique<LiveMicrophone>(
-        std::make_unique<SdlCapture>(mic_name), LevelMeter(terminal, std::move(level_title)));
+    devices.microphone = std::make_unique<LiveMicrophone>(std::make_unique<SdlCapture>(mic_name));
     devices.speaker = std::make_unique<SdlSpeaker>(speaker_name);
     return true;
 }

@@ -22,10 +22,8 @@ bool list_devices(std::FILE* out);
 
 // The real devices: the first capture and playback devices whose names hold `input` and
 // `output` (any case), or the system's default devices for empty names. A name that matches no
-// device is refused (false, and error says why); nothing is opened yet. level_title receives
-// the live input level for the window's title.
-bool sdl_devices(const std::string& input, const std::string& output,
-                 std::function<void(const std::string&)> level_title, DEVICE_PAIR& devices,
+// device is refused (false, and error says why); nothing is opened yet.
+bool sdl_devices(const std::string& input, const std::string& output, DEVICE_PAIR& devices,
                  std::string& error);
 
 }  // namespace audio

@@ -58,7 +58,7 @@ double one_take(bool closed) {
     const auto end = steady::now();
     const auto first = end - std::chrono::duration_cast<steady::duration>(
                                  std::chrono::duration<double>(heard / card_rate));
-    mic.over();
+    audio::recording_over();
     return ms_since(prompt, first);
 }
 

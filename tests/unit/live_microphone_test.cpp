@@ -63,7 +63,7 @@ class FakePort final : public CapturePort {
 
 struct Fixture {
     FakeState state;
-    LiveMicrophone mic{std::make_unique<FakePort>(state), audio::LevelMeter(false, nullptr)};
+    LiveMicrophone mic{std::make_unique<FakePort>(state)};
 
     // The card takes what the microphone has now.
     std::vector<std::uint8_t> take(double rate_hz = 8000) {
@@ -103,8 +103,8 @@ TEST(LiveMicrophone, AListenedRecordingBeginsWithThePreRollThenPausesAtItsEnd) {
     heard += f.take().size();
     EXPECT_GE(heard, pre_roll + 7000);
     EXPECT_LE(heard, pre_roll + 8000);
-    f.mic.progress(0, 40000, false);
-    f.mic.over();
+    f.mic.follow(audio::RecordingPhase::cannot_end_soon);  // as the recording loop says it
+    f.mic.follow(audio::RecordingPhase::listening);
     f.mic.rest();
     EXPECT_EQ(f.calls(), (Calls{"follow cannot end soon", "follow listening", "pause"}));
     // The next prompt starts it again; a rest at the card's reset keeps it listening.
@@ -205,19 +205,21 @@ TEST(LiveMicrophone, SleepClosesTheDeviceAndTheNextListenOpensIt) {
     EXPECT_EQ(f.calls(), (Calls{"open", "resume", "wait"}));
 }
 
+// The device follows the recording's phase, once for each change; a recording may end soon only
+// once it could not (an utterance's first quiet block), and only while it runs or listens.
 TEST(LiveMicrophone, TheFragmentsFollowTheRecording) {
+    using audio::RecordingPhase;
     Fixture f;
+    f.mic.follow(RecordingPhase::cannot_end_soon);  // resting: nothing to follow
     f.mic.listen();
     f.mic.start(8000);
     f.calls();
-    f.mic.progress(0, 40000, false);  // waiting for speech
-    f.state.held = std::vector<float>(800, 0.5f);
-    f.take();
-    f.mic.progress(80, 40000, false);  // an utterance, loud
-    f.state.held = std::vector<float>(800, 0.0f);
-    f.take();  // a quiet block of it: the recording may end soon
-    f.mic.progress(160, 40000, false);
-    f.mic.over();
+    f.mic.follow(RecordingPhase::may_end);  // not yet: the recording has not waited
+    f.mic.follow(RecordingPhase::cannot_end_soon);
+    f.mic.follow(RecordingPhase::cannot_end_soon);
+    f.mic.follow(RecordingPhase::may_end);
+    f.mic.follow(RecordingPhase::may_end);
+    f.mic.follow(RecordingPhase::listening);
     EXPECT_EQ(f.calls(), (Calls{"follow cannot end soon", "follow may end", "follow listening"}));
 }
 
