@@ -277,7 +277,7 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
             }
             // The blocks judged so far (reading buffercount here would be one more interrupt
             // window).
-            audio::recording_progress(std::size_t{rule.blocks} * block_size, maxbuffer,
+            audio::recording_progress(eng, std::size_t{rule.blocks} * block_size, maxbuffer,
                                       verdict == endpoint::Verdict::restart);
         }
         if (bioskey(1) != 0) {

@@ -81,7 +81,6 @@ std::unique_ptr<LevelMeter>& level_line() {
 }
 
 void tap_heard(const std::uint8_t* samples, std::size_t n) {
-    if (level_line()) level_line()->samples(samples, n);
     if (heard_tap()) heard_tap()(samples, n);
 }
 
@@ -107,9 +106,13 @@ void recording_started() {
 
 // While the recording waits for speech it cannot end soon; from an utterance's first quiet block
 // on, it may.
-void recording_progress(std::size_t samples, std::size_t room, bool restarted) {
+void recording_progress(std::uint16_t energy, std::size_t samples, std::size_t room,
+                        bool restarted) {
     LevelMeter* line = level_line().get();
-    if (line) line->progress(samples, room, restarted);
+    if (line) {
+        line->block(energy);
+        line->progress(samples, room, restarted);
+    }
     if (samples == 0)
         microphone().follow(RecordingPhase::cannot_end_soon);
     else if (line != nullptr && !line->last_block_loud())

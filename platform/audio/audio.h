@@ -118,12 +118,12 @@ double input_gain();
 // The level line of a real microphone (level_meter.h), which the recording loop drives through
 // the calls below; none until the real devices set one.
 void set_level_line(std::unique_ptr<LevelMeter> line);
-// The recording loop: a recording starts; the samples its utterance holds so far (0 while it
-// waits for speech) of at most room, and whether the end-point rule has just started it over;
-// the loop has ended, and the line is erased. The card's samples reach the line as the card
-// takes them (tap_heard).
+// The recording loop: a recording starts; a block judged, with the energy the end-point rule
+// gave it, the samples the utterance holds so far (0 while it waits for speech) of at most room,
+// and whether the rule has just started it over; the loop has ended, and the line is erased.
 void recording_started();
-void recording_progress(std::size_t samples, std::size_t room, bool restarted);
+void recording_progress(std::uint16_t energy, std::size_t samples, std::size_t room,
+                        bool restarted);
 void recording_over();
 // A live microphone is gone: said once, and the level line gives no advice on the level.
 void report_microphone_gone();

@@ -36,8 +36,6 @@ LevelMeter::LevelMeter(bool terminal, Show title) : terminal_(terminal), title_(
 void LevelMeter::start() {
     if (running_) return;
     running_ = true;
-    energy_ = 0;
-    in_block_ = 0;
     last_energy_ = 0;
     samples_ = 0;
     room_ = 0;
@@ -51,33 +49,12 @@ void LevelMeter::start() {
     show();
 }
 
-void LevelMeter::sample(std::uint8_t card_sample) {
+// A block was judged: its energy is the level shown.
+void LevelMeter::block(unsigned energy) {
     if (!running_) return;
-    energy_ += static_cast<unsigned>(std::abs(static_cast<int>(card_sample) - 128));
-    if (++in_block_ < block_size) return;
-    block_done();
-}
-
-void LevelMeter::samples(const std::uint8_t* card_samples, std::size_t n) {
-    if (!running_) return;
-    while (n > 0) {
-        const std::size_t take = std::min(n, static_cast<std::size_t>(block_size - in_block_));
-        unsigned energy = 0;
-        for (std::size_t i = 0; i < take; ++i)
-            energy += static_cast<unsigned>(std::abs(static_cast<int>(card_samples[i]) - 128));
-        energy_ += energy;
-        in_block_ += static_cast<int>(take);
-        card_samples += take;
-        n -= take;
-        if (in_block_ == block_size) block_done();
-    }
-}
-
-// A whole block has come in: its energy is the level shown.
-void LevelMeter::block_done() {
-    last_energy_ = energy_;
-    loudest_ = std::max(loudest_, energy_);
-    if (energy_ > loud_threshold) reached_mark_ = true;
+    last_energy_ = energy;
+    loudest_ = std::max(loudest_, energy);
+    if (energy > loud_threshold) reached_mark_ = true;
     if (terminal_ && !reached_mark_ && !quiet_said_ && !microphone_lost &&
         std::chrono::steady_clock::now() - started_at_ >= too_quiet_after) {
         quiet_said_ = true;
@@ -91,8 +68,6 @@ void LevelMeter::block_done() {
         drawn_ = false;
         blocks_since_shown_ = blocks_per_redraw;
     }
-    energy_ = 0;
-    in_block_ = 0;
     if (++blocks_since_shown_ >= blocks_per_redraw) show();
 }
 

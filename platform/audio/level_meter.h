@@ -25,11 +25,10 @@ class LevelMeter {
     // terminal: whether to draw on standard error; title: where the window's title goes.
     LevelMeter(bool terminal, Show title);
 
-    // A recording starts, and every sample it hears (card format).
+    // A recording starts.
     void start();
-    void sample(std::uint8_t card_sample);
-    // The same for n samples in a row.
-    void samples(const std::uint8_t* card_samples, std::size_t n);
+    // A block the recording loop judged, with the energy the end-point rule gave it.
+    void block(unsigned energy);
     // Whether the last whole block heard was above the recorder's mark.
     bool last_block_loud() const { return last_energy_ > loud_threshold; }
     // What the recording loop says: the samples its utterance holds (0 while it waits), of at
@@ -52,15 +51,12 @@ class LevelMeter {
     static constexpr int threshold_column = 10;  // the start threshold's place on the bar
 
   private:
-    void block_done();
     void show();
 
     bool terminal_;
     Show title_;
     bool running_ = false;
-    unsigned energy_ = 0;       // of the block coming in
-    int in_block_ = 0;          // samples of it so far
-    unsigned last_energy_ = 0;  // of the last whole block
+    unsigned last_energy_ = 0;  // of the last block judged
     std::size_t samples_ = 0;   // in the utterance, as the loop last said
     std::size_t room_ = 0;
     bool restarted_ = false;

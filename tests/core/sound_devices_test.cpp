@@ -93,45 +93,34 @@ TEST(Ring, LatestRingKeepsTheNewestAcrossThreads) {
     EXPECT_EQ(audio::pre_roll_frames(48000), 4800u);
 }
 
-// Blocks of 80 card samples with the energy given (|sample - 128| summed).
-std::vector<std::uint8_t> blocks(int count, unsigned energy) {
-    std::vector<std::uint8_t> out;
-    for (int b = 0; b < count; ++b) {
-        for (int i = 0; i < 80; ++i) {
-            const unsigned share = energy / 80 + (static_cast<unsigned>(i) < energy % 80 ? 1 : 0);
-            out.push_back(static_cast<std::uint8_t>(128 + share));
-        }
-    }
-    return out;
-}
-
 TEST(LevelMeter, FollowsTheRecordingLoop) {
     std::vector<std::string> titles;
     audio::LevelMeter meter(false, [&](const std::string& s) { titles.push_back(s); });
-    auto hear = [&](const std::vector<std::uint8_t>& samples) {
-        for (std::uint8_t s : samples) meter.sample(s);
+    // Blocks judged by the recording loop, each of the energy given.
+    auto hear = [&](int count, unsigned energy) {
+        for (int b = 0; b < count; ++b) meter.block(energy);
     };
-    hear(blocks(5, 500));  // before the start: not heard
+    hear(5, 500);  // before the start: not heard
     meter.progress(800, 40000, false);
     EXPECT_TRUE(titles.empty());
     meter.start();
     EXPECT_EQ(meter.status(), "waiting for speech [          |                   ]");
     meter.progress(0, 40000, true);  // two quiet blocks: the rule waiting, nothing dropped
-    hear(blocks(5, 0));
+    hear(5, 0);
     EXPECT_EQ(meter.status(), "waiting for speech [          |                   ]");
-    hear(blocks(5, 100));  // half the threshold
+    hear(5, 100);  // half the threshold
     EXPECT_EQ(meter.status(), "waiting for speech [#####     |                   ]");
     meter.progress(800, 40000, false);
-    hear(blocks(5, 1000));
+    hear(5, 1000);
     EXPECT_EQ(meter.status(), "recording 800 of at most 40000 samples");
     meter.progress(0, 40000, true);  // the rule starts it over
-    hear(blocks(5, 200));
+    hear(5, 200);
     EXPECT_EQ(meter.status(), "restarted, waiting for speech [##########|                   ]");
     meter.progress(0, 40000, false);  // still waiting after the restart
-    hear(blocks(5, 200));
+    hear(5, 200);
     EXPECT_EQ(meter.status(), "restarted, waiting for speech [##########|                   ]");
     meter.progress(40000, 40000, false);  // a full buffer, loud blocks still coming
-    hear(blocks(50, 3000));
+    hear(50, 3000);
     EXPECT_EQ(meter.status(), "recording 40000 of at most 40000 samples");
     meter.stop();
     EXPECT_EQ(meter.status(), "");
@@ -144,37 +133,6 @@ TEST(LevelMeter, FollowsTheRecordingLoop) {
     EXPECT_TRUE(audio::LevelMeter::lost_in_recording());
     meter.start();
     EXPECT_FALSE(audio::LevelMeter::lost_in_recording());
-}
-
-// Samples handed over in runs, across the blocks' edges, show what they show one by one.
-TEST(LevelMeter, RunsOfSamplesShowWhatSingleSamplesShow) {
-    std::vector<std::uint8_t> heard;
-    for (int level : {100, 1000, 3, 250, 0, 4000, 60}) {
-        const std::vector<std::uint8_t> b = blocks(3, level);
-        heard.insert(heard.end(), b.begin(), b.end());
-    }
-    heard.push_back(200);  // a block left unfinished
-    std::vector<std::string> one_by_one;
-    std::vector<std::string> in_runs;
-    audio::LevelMeter single(false, [&](const std::string& s) { one_by_one.push_back(s); });
-    audio::LevelMeter runs(false, [&](const std::string& s) { in_runs.push_back(s); });
-    single.start();
-    runs.start();
-    const std::size_t run_lengths[] = {1, 79, 80, 7, 160, 0, 241, 33};
-    std::size_t at = 0;
-    for (std::size_t i = 0; at < heard.size(); ++i) {
-        const std::size_t n = std::min(run_lengths[i % std::size(run_lengths)], heard.size() - at);
-        for (std::size_t k = 0; k < n; ++k) single.sample(heard[at + k]);
-        runs.samples(heard.data() + at, n);
-        at += n;
-        if (i == 3) {
-            single.progress(800, 40000, false);
-            runs.progress(800, 40000, false);
-        }
-        EXPECT_EQ(runs.status(), single.status()) << "after " << at << " samples";
-    }
-    EXPECT_EQ(in_runs, one_by_one);
-    EXPECT_GT(one_by_one.size(), 3u);
 }
 
 TEST(RealClock, WaitsForTheDueTimeOrTheDevicesSignal) {
