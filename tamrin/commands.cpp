@@ -25,7 +25,6 @@
 namespace {
 
 constexpr std::int16_t highest_template = template_slots - 1;
-constexpr std::uint16_t shortest_analysis = 314;  // the feature print needs a frame step of 1
 constexpr std::uint16_t restored_rate = 8000;     // the rate after a speed-changed playback
 constexpr int marker_end_row = 100;               // the cut markers reach down to this row
 
@@ -137,8 +136,7 @@ void matlab_export(Tamrin& t) {
 }
 
 void print_cepstrum(Tamrin& t) {
-    if (t.length < shortest_analysis) {
-        // Fifteen frames need at least 314 samples; a shorter sound has no feature print.
+    if (t.length < shortest_feature_print) {
         con_printf("Your voice is too short.\n");
         getch();
         return;

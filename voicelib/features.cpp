@@ -29,9 +29,6 @@ namespace {
 constexpr int frame_size = 300;
 constexpr int order = feature_order;
 
-// The shortest sound whose frame step (length - 300) / 14 is at least 1.
-constexpr std::uint16_t shortest_sound = 314;
-
 // Adds one double term to a float running sum and rounds the sum back to float.
 inline float add_term(float sum, double term) {
     return static_cast<float>(static_cast<double>(sum) + term);
@@ -202,14 +199,14 @@ FeatureMatrix features(std::span<const std::int8_t> samples) {
     const std::int8_t* s = samples.data();
     auto length = static_cast<std::uint16_t>(std::min<std::size_t>(samples.size(), 0xFFFF));
 
-    std::int8_t padded[shortest_sound];
-    if (length < shortest_sound) {
+    std::int8_t padded[shortest_feature_print];
+    if (length < shortest_feature_print) {
         std::memset(padded, 0, sizeof padded);
         if (length > 0) {
             std::memcpy(padded, s, length);
         }
         s = padded;
-        length = shortest_sound;
+        length = shortest_feature_print;
     }
 
     const std::uint16_t shift =
