@@ -170,7 +170,7 @@ std::string summary(const TRACE& t) {
 std::string hint(const TRACE& t) {
     if (t.whole) return {};
     const endpoint::Stop stop = t.ended_by_rule ? endpoint::Stop::rule : endpoint::Stop::key;
-    return endpoint::why(t.rule.seen, stop, t.cut.size(), programs::card_rate, !t.analysed);
+    return endpoint::why(t.rule.seen, stop, t.cut.size(), programs::card_rate_hz, !t.analysed);
 }
 
 std::string restart_label(const endpoint::Decision& restart) {
@@ -186,7 +186,8 @@ bool write_json(std::FILE* out, const TRACE& t) {
     std::string j = "{\n";
     j += "  \"take\": " + json_string(t.take) + ",\n";
     j += std::string("  \"whole\": ") + (t.whole ? "true" : "false") + ",\n";
-    j += "  \"heard\": {\"rate\": 8000, \"count\": " + std::to_string(t.heard.size()) + "},\n";
+    j += "  \"heard\": {\"rate\": " + std::to_string(programs::card_rate_hz) +
+         ", \"count\": " + std::to_string(t.heard.size()) + "},\n";
     j += "  \"rule\": {\"block_size\": " + std::to_string(endpoint::block_size) +
          ", \"loud_threshold\": " + std::to_string(endpoint::loud_threshold) +
          ", \"speech_minimum\": " + std::to_string(endpoint::speech_minimum) +

@@ -16,6 +16,7 @@
 #include "platform/bgi/painter.h"
 #include "platform/bgi/png.h"
 #include "platform/host/spectrogram.h"
+#include "takes/hear_take.h"
 
 namespace explain {
 namespace {
@@ -106,10 +107,12 @@ double tick_step(double span) {
 
 // The first line: the take, what was heard and the cut, and what ended it.
 std::string title_of(const TRACE& t) {
+    constexpr double rate = programs::card_rate_hz;
     const double cut_end = static_cast<double>(t.cut_start + t.cut.size());
-    return t.take + ": heard " + fixed(static_cast<double>(t.heard.size()) / 8000.0, 3) +
-           " s at 8000 Hz; cut " + fixed(static_cast<double>(t.cut_start) / 8000.0, 3) + " to " +
-           fixed(cut_end / 8000.0, 3) + " s, " + std::to_string(t.cut.size()) + " samples (" +
+    return t.take + ": heard " + fixed(static_cast<double>(t.heard.size()) / rate, 3) + " s at " +
+           std::to_string(programs::card_rate_hz) + " Hz; cut " +
+           fixed(static_cast<double>(t.cut_start) / rate, 3) + " to " + fixed(cut_end / rate, 3) +
+           " s, " + std::to_string(t.cut.size()) + " samples (" +
            (t.whole           ? "the whole file"
             : t.ended_by_rule ? "ended by the rule"
                               : "the rule never ended it") +
@@ -254,9 +257,9 @@ void draw_sound(const Sheet& p, const TRACE& t, const AREA& a, double cut_bottom
            k.ink, 1, 10);
     // The unit past the axis's end, then the ticks' numbers where they leave room for it.
     p.text(right + 4, wave_y + wave_h + 14, "s", k.ink, 0, 11);
-    const double seconds = heard / 8000.0, step = tick_step(seconds);
+    const double seconds = heard / programs::card_rate_hz, step = tick_step(seconds);
     for (double sec = 0; sec <= seconds + 1e-9; sec += step) {
-        const double x = x_of(sec * 8000.0);
+        const double x = x_of(sec * programs::card_rate_hz);
         p.line(x, wave_y + wave_h, x, wave_y + wave_h + 3, k.ink);
         p.text(x, wave_y + wave_h + 14, fixed(sec, step < 0.1 ? 2 : 1), k.ink, 0.5, 11, true);
     }

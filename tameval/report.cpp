@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/report.h"
+#include "takes/hear_take.h"
 
 namespace tameval {
 namespace {
@@ -111,9 +112,11 @@ void print_head(std::FILE* out, const std::string& source, const TAKES& takes,
                  takes.labels.size(), platform::shown(source).c_str());
     std::fprintf(out, "Templates: %s (%zu: %s)\n", names.from.c_str(), names.slots.size(),
                  names.slots.empty() ? "none" : slot_text.c_str());
-    std::fprintf(out, "Each take heard %s\n",
-                 whole ? "whole, as the utterance (--whole)"
-                       : "as tamrin --mic hears a file: the card at 8000 Hz, the end-point rule");
+    const std::string heard = whole ? std::string("whole, as the utterance (--whole)")
+                                    : "as tamrin --mic hears a file: the card at " +
+                                          std::to_string(programs::card_rate_hz) +
+                                          " Hz, the end-point rule";
+    std::fprintf(out, "Each take heard %s\n", heard.c_str());
     std::fprintf(out, "\nAccuracy: %ld of %ld correct (%s)\n", scores.correct, scores.tested,
                  percent(scores.correct, scores.tested).c_str());
 }

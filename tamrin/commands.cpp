@@ -25,7 +25,6 @@
 namespace {
 
 constexpr std::int16_t highest_template = template_slots - 1;
-constexpr std::uint16_t restored_rate = 8000;     // the rate after a speed-changed playback
 constexpr int marker_end_row = 100;               // the cut markers reach down to this row
 
 // The plot display of the recogniser: the current sound in graphics mode in the default colour,
@@ -168,7 +167,7 @@ void edit(Tamrin& t, const EDIT_COMMAND& command) {
          .speed_prompt = "\nPlease enter new speed (total sampling speed is 8000 (Hz) )",
          .speed_refusal = "The speed must be 3892 to 62500 Hz.\n",
          .rate = sample_rate,
-         .rate_after_play = restored_rate});
+         .rate_after_play = starting_rate});
 }
 
 const MENU_ENTRY<Tamrin> tamrin_keys[] = {
