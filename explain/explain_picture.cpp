@@ -25,7 +25,6 @@ constexpr int png_width = 1000;
 constexpr int png_height = 760;
 constexpr int fft_size = 256;         // 32 ms at 8000 Hz: bins of 31.25 Hz, 0 to 4 kHz
 constexpr double spectrum_db = 60.0;  // the spectrogram's range below its loudest point
-constexpr double rejection_limit = 100000.0;
 
 // The colour scale of the spectrogram and the heat map, dark to light, through colours of the
 // programs' 16 so that the screen keeps each step.
@@ -350,8 +349,9 @@ void draw_distances(const Sheet& p, const TRACE& t, const AREA& a) {
     const DECISION& d = t.decision;
     const double dx = a.x, low_y = a.y, dw = a.w, dh = a.h - (s ? 0 : 16);
     p.frame(dx, low_y, dw, dh, k.dim);
-    p.text(dx, low_y - 4, "distance to each template (limit " + fixed(rejection_limit, 0) + ")",
-           k.ink, 0, 12);
+    p.text(dx, low_y - 4,
+           "distance to each template (limit " + fixed(voicelib::distance_bound, 0) + ")", k.ink, 0,
+           12);
     if (!t.analysed || !t.with_templates || d.nearest < 0) return;
     double dmax = 0;
     for (int i = 0; i < template_slots; ++i)
@@ -371,8 +371,8 @@ void draw_distances(const Sheet& p, const TRACE& t, const AREA& a) {
         p.text(bx + bw / 2, low_y + dh - 3 - bh, fixed(static_cast<double>(d.distance[i]), 0),
                k.ink, 0.5, 8, true);
     }
-    if (rejection_limit < dmax) {
-        const double ly = low_y + dh - 1 - (dh - 2) * rejection_limit / dmax;
+    if (voicelib::distance_bound < dmax) {
+        const double ly = low_y + dh - 1 - (dh - 2) * voicelib::distance_bound / dmax;
         p.line(dx, ly, dx + dw, ly, k.threshold, 1.0, true);
     }
 }

@@ -278,19 +278,7 @@ bool is_wrong(const TAKES& takes, const RESULT& r, std::size_t i) {
 }
 
 double margin(const RESULT& r, const TEMPLATE_INFO& templates) {
-    int nearest = -1, next = -1;
-    for (int k = 0; k < template_slots; ++k) {
-        if (!templates.trained[k]) continue;
-        if (nearest < 0 || r.distance[k] < r.distance[nearest]) {
-            next = nearest;
-            nearest = k;
-        } else if (next < 0 || r.distance[k] < r.distance[next]) {
-            next = k;
-        }
-    }
-    return next < 0
-               ? NAN
-               : static_cast<double>(r.distance[next]) - static_cast<double>(r.distance[nearest]);
+    return voicelib::decide(r.distance, templates.trained).margin();
 }
 
 std::string distance_text(float distance) {

@@ -225,16 +225,16 @@ double Decision::margin() const {
 // The slot is the first trained template whose distance is below the least so far, starting from
 // the bound, so a tie goes to the lower number. The nearest and the runner-up take every trained
 // template, ties to the lower number too.
-Decision decide(const float (*matrix)[feature_order],
-                const float (*templates)[frame_count][feature_order], const std::uint8_t* trained) {
+Decision decide(std::span<const float, template_slots> distance,
+                std::span<const bool, template_slots> trained) {
     Decision d;
     float least = distance_bound;
     for (int k = 0; k < template_slots; ++k) {
-        if (trained[k] == 0) {
+        if (!trained[k]) {
             d.distance[k] = NAN;
             continue;
         }
-        d.distance[k] = distortion(templates[k], matrix);
+        d.distance[k] = distance[k];
         if (d.distance[k] < least) {
             d.slot = static_cast<std::int16_t>(k);
             least = d.distance[k];
@@ -247,6 +247,17 @@ Decision decide(const float (*matrix)[feature_order],
         }
     }
     return d;
+}
+
+Decision decide(const float (*matrix)[feature_order],
+                const float (*templates)[frame_count][feature_order], const std::uint8_t* trained) {
+    float distance[template_slots] = {};
+    bool is_trained[template_slots] = {};
+    for (int k = 0; k < template_slots; ++k) {
+        is_trained[k] = trained[k] != 0;
+        if (is_trained[k]) distance[k] = distortion(templates[k], matrix);
+    }
+    return decide(distance, is_trained);
 }
 
 Decision decide(const FeatureMatrix& matrix, const TEMPLATE_SET& set) {

@@ -108,4 +108,9 @@ Decision decide(const FeatureMatrix& matrix, const TEMPLATE_SET& set);
 Decision decide(const float (*matrix)[feature_order],
                 const float (*templates)[frame_count][feature_order], const std::uint8_t* trained);
 
+// The same from the distances already measured, for a caller that keeps them: distance[k] is
+// read only where trained[k].
+Decision decide(std::span<const float, template_slots> distance,
+                std::span<const bool, template_slots> trained);
+
 }  // namespace voicelib
