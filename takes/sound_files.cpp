@@ -25,7 +25,7 @@ std::string seconds(double s) {
 
 std::uint16_t load_sound(const std::string& name, std::int8_t* buffer, std::uint16_t* length,
                          std::string* why) {
-    if (!audio::is_wav_name(name) && !audio::is_flac_name(name)) return load_voc(name, buffer, length, why);
+    if (!audio::is_wav_name(name)) return load_voc(name, buffer, length, why);
     std::uint16_t rate = 0;
     audio::WavLoadNote note;
     const std::uint16_t count = audio::load_wav(name, buffer, sample_buffer_bytes, &rate, &note);
@@ -53,15 +53,10 @@ void report_load_failure(const std::string& name, const std::string& why) {
 }
 
 void save_sound(const std::string& name, const std::int8_t* buffer, std::uint16_t length) {
-    const bool wav = audio::is_wav_name(name), flac = audio::is_flac_name(name);
+    const bool wav = audio::is_wav_name(name);
     std::error_code ec;
     const bool replacing = std::filesystem::exists(name, ec);
-    if (flac) {
-        if (!audio::save_flac(name, buffer, length, sample_rate)) {
-            con_printf("VOC file saving error.\n");
-            return;
-        }
-    } else if (!wav) {
+    if (!wav) {
         if (!save_voc(name, buffer, length)) return;
     } else if (!audio::save_wav(name, buffer, length, sample_rate)) {
         con_printf("VOC file saving error.\n");
@@ -73,6 +68,6 @@ void save_sound(const std::string& name, const std::int8_t* buffer, std::uint16_
     const std::filesystem::path where = std::filesystem::absolute(name, ec);
     platform::report("%u samples written to %s as a %s file at %u Hz%s",
                      static_cast<unsigned>(length), ec ? name.c_str() : where.c_str(),
-                     flac ? "FLAC" : wav ? "WAV" : "VOC", static_cast<unsigned>(sample_rate),
+                     wav ? "WAV" : "VOC", static_cast<unsigned>(sample_rate),
                      replacing ? ", replacing what was there" : "");
 }

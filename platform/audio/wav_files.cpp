@@ -84,22 +84,15 @@ std::vector<std::int8_t> read_samples(SNDFILE* file, const SF_INFO& info, int ou
 
 }  // namespace
 
-static bool ends_with_ignoring_case(const std::string& name, std::string_view suffix) {
-    const std::size_t n = suffix.size();
+bool is_wav_name(const std::string& name) {
+    constexpr char suffix[] = ".wav";
+    constexpr std::size_t n = sizeof suffix - 1;
     if (name.size() < n) return false;
     for (std::size_t i = 0; i < n; ++i) {
         const char c = name[name.size() - n + i];
         if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != suffix[i]) return false;
     }
     return true;
-}
-
-bool is_wav_name(const std::string& name) {
-    return ends_with_ignoring_case(name, ".wav");
-}
-
-bool is_flac_name(const std::string& name) {
-    return ends_with_ignoring_case(name, ".flac");
 }
 
 std::uint16_t load_wav(const std::string& path, std::int8_t* buffer, std::uint16_t capacity,
@@ -147,29 +140,6 @@ bool save_wav(const std::string& path, const std::int8_t* buffer, std::uint16_t 
         bytes[k] = static_cast<std::uint8_t>(buffer[k] + 128);
     std::string error;
     return write_card_wav(path, bytes.data(), bytes.size(), rate_hz, error);
-}
-
-bool save_flac(const std::string& path, const std::int8_t* buffer, std::uint16_t length,
-               std::uint16_t rate_hz) {
-    if (has_zero_byte(path) || rate_hz == 0) return false;
-    std::string error;
-    if (!platform::sndfile_library().load(error)) return false;
-    std::vector<short> values(buffer, buffer + length);
-    for (short& v : values) v = static_cast<short>(v * 256);
-    return platform::replace_file(
-        path,
-        [&](std::FILE* out) {
-            SF_INFO info{};
-            info.samplerate = rate_hz;
-            info.channels = 1;
-            info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_S8;
-            SNDFILE* file = sf_open_fd(::fileno(out), SFM_WRITE, &info, SF_FALSE);
-            if (file == nullptr) return false;
-            const auto wanted = static_cast<sf_count_t>(values.size());
-            const sf_count_t written = sf_writef_short(file, values.data(), wanted);
-            return sf_close(file) == 0 && written == wanted;
-        },
-        error);
 }
 
 bool write_card_wav(const std::string& path, const std::uint8_t* bytes, std::size_t count,

@@ -15,9 +15,6 @@ namespace audio {
 // True when name ends in ".wav", in any case.
 bool is_wav_name(const std::string& name);
 
-// True when name ends in ".flac", in any case.
-bool is_flac_name(const std::string& name);
-
 // What a load found besides its samples, for the caller to tell the user.
 struct WavLoadNote {
     std::string error;        // why nothing was loaded (libsndfile's reason, or the system's)
@@ -44,10 +41,6 @@ std::uint16_t load_wav(const std::string& path, std::int8_t* buffer, std::uint16
 // rate of 0 or a name that holds a zero byte.
 bool save_wav(const std::string& path, const std::int8_t* buffer, std::uint16_t length,
               std::uint16_t rate_hz);
-
-// The same as a signed 8-bit mono FLAC file.
-bool save_flac(const std::string& path, const std::int8_t* buffer, std::uint16_t length,
-               std::uint16_t rate_hz);
 
 // Writes count card bytes (unsigned 8-bit samples) as a mono WAV file at rate_hz, replacing path
 // in one piece (platform::replace_file). False on any failure, with the reason in error. The

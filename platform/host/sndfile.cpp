@@ -11,8 +11,7 @@
     F(sf_count_t, sf_readf_float, (SNDFILE * a0, float* a1, sf_count_t a2), (a0, a1, a2)) \
     F(sf_count_t, sf_seek, (SNDFILE * a0, sf_count_t a1, int a2), (a0, a1, a2))           \
     F(const char*, sf_strerror, (SNDFILE * a0), (a0))                                     \
-    F(sf_count_t, sf_write_raw, (SNDFILE * a0, const void* a1, sf_count_t a2), (a0, a1, a2)) \
-    F(sf_count_t, sf_writef_short, (SNDFILE * a0, const short* a1, sf_count_t a2), (a0, a1, a2))
+    F(sf_count_t, sf_write_raw, (SNDFILE * a0, const void* a1, sf_count_t a2), (a0, a1, a2))
 
 #define VOICE_FORWARD_SNDFILE(...) VOICE_FORWARD(platform::sndfile_library(), __VA_ARGS__)
 VOICE_SNDFILE_FUNCTIONS(VOICE_FORWARD_SNDFILE)

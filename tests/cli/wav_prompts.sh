@@ -14,10 +14,3 @@ printf '5in.wav\n6out.WAV\n0' | timeout 20 "$TAMRIN" --display none --speaker "$
 [ "$(sox --i -r out.WAV) $(sox --i -c out.WAV) $(sox --i -b out.WAV) $(sox --i -e out.WAV)" = \
     "43478 1 8 Unsigned Integer PCM" ] || fail "out.WAV: $(sox --i out.WAV)"
 [ "$(sox out.WAV -t raw -e signed -b 8 - | wc -c)" -eq 40000 ] || fail "out.WAV holds no 40000 samples"
-
-# A name ending in .flac: saved as 8-bit FLAC, loaded back the same.
-printf '5in.wav\n6out.flac\n5out.flac\n6back.wav\n0' | timeout 20 "$TAMRIN" --display none --speaker "$work/spk" \
-    >"$work/out2" 2>"$work/err2" || fail "exit status $?"
-! grep -q 'error' "$work/out2" || fail "the FLAC load or save failed"
-[ "$(sox --i -t out.flac) $(sox --i -r out.flac)" = "flac 43478" ] || fail "out.flac: $(sox --i out.flac)"
-cmp -s <(sox out.WAV -t raw -) <(sox back.wav -t raw -) || fail "the FLAC round trip changed the sound"

@@ -66,18 +66,6 @@ TEST(WavFiles, NamesThatAreWav) {
     for (const Case& c : cases) EXPECT_EQ(audio::is_wav_name(c.name), c.wav) << c.name;
 }
 
-TEST(WavFiles, FlacSaveThenLoadGivesTheSamplesAndRate) {
-    TempDir dir;
-    EXPECT_TRUE(audio::is_flac_name("a.FLAC"));
-    EXPECT_FALSE(audio::is_flac_name("a.flac.wav"));
-    const std::vector<std::int8_t> sound = test_sound(sample_buffer_bytes);
-    const std::string path = dir.file("round.flac");
-    ASSERT_TRUE(audio::save_flac(path, sound.data(), static_cast<std::uint16_t>(sound.size()), 8000));
-    const Loaded loaded = load(path);
-    EXPECT_EQ(loaded.rate, 8000);
-    EXPECT_EQ(loaded.samples, sound);
-}
-
 TEST(WavFiles, NearestCardRate) {
     struct Case {
         double rate;
