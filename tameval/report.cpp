@@ -306,13 +306,6 @@ const std::vector<TAKE_COLUMN>& tsv_columns() {
                      return r.decision == no_template ? std::string("none")
                                                       : row.takes.slot_name(r.decision);
                  }},
-            {.name = "samples",
-             .field =
-                 [](const TAKE_ROW& row) {
-                     return row.result.heard.outcome == OUTCOME::skipped
-                                ? std::string()
-                                : std::to_string(row.result.heard.samples);
-                 }},
         };
         for (int k = 0; k < template_slots; ++k)
             table.push_back({.name = "d" + std::to_string(k), .field = [k](const TAKE_ROW& row) {
