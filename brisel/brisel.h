@@ -8,8 +8,8 @@
 #include "voicelib/voice_state.h"
 
 struct Brisel : VOICE_STATE {
-    std::int8_t*& vocbuffer = buffer;  // the editor's names of the sample buffer
-    std::uint16_t& voclh = count;      // and of the samples in the current sound
+    std::int8_t*& vocbuffer = buffer;         // the editor's names of the sample buffer
+    std::uint16_t& voclh = count;             // and of the samples in the current sound
     std::uint16_t samplingr = starting_rate;  // the rate shown under every waveform (playback)
 };
 

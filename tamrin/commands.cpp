@@ -25,7 +25,7 @@
 namespace {
 
 constexpr std::int16_t highest_template = template_slots - 1;
-constexpr int marker_end_row = 100;               // the cut markers reach down to this row
+constexpr int marker_end_row = 100;  // the cut markers reach down to this row
 
 // The plot display of the recogniser: the current sound in graphics mode in the default colour,
 // the caption, the command's own work while the picture is up, then (when asked) the key wait.
