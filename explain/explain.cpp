@@ -42,6 +42,11 @@ std::size_t locate(const std::vector<std::int8_t>& heard, const endpoint::Cut& r
     return found != heard.end() ? static_cast<std::size_t>(found - heard.begin()) : heard.size();
 }
 
+// The bound of the distances as the texts give it.
+std::string bound_text() {
+    return std::to_string(static_cast<long>(voicelib::distance_bound));
+}
+
 std::string numbers(const float* values, int count) {
     std::string out = "[";
     for (int i = 0; i < count; ++i) out += (i > 0 ? ", " : "") + programs::json_float(values[i]);
@@ -163,14 +168,14 @@ std::string summary(const TRACE& t) {
         out += ", runner-up " + std::to_string(d.runner_up) + " at " +
                fixed(static_cast<double>(d.distance[d.runner_up])) + ", margin " +
                fixed(d.margin());
-    if (d.slot == no_template) out += " (beyond the limit 100000: refused)";
+    if (d.slot == no_template) out += " (beyond the limit " + bound_text() + ": refused)";
     return out;
 }
 
 std::string hint(const TRACE& t) {
     if (t.whole) return {};
     const endpoint::Stop stop = t.ended_by_rule ? endpoint::Stop::rule : endpoint::Stop::key;
-    return endpoint::why(t.rule.seen, stop, t.cut.size(), programs::card_rate, !t.analysed);
+    return endpoint::why(t.rule.seen, stop, t.cut.size(), programs::card_rate_hz, !t.analysed);
 }
 
 std::string restart_label(const endpoint::Decision& restart) {
@@ -186,7 +191,8 @@ bool write_json(std::FILE* out, const TRACE& t) {
     std::string j = "{\n";
     j += "  \"take\": " + json_string(t.take) + ",\n";
     j += std::string("  \"whole\": ") + (t.whole ? "true" : "false") + ",\n";
-    j += "  \"heard\": {\"rate\": 8000, \"count\": " + std::to_string(t.heard.size()) + "},\n";
+    j += "  \"heard\": {\"rate\": " + std::to_string(programs::card_rate_hz) +
+         ", \"count\": " + std::to_string(t.heard.size()) + "},\n";
     j += "  \"rule\": {\"block_size\": " + std::to_string(endpoint::block_size) +
          ", \"loud_threshold\": " + std::to_string(endpoint::loud_threshold) +
          ", \"speech_minimum\": " + std::to_string(endpoint::speech_minimum) +
@@ -232,7 +238,7 @@ bool write_json(std::FILE* out, const TRACE& t) {
         j += ",\n  \"templates\": null\n}\n";
     } else {
         const DECISION& d = t.decision;
-        j += ",\n  \"templates\": {\"limit\": 100000, \"distances\": [";
+        j += ",\n  \"templates\": {\"limit\": " + bound_text() + ", \"distances\": [";
         for (int k = 0; k < template_slots; ++k)
             j += std::string(k > 0 ? ", " : "") +
                  (t.analysed && d.trained[k] ? json_float(d.distance[k]) : "null");

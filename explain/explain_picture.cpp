@@ -16,6 +16,7 @@
 #include "platform/bgi/painter.h"
 #include "platform/bgi/png.h"
 #include "platform/host/spectrogram.h"
+#include "takes/hear_take.h"
 
 namespace explain {
 namespace {
@@ -24,7 +25,6 @@ constexpr int png_width = 1000;
 constexpr int png_height = 760;
 constexpr int fft_size = 256;         // 32 ms at 8000 Hz: bins of 31.25 Hz, 0 to 4 kHz
 constexpr double spectrum_db = 60.0;  // the spectrogram's range below its loudest point
-constexpr double rejection_limit = 100000.0;
 
 // The colour scale of the spectrogram and the heat map, dark to light, through colours of the
 // programs' 16 so that the screen keeps each step.
@@ -106,10 +106,12 @@ double tick_step(double span) {
 
 // The first line: the take, what was heard and the cut, and what ended it.
 std::string title_of(const TRACE& t) {
+    constexpr double rate = programs::card_rate_hz;
     const double cut_end = static_cast<double>(t.cut_start + t.cut.size());
-    return t.take + ": heard " + fixed(static_cast<double>(t.heard.size()) / 8000.0, 3) +
-           " s at 8000 Hz; cut " + fixed(static_cast<double>(t.cut_start) / 8000.0, 3) + " to " +
-           fixed(cut_end / 8000.0, 3) + " s, " + std::to_string(t.cut.size()) + " samples (" +
+    return t.take + ": heard " + fixed(static_cast<double>(t.heard.size()) / rate, 3) + " s at " +
+           std::to_string(programs::card_rate_hz) + " Hz; cut " +
+           fixed(static_cast<double>(t.cut_start) / rate, 3) + " to " + fixed(cut_end / rate, 3) +
+           " s, " + std::to_string(t.cut.size()) + " samples (" +
            (t.whole           ? "the whole file"
             : t.ended_by_rule ? "ended by the rule"
                               : "the rule never ended it") +
@@ -254,9 +256,9 @@ void draw_sound(const Sheet& p, const TRACE& t, const AREA& a, double cut_bottom
            k.ink, 1, 10);
     // The unit past the axis's end, then the ticks' numbers where they leave room for it.
     p.text(right + 4, wave_y + wave_h + 14, "s", k.ink, 0, 11);
-    const double seconds = heard / 8000.0, step = tick_step(seconds);
+    const double seconds = heard / programs::card_rate_hz, step = tick_step(seconds);
     for (double sec = 0; sec <= seconds + 1e-9; sec += step) {
-        const double x = x_of(sec * 8000.0);
+        const double x = x_of(sec * programs::card_rate_hz);
         p.line(x, wave_y + wave_h, x, wave_y + wave_h + 3, k.ink);
         p.text(x, wave_y + wave_h + 14, fixed(sec, step < 0.1 ? 2 : 1), k.ink, 0.5, 11, true);
     }
@@ -347,8 +349,9 @@ void draw_distances(const Sheet& p, const TRACE& t, const AREA& a) {
     const DECISION& d = t.decision;
     const double dx = a.x, low_y = a.y, dw = a.w, dh = a.h - (s ? 0 : 16);
     p.frame(dx, low_y, dw, dh, k.dim);
-    p.text(dx, low_y - 4, "distance to each template (limit " + fixed(rejection_limit, 0) + ")",
-           k.ink, 0, 12);
+    p.text(dx, low_y - 4,
+           "distance to each template (limit " + fixed(voicelib::distance_bound, 0) + ")", k.ink, 0,
+           12);
     if (!t.analysed || !t.with_templates || d.nearest < 0) return;
     double dmax = 0;
     for (int i = 0; i < template_slots; ++i)
@@ -368,8 +371,8 @@ void draw_distances(const Sheet& p, const TRACE& t, const AREA& a) {
         p.text(bx + bw / 2, low_y + dh - 3 - bh, fixed(static_cast<double>(d.distance[i]), 0),
                k.ink, 0.5, 8, true);
     }
-    if (rejection_limit < dmax) {
-        const double ly = low_y + dh - 1 - (dh - 2) * rejection_limit / dmax;
+    if (voicelib::distance_bound < dmax) {
+        const double ly = low_y + dh - 1 - (dh - 2) * voicelib::distance_bound / dmax;
         p.line(dx, ly, dx + dw, ly, k.threshold, 1.0, true);
     }
 }

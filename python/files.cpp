@@ -64,7 +64,8 @@ void bind_files(py::module_& m) {
     m.def("read_voc", &read_voc, py::arg("path"),
           "The sound of a VOC file as the programs load it: (int8 samples, at most 40000, "
           "rate in Hz). ValueError with the programs' message when it cannot be loaded.");
-    m.def("write_voc", &write_voc, py::arg("path"), py::arg("samples"), py::arg("rate") = 8000,
+    m.def("write_voc", &write_voc, py::arg("path"), py::arg("samples"),
+          py::arg("rate") = starting_rate,
           "Writes int8 samples as a VOC file of one sound-data block at the rate's time "
           "constant, as the programs save it.");
     m.def("read_templates", &read_templates, py::arg("path"),

@@ -31,7 +31,7 @@ bool whole_length(const std::string& path, std::uint16_t& count, std::string& er
     int rate_hz = 0;
     if (!platform::sound_file_length(path, frames, rate_hz, error)) return false;
     const double heard =
-        rate_hz > 0 ? std::floor(static_cast<double>(frames) * card_rate / rate_hz) : 0.0;
+        rate_hz > 0 ? std::floor(static_cast<double>(frames) * card_rate_hz / rate_hz) : 0.0;
     count = static_cast<std::uint16_t>(std::min<double>(heard, double{sample_buffer_bytes}));
     return true;
 }
@@ -39,7 +39,7 @@ bool whole_length(const std::string& path, std::uint16_t& count, std::string& er
 // The samples of the whole file as the card hears it at 8000 Hz.
 void hear_whole(std::uint16_t count, std::int8_t* buffer) {
     for (std::uint16_t i = 0; i < count; ++i) {
-        const std::uint8_t sample = audio::microphone().capture(card_rate);
+        const std::uint8_t sample = audio::microphone().capture(card_rate_hz);
         audio::tap_heard(&sample, 1);
         buffer[i] = static_cast<std::int8_t>(sample - 128);
     }

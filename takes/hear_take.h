@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "voicelib/sample_rate.h"
+
 namespace programs {
 
-// The rate the recogniser records at (time constant 131).
-inline constexpr double card_rate = 8000.0;
+// The rate the card records a take at, in Hz: a fresh machine's rate, the one tamrin starts
+// with (time constant 131).
+inline constexpr std::uint16_t card_rate_hz = starting_rate;
 
 // What hearing a take found.
 struct HEARING {

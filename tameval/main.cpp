@@ -21,6 +21,7 @@
 #include "platform/files/replace_file.h"
 #include "platform/report.h"
 #include "platform/wiring.h"
+#include "takes/hear_take.h"
 #include "tameval/confusion_png.h"
 #include "tameval/explain_wrong.h"
 #include "tameval/outputs.h"
@@ -72,7 +73,9 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
         "       tameval merge PART... [--tsv FILE] [--png FILE] [--json FILE]\n"
         "Scores the recogniser over labelled recordings: one template for each label, every\n"
         "other take recognised exactly as tamrin recognises a sound file given with --mic (the\n"
-        "card at 8000 Hz, the end-point rule cutting the word, its LPC-cepstrum matrix, the\n"
+        "card at " +
+        std::to_string(programs::card_rate_hz) +
+        " Hz, the end-point rule cutting the word, its LPC-cepstrum matrix, the\n"
         "nearest template), then the accuracy, each label's, and the confusion matrix.\n";
     const char* const numbering =
         "At most ten labels: digit labels 0 to 9 are their own templates' numbers, other labels\n"

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/report.h"
+#include "takes/hear_take.h"
 
 namespace tameval {
 namespace {
@@ -111,9 +112,11 @@ void print_head(std::FILE* out, const std::string& source, const TAKES& takes,
                  takes.labels.size(), platform::shown(source).c_str());
     std::fprintf(out, "Templates: %s (%zu: %s)\n", names.from.c_str(), names.slots.size(),
                  names.slots.empty() ? "none" : slot_text.c_str());
-    std::fprintf(out, "Each take heard %s\n",
-                 whole ? "whole, as the utterance (--whole)"
-                       : "as tamrin --mic hears a file: the card at 8000 Hz, the end-point rule");
+    const std::string heard = whole ? std::string("whole, as the utterance (--whole)")
+                                    : "as tamrin --mic hears a file: the card at " +
+                                          std::to_string(programs::card_rate_hz) +
+                                          " Hz, the end-point rule";
+    std::fprintf(out, "Each take heard %s\n", heard.c_str());
     std::fprintf(out, "\nAccuracy: %ld of %ld correct (%s)\n", scores.correct, scores.tested,
                  percent(scores.correct, scores.tested).c_str());
 }
@@ -275,19 +278,7 @@ bool is_wrong(const TAKES& takes, const RESULT& r, std::size_t i) {
 }
 
 double margin(const RESULT& r, const TEMPLATE_INFO& templates) {
-    int nearest = -1, next = -1;
-    for (int k = 0; k < template_slots; ++k) {
-        if (!templates.trained[k]) continue;
-        if (nearest < 0 || r.distance[k] < r.distance[nearest]) {
-            next = nearest;
-            nearest = k;
-        } else if (next < 0 || r.distance[k] < r.distance[next]) {
-            next = k;
-        }
-    }
-    return next < 0
-               ? NAN
-               : static_cast<double>(r.distance[next]) - static_cast<double>(r.distance[nearest]);
+    return voicelib::decide(r.distance, templates.trained).margin();
 }
 
 std::string distance_text(float distance) {

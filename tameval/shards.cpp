@@ -245,9 +245,9 @@ std::size_t rows_of(const SHARD& shard, std::size_t takes) {
 }
 
 // Whether a row says what a run writes: a template is an analysed take, a take without a template
-// was not heard, and only an analysed test take has a decision, the one recognize() makes of its
-// distances (the nearest trained slot under 100000, the lower on a tie, or no_template); it has
-// a distance to each trained slot only. The refusal, or an empty string.
+// was not heard, and only an analysed test take has a decision, the one voicelib::decide makes of
+// its distances (the nearest trained slot under distance_bound, the lower on a tie, or
+// no_template); it has a distance to each trained slot only. The refusal, or an empty string.
 std::string breaks_the_rule(const RESULT& r, const RUN_IDENTITY& run) {
     const bool decided = r.role == ROLE::test && r.heard.outcome == OUTCOME::analysed;
     if (r.role == ROLE::trains && r.heard.outcome != OUTCOME::analysed)
@@ -265,8 +265,6 @@ std::string breaks_the_rule(const RESULT& r, const RUN_IDENTITY& run) {
                                 : "decision " + std::to_string(r.decision) +
                                       " of a take "
                                       "that was not recognised";
-    int nearest = no_template;
-    float least = 100000.0f;
     for (int k = 0; k < template_slots; ++k) {
         const bool given = !std::isnan(r.distance[k]);
         if (!run.trained[k]) {
@@ -274,15 +272,14 @@ std::string breaks_the_rule(const RESULT& r, const RUN_IDENTITY& run) {
             continue;
         }
         if (given && r.distance[k] < 0) return "distance " + std::to_string(k) + " is negative";
-        if (r.distance[k] < least) {
-            nearest = k;
-            least = r.distance[k];
-        }
     }
+    const int nearest = voicelib::decide(r.distance, run.trained).slot;
     if (r.decision != nearest)
         return "decision " + std::to_string(r.decision) + " is not the recogniser's: " +
-               (nearest == no_template ? std::string("no distance is under 100000")
-                                       : "the nearest template is slot " + std::to_string(nearest));
+               (nearest == no_template
+                    ? "no distance is under " +
+                          std::to_string(static_cast<long>(voicelib::distance_bound))
+                    : "the nearest template is slot " + std::to_string(nearest));
     return {};
 }
 

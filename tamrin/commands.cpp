@@ -25,9 +25,7 @@
 namespace {
 
 constexpr std::int16_t highest_template = template_slots - 1;
-constexpr std::uint16_t shortest_analysis = 314;  // the feature print needs a frame step of 1
-constexpr std::uint16_t restored_rate = 8000;     // the rate after a speed-changed playback
-constexpr int marker_end_row = 100;               // the cut markers reach down to this row
+constexpr int marker_end_row = 100;  // the cut markers reach down to this row
 
 // The plot display of the recogniser: the current sound in graphics mode in the default colour,
 // the caption, the command's own work while the picture is up, then (when asked) the key wait.
@@ -137,8 +135,7 @@ void matlab_export(Tamrin& t) {
 }
 
 void print_cepstrum(Tamrin& t) {
-    if (t.length < shortest_analysis) {
-        // Fifteen frames need at least 314 samples; a shorter sound has no feature print.
+    if (t.length < shortest_feature_print) {
         con_printf("Your voice is too short.\n");
         getch();
         return;
@@ -170,7 +167,7 @@ void edit(Tamrin& t, const EDIT_COMMAND& command) {
          .speed_prompt = "\nPlease enter new speed (total sampling speed is 8000 (Hz) )",
          .speed_refusal = "The speed must be 3892 to 62500 Hz.\n",
          .rate = sample_rate,
-         .rate_after_play = restored_rate});
+         .rate_after_play = starting_rate});
 }
 
 const MENU_ENTRY<Tamrin> tamrin_keys[] = {

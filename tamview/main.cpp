@@ -23,6 +23,7 @@
 #include "platform/options.h"
 #include "platform/report.h"
 #include "platform/wiring.h"
+#include "takes/hear_take.h"
 #include "voicelib/templates_file.h"
 
 namespace {
@@ -42,7 +43,9 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
         "usage: tamview TAKE [--templates FILE] [--whole] [--png FILE] [--json FILE]\n"
         "               [--display window|terminal|none]\n"
         "Shows why a word was decided: hears TAKE exactly as tamrin --mic TAKE does (the card\n"
-        "at 8000 Hz, the end-point rule cutting the word), and draws the sound, the rule's\n"
+        "at " +
+        std::to_string(programs::card_rate_hz) +
+        " Hz, the end-point rule cutting the word), and draws the sound, the rule's\n"
         "block energies, the spectrogram and the analysis frames, the feature matrix and, with\n"
         "templates, the distances and each frame's share of them. The trace of every stage is\n"
         "written exactly with --json.\n";
@@ -182,8 +185,8 @@ void show_panels(const explain::TRACE& trace, const std::vector<std::string>& ca
                         top);
             // The sound and the spectrogram lie on the time axis of what was heard.
             if (panel <= 1)
-                bgi::set_time_axis(static_cast<std::uint32_t>(trace.heard.size()), 8000,
-                                   bgi::screen_width);
+                bgi::set_time_axis(static_cast<std::uint32_t>(trace.heard.size()),
+                                   programs::card_rate_hz, bgi::screen_width);
             for (const auto& caption : captions) con_printf("%s\n", caption.c_str());
             const PANEL_CAPTION& c = panel_captions[panel];
             con_printf("panel %d of %d: %s - n/space next, p back, q done\n%s\n", panel + 1,
@@ -231,7 +234,7 @@ void show(const explain::TRACE& trace, std::vector<std::string> captions) {
 
 std::string seconds(std::size_t samples) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(samples) / 8000.0);
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(samples) / programs::card_rate_hz);
     return text;
 }
 

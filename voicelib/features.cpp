@@ -29,9 +29,6 @@ namespace {
 constexpr int frame_size = 300;
 constexpr int order = feature_order;
 
-// The shortest sound whose frame step (length - 300) / 14 is at least 1.
-constexpr std::uint16_t shortest_sound = 314;
-
 // Adds one double term to a float running sum and rounds the sum back to float.
 inline float add_term(float sum, double term) {
     return static_cast<float>(static_cast<double>(sum) + term);
@@ -202,14 +199,14 @@ FeatureMatrix features(std::span<const std::int8_t> samples) {
     const std::int8_t* s = samples.data();
     auto length = static_cast<std::uint16_t>(std::min<std::size_t>(samples.size(), 0xFFFF));
 
-    std::int8_t padded[shortest_sound];
-    if (length < shortest_sound) {
+    std::int8_t padded[shortest_feature_print];
+    if (length < shortest_feature_print) {
         std::memset(padded, 0, sizeof padded);
         if (length > 0) {
             std::memcpy(padded, s, length);
         }
         s = padded;
-        length = shortest_sound;
+        length = shortest_feature_print;
     }
 
     const std::uint16_t shift =
@@ -228,16 +225,16 @@ double Decision::margin() const {
 // The slot is the first trained template whose distance is below the least so far, starting from
 // the bound, so a tie goes to the lower number. The nearest and the runner-up take every trained
 // template, ties to the lower number too.
-Decision decide(const float (*matrix)[feature_order],
-                const float (*templates)[frame_count][feature_order], const std::uint8_t* trained) {
+Decision decide(std::span<const float, template_slots> distance,
+                std::span<const bool, template_slots> trained) {
     Decision d;
     float least = distance_bound;
     for (int k = 0; k < template_slots; ++k) {
-        if (trained[k] == 0) {
+        if (!trained[k]) {
             d.distance[k] = NAN;
             continue;
         }
-        d.distance[k] = distortion(templates[k], matrix);
+        d.distance[k] = distance[k];
         if (d.distance[k] < least) {
             d.slot = static_cast<std::int16_t>(k);
             least = d.distance[k];
@@ -250,6 +247,17 @@ Decision decide(const float (*matrix)[feature_order],
         }
     }
     return d;
+}
+
+Decision decide(const float (*matrix)[feature_order],
+                const float (*templates)[frame_count][feature_order], const std::uint8_t* trained) {
+    float distance[template_slots] = {};
+    bool is_trained[template_slots] = {};
+    for (int k = 0; k < template_slots; ++k) {
+        is_trained[k] = trained[k] != 0;
+        if (is_trained[k]) distance[k] = distortion(templates[k], matrix);
+    }
+    return decide(distance, is_trained);
 }
 
 Decision decide(const FeatureMatrix& matrix, const TEMPLATE_SET& set) {

@@ -33,6 +33,10 @@ inline constexpr std::int16_t no_template = 10;
 // ("Your voice is too short.").
 inline constexpr std::uint16_t shortest_utterance = 800;
 
+// The shortest sound that has a feature print of its own: its frame step (length - 300) / 14 is
+// at least 1. A shorter one is analysed as if silence padded it to this length.
+inline constexpr std::uint16_t shortest_feature_print = 314;
+
 // The analysis window (300 floats, a constant table; see window_table.cpp).
 extern const float window[300];
 
@@ -81,8 +85,8 @@ struct FeatureMatrix {
 // The feature matrix of the utterance samples[0 .. length - 1], of at most 65535 samples (a
 // longer span is analysed as its first 65535). Frame f starts at f * shift with
 // shift = (length - 300) / 14 (16-bit unsigned, rounded down), f = 0 to 14. Never reads past the
-// span: a sound shorter than 314 samples is analysed as if silence padded it to 314. Its work
-// matrix is on its own stack, so any number of threads may call it at once.
+// span: a shorter sound than shortest_feature_print is analysed as if silence padded it to that.
+// Its work matrix is on its own stack, so any number of threads may call it at once.
 FeatureMatrix features(std::span<const std::int8_t> samples);
 
 // What the recogniser decides of a matrix against a template set.
@@ -103,5 +107,10 @@ Decision decide(const FeatureMatrix& matrix, const TEMPLATE_SET& set);
 // caller that keeps its own; the matrix of an untrained slot is not read.
 Decision decide(const float (*matrix)[feature_order],
                 const float (*templates)[frame_count][feature_order], const std::uint8_t* trained);
+
+// The same from the distances already measured, for a caller that keeps them: distance[k] is
+// read only where trained[k].
+Decision decide(std::span<const float, template_slots> distance,
+                std::span<const bool, template_slots> trained);
 
 }  // namespace voicelib

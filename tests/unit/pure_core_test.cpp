@@ -118,11 +118,20 @@ TEST(PureCore, DecisionFields) {
             EXPECT_TRUE(std::isnan(d.margin())) << c.name;
         else
             EXPECT_NEAR(d.margin(), c.margin, 0.1) << c.name;
+        // The same decision from the distances alone; an untrained slot's is not read.
+        float distance[template_slots];
+        bool trained[template_slots] = {};
         for (int k = 0; k < template_slots; ++k) {
-            bool trained = false;
-            for (const auto& s : c.slots) trained = trained || s.first == k;
-            EXPECT_EQ(std::isnan(d.distance[k]), !trained) << c.name << ", slot " << k;
+            for (const auto& s : c.slots) trained[k] = trained[k] || s.first == k;
+            EXPECT_EQ(std::isnan(d.distance[k]), !trained[k]) << c.name << ", slot " << k;
+            distance[k] = trained[k] ? d.distance[k] : -1.0f;
         }
+        const voicelib::Decision again = voicelib::decide(distance, trained);
+        EXPECT_EQ(again.slot, d.slot) << c.name;
+        EXPECT_EQ(again.nearest, d.nearest) << c.name;
+        EXPECT_EQ(again.runner_up, d.runner_up) << c.name;
+        for (int k = 0; k < template_slots; ++k)
+            EXPECT_EQ(std::isnan(again.distance[k]), !trained[k]) << c.name << ", slot " << k;
     }
 }
 
