@@ -13,8 +13,6 @@
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
 #include "platform/audio/host_devices.h"
-#include "platform/audio/pulse_audio.h"
-#include "platform/audio/sdl_audio.h"
 #include "platform/bgi/backend.h"
 #include "platform/bgi/console_font.h"
 #include "platform/bgi/graphics.h"
@@ -203,9 +201,7 @@ void platform_start(int argc, char** argv, const char* program, std::span<const 
     Options options;
     parse_command_line(option_table(options, own), argc, argv);
     if (options.list_devices) {
-        const bool listed = audio::pulse_server_answers() ? audio::pulse_list_devices(stdout)
-                                                          : audio::list_devices(stdout);
-        std::exit(listed ? 0 : 1);
+        std::exit(audio::list_host_devices(stdout) ? 0 : 1);
     }
 
     // 1. The console: raw mode on a terminal, restored on every way out.

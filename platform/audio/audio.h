@@ -23,6 +23,10 @@ namespace audio {
 // A device that never makes the card wait.
 inline constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
+// The card's rate a real device is made ready for before a transfer asks for one: the rate
+// the programs start at.
+inline constexpr double first_card_rate_hz = 8000.0;
+
 // A live microphone that has sent nothing for this long while a recording runs (the sound
 // server stalled, the source suspended) is said to be waited for, once a recording; it is gone
 // only when its server or device says so.

@@ -103,6 +103,10 @@ class ChosenSpeaker final : public Speaker {
 
 }  // namespace
 
+bool list_host_devices(std::FILE* out) {
+    return pulse_server_answers() ? pulse_list_devices(out) : list_devices(out);
+}
+
 bool use_host_devices(const std::string& input, const std::string& output,
                       std::function<void(const std::string&)> level_title, std::string& error) {
     set_level_line(

@@ -86,7 +86,7 @@ void LiveMicrophone::start(double rate_hz) {
 // device that never delivers).
 void LiveMicrophone::listen() {
     if (state_ != State::resting) return;
-    const double rate_hz = card_rate_hz_ > 0 ? card_rate_hz_ : default_card_rate_hz;
+    const double rate_hz = card_rate_hz_ > 0 ? card_rate_hz_ : first_card_rate_hz;
     if (!port_->open(rate_hz)) return;
     card_rate_hz_ = rate_hz;
     port_->resume();

@@ -68,8 +68,6 @@ class LiveMicrophone final : public Microphone {
 
     // How long a prompt waits at most for a device just started to deliver its first sound.
     static constexpr auto first_sound_limit = std::chrono::milliseconds(250);
-    // The card's rate it listens at before any recording asked for one.
-    static constexpr double default_card_rate_hz = 8000.0;
 
   private:
     enum class State { resting, listening, running, silent };

@@ -460,7 +460,7 @@ class PulseCapture final : public CapturePort {
     }
 
     Stream stream_;
-    double card_rate_hz_ = LiveMicrophone::default_card_rate_hz;
+    double card_rate_hz_ = first_card_rate_hz;
     std::vector<float> held_;  // what the server sent, not yet read
     Clock::time_point last_data_;
     int fragment_ms_ = listen_fragment_ms;
@@ -577,7 +577,7 @@ class PulseSpeaker final : public Speaker {
     Stream stream_;
     Resampler resampler_;
     State state_ = State::resting;
-    double card_rate_hz_ = 8000;
+    double card_rate_hz_ = first_card_rate_hz;
     std::vector<float> pending_;
     std::vector<float> converted_;
 };

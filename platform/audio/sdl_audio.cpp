@@ -429,7 +429,7 @@ class SdlSpeaker final : public Speaker {
     Device device_;
     Resampler resampler_;
     State state_ = State::resting;
-    double card_rate_hz_ = 8000;
+    double card_rate_hz_ = first_card_rate_hz;
     std::vector<float> pending_;
     std::vector<float> converted_;
 };
