@@ -9,31 +9,8 @@ need_pulse
 need espeak-ng sox
 cd "$work"
 
-# How many recordings have ended, each in one of the lines that end one.
-outcomes() { grep -a -c -E 'Get feature now\.\.\.|Your voice is too short\.' "$work/out" || true; }
-# Speaks FILE while the program records, and waits (bounded) for the recording's end; true when
-# it was long enough to analyse.
-speak_and_wait() {  # FILE n-th-recording
-    local i
-    speak_into_mic "$1" || app_fail "paplay failed"
-    for ((i = 0; i < 250; i++)); do
-        [ "$(outcomes)" -ge "$2" ] && break
-        sleep 0.02
-    done
-    [ "$(outcomes)" -ge "$2" ] || app_fail "recording $2 did not end"
-    grep -a -E 'Get feature now\.\.\.|Your voice is too short\.' "$work/out" | tail -n 1 |
-        grep -q '^Get feature'
-}
-
-# The words: espeak-ng's own silence around them cut off (0.5 % of full scale), 16-bit at
-# 8000 Hz, peak at -1 dB, 0.2 s of silence before each (the device hears a little after it
-# resumes) and a little after it. Training at espeak-ng's speed 130 and pitch 50, the tests at
-# 118 and 62.
-word_file() {  # out speed pitch word
-    espeak-ng -s "$2" -p "$3" -w raw.wav "$4"
-    sox raw.wav -r 8000 -c 1 -b 16 "$1" silence 1 0.005 0.5% reverse silence 1 0.005 0.5% \
-        reverse norm -1 pad 0.2 0.05
-}
+# The words (word_file, lib/drive.sh): training at espeak-ng's speed 130 and pitch 50, the tests
+# at 118 and 62.
 digits=(zero one two three four five six seven eight nine)
 for d in 0 1 2 3 4 5 6 7 8 9; do
     word_file "train$d.wav" 130 50 "${digits[$d]}"

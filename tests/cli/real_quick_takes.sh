@@ -10,21 +10,6 @@ need_pulse
 need espeak-ng sox
 cd "$work"
 
-outcomes() { grep -a -c -E 'Get feature now\.\.\.|Your voice is too short\.' "$work/out" || true; }
-speak_and_wait() {  # FILE n-th-recording
-    local i
-    speak_into_mic "$1" || app_fail "paplay failed"
-    for ((i = 0; i < 250; i++)); do
-        [ "$(outcomes)" -ge "$2" ] && break
-        sleep 0.02
-    done
-    [ "$(outcomes)" -ge "$2" ] || app_fail "recording $2 did not end"
-}
-word_file() {  # out speed pitch word
-    espeak-ng -s "$2" -p "$3" -w raw.wav "$4"
-    sox raw.wav -r 8000 -c 1 -b 16 "$1" silence 1 0.005 0.5% reverse silence 1 0.005 0.5% \
-        reverse norm -1 pad 0.2 0.05
-}
 # Whether the program has a stream of the given kind open on the server.
 has_stream() {  # kind
     pactl list "$1" 2>/dev/null | grep -q "application.process.id = \"$app_pid\"" && return 0
@@ -46,7 +31,7 @@ for d in 1 7; do
     app_key "$d\\n"
     app_wait "Speak to the microphone." $((n + 1))
     n=$((n + 1))
-    speak_and_wait "train$d.wav" "$n"
+    speak_and_wait "train$d.wav" "$n" || app_fail "training $d: the word was too short"
     app_key ' '
 done
 pauses=(0.3 0.5 0.7 0.9 1.1 1.3 1.5 1.7 1.9 1.0)
@@ -59,8 +44,8 @@ for t in 0 1 2 3 4 5 6 7 8 9; do
     app_key 2
     app_wait "Say something to microphone." $((t + 1))
     n=$((n + 1))
-    speak_and_wait "test$d.wav" "$n"
-    app_key ' '
+    # A take cut too short counts as not heard (and shows no picture to leave).
+    if speak_and_wait "test$d.wav" "$n"; then app_key ' '; fi
 done
 app_menu
 # At the menu the microphone sleeps after 2 s.
@@ -70,7 +55,7 @@ has_stream source-outputs && app_fail "the microphone is still open after 2.5 s 
 app_key 2
 app_wait "Say something to microphone." 11
 n=$((n + 1))
-speak_and_wait test1.wav "$n"
+speak_and_wait test1.wav "$n" || app_fail "the take before the playback was too short"
 app_key ' '
 app_menu
 app_key 4

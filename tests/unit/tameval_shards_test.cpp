@@ -199,7 +199,7 @@ TEST(TamevalShards, PartFilesOfBeforeReadAndWrittenTheSame) {
     tameval::MERGED merged;
     std::string error;
     ASSERT_TRUE(
-        tameval::merge_parts({fixtures + "part-2.tsv", fixtures + "part-1.tsv"}, merged, error))
+        tameval::merge_parts({fixtures + "shard2.tsv", fixtures + "shard1.tsv"}, merged, error))
         << error;
     const auto written = [](const std::function<bool(std::FILE*)>& write) {
         char* text = nullptr;
@@ -220,7 +220,7 @@ TEST(TamevalShards, PartFilesOfBeforeReadAndWrittenTheSame) {
                       return tameval::write_part(out, merged.run, SHARD{k, 2}, merged.takes,
                                                  merged.results);
                   }),
-                  test_support::read_text(fixtures + "part-" + std::to_string(k) + ".tsv"))
+                  test_support::read_text(fixtures + "shard" + std::to_string(k) + ".tsv"))
             << "shard " << k;
     }
 }

@@ -59,3 +59,28 @@ app_finish() {
 
 # The value of name=VALUE in a line such as wavcmp prints.
 field() { sed -n "s/.*\\b$1=\\([-0-9.]*\\).*/\\1/p" <<<"$2"; }  # name line
+
+# Spoken words for the recognition tests of the real microphone. How many recordings have ended,
+# each in one of the lines that end one:
+outcomes() { grep -a -c -E 'Get feature now\.\.\.|Your voice is too short\.' "$work/out" || true; }
+# Speaks FILE while the program records, and waits (bounded) for the recording's end; true when
+# it was long enough to analyse.
+speak_and_wait() {  # FILE n-th-recording
+    local i
+    speak_into_mic "$1" || app_fail "paplay failed"
+    for ((i = 0; i < 250; i++)); do
+        [ "$(outcomes)" -ge "$2" ] && break
+        sleep 0.02
+    done
+    [ "$(outcomes)" -ge "$2" ] || app_fail "recording $2 did not end"
+    grep -a -E 'Get feature now\.\.\.|Your voice is too short\.' "$work/out" | tail -n 1 |
+        grep -q '^Get feature'
+}
+# A word of espeak-ng's: its own silence around it cut off (0.5 % of full scale), 16-bit at
+# 8000 Hz, peak at -1 dB, 0.2 s of silence before it (the device hears a little after it
+# resumes) and a little after it.
+word_file() {  # out speed pitch word
+    espeak-ng -s "$2" -p "$3" -w "$work/raw.wav" "$4"
+    sox "$work/raw.wav" -r 8000 -c 1 -b 16 "$1" silence 1 0.005 0.5% reverse silence 1 0.005 0.5% \
+        reverse norm -1 pad 0.2 0.05
+}
