@@ -582,12 +582,6 @@ class PulseSpeaker final : public Speaker {
     std::vector<float> converted_;
 };
 
-struct DeviceInfo {
-    bool capture;
-    std::string name;
-    std::string description;
-};
-
 // The server's sources (less the monitors of its sinks) and sinks; false with the reason.
 bool server_devices(std::vector<DeviceInfo>& devices, std::string& reason) {
     Connection& c = Connection::get();
@@ -610,30 +604,6 @@ bool server_devices(std::vector<DeviceInfo>& devices, std::string& reason) {
         },
         &devices));
     return true;
-}
-
-// The server's name of the device that part names: a device of that name, else the first whose
-// description or name holds part (any case); "" for an empty part; false when none does.
-bool find_device(const std::vector<DeviceInfo>& devices, bool capture, const std::string& part,
-                 std::string& name, std::string& error) {
-    name.clear();
-    if (part.empty()) return true;
-    for (const DeviceInfo& d : devices) {
-        if (d.capture == capture && d.name == part) {
-            name = d.name;
-            return true;
-        }
-    }
-    for (const DeviceInfo& d : devices) {
-        if (d.capture == capture &&
-            (contains_ignoring_case(d.description, part) || contains_ignoring_case(d.name, part))) {
-            name = d.name;
-            return true;
-        }
-    }
-    error = std::string("no ") + (capture ? "capture" : "playback") + " device matches '" + part +
-            "' (--list-devices shows them)";
-    return false;
 }
 
 }  // namespace
@@ -670,8 +640,8 @@ bool pulse_devices(const std::string& input, const std::string& output, DEVICE_P
             error = "no sound devices to choose from (" + reason + ")";
             return false;
         }
-        if (!find_device(known, true, input, mic, error) ||
-            !find_device(known, false, output, speaker, error))
+        if (!match_device(known, true, input, mic, error) ||
+            !match_device(known, false, output, speaker, error))
             return false;
     }
     devices.microphone = std::make_unique<LiveMicrophone>(std::make_unique<PulseCapture>(mic));

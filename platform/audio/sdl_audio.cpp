@@ -434,7 +434,18 @@ class SdlSpeaker final : public Speaker {
     std::vector<float> converted_;
 };
 
-// The device whose name holds part (any case); "" when part is empty; false when none does.
+// The device that part names (match_device); "" when part is empty; false when none does.
+// SDL's devices of one side: SDL names them by what a user reads.
+std::vector<DeviceInfo> sdl_device_list(bool capture) {
+    std::vector<DeviceInfo> devices;
+    const int count = SDL_GetNumAudioDevices(capture ? 1 : 0);
+    for (int i = 0; i < count; ++i) {
+        const char* n = SDL_GetAudioDeviceName(i, capture ? 1 : 0);
+        if (n != nullptr) devices.push_back({capture, n, n});
+    }
+    return devices;
+}
+
 bool find_device(bool capture, const std::string& part, std::string& name, std::string& error) {
     name.clear();
     if (part.empty()) return true;
@@ -443,17 +454,7 @@ bool find_device(bool capture, const std::string& part, std::string& name, std::
         error = "no sound devices to choose from (" + reason + ")";
         return false;
     }
-    const int count = SDL_GetNumAudioDevices(capture ? 1 : 0);
-    for (int i = 0; i < count; ++i) {
-        const char* n = SDL_GetAudioDeviceName(i, capture ? 1 : 0);
-        if (n != nullptr && contains_ignoring_case(n, part)) {
-            name = n;
-            return true;
-        }
-    }
-    error = std::string("no ") + (capture ? "capture" : "playback") + " device matches '" + part +
-            "' (--list-devices shows them)";
-    return false;
+    return match_device(sdl_device_list(capture), capture, part, name, error);
 }
 
 }  // namespace
@@ -465,11 +466,8 @@ bool list_devices(std::FILE* out) {
         return false;
     }
     for (const bool capture : {true, false}) {
-        const int count = SDL_GetNumAudioDevices(capture ? 1 : 0);
-        for (int i = 0; i < count; ++i) {
-            const char* n = SDL_GetAudioDeviceName(i, capture ? 1 : 0);
-            if (n != nullptr) std::fprintf(out, "%s: %s\n", capture ? "capture" : "playback", n);
-        }
+        for (const DeviceInfo& d : sdl_device_list(capture))
+            std::fprintf(out, "%s: %s\n", capture ? "capture" : "playback", d.name.c_str());
     }
     return true;
 }
