@@ -61,7 +61,8 @@ class Microphone {
     // so that a word begun with the prompt is heard whole.
     virtual void listen() {}
     // The program waits for the user, or the card was reset: a recording is over, and a real
-    // device pauses until the next prompt; one that listens for a prompt goes on listening.
+    // device pauses until the next prompt (or, through SDL2, goes on keeping the newest sound);
+    // one that listens for a prompt goes on listening.
     virtual void rest() {}
     // (sleep below also comes when a playback begins: the card never records while it plays.)
     // The program has waited for the user a long while: a real device closes, until the

@@ -35,9 +35,11 @@ class CapturePort {
     virtual bool open(double card_rate_hz) = 0;
     // The rate of what read hands over.
     virtual double rate_hz() const = 0;
-    // The device delivers from here on; what it held before is dropped.
+    // The device delivers from here on: what it held before is dropped, unless it went on
+    // since its pause (below), when it keeps the newest of it, the next recording's pre-roll.
     virtual void resume() = 0;
-    // It stops delivering, and stays open.
+    // A recording is over: the device stops delivering and stays open, or, where its own thread
+    // keeps the newest sound at no cost to the program, goes on until it is closed.
     virtual void pause() = 0;
     virtual void close() = 0;
     // Appends to out what the device delivered since the last read (floats, full scale 1).

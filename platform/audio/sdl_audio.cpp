@@ -305,12 +305,23 @@ class SdlCapture final : public CapturePort {
     explicit SdlCapture(std::string name) : device_(true, std::move(name)) { chunk_.resize(1024); }
 
     bool open(double) override {
+        if (!device_.is_open()) running_ = false;
         return device_.open_for_transfer("no microphone (%s): the card hears silence");
     }
     double rate_hz() const override { return device_.rate_hz(); }
-    void resume() override { device_.resume(); }
-    void pause() override { device_.pause(); }
-    void close() override { device_.close(); }
+    // Between recordings SDL's thread goes on keeping the newest second in the ring: the next
+    // prompt's recording begins with what was heard just before it, until the device closes (at
+    // a long rest, or a playback).
+    void resume() override {
+        if (running_) return;
+        device_.resume();
+        running_ = true;
+    }
+    void pause() override {}
+    void close() override {
+        device_.close();
+        running_ = false;
+    }
 
     void read(std::vector<float>& out) override {
         for (;;) {
@@ -334,6 +345,7 @@ class SdlCapture final : public CapturePort {
   private:
     Device device_;
     std::vector<float> chunk_;
+    bool running_ = false;  // resumed since it was opened
 };
 
 class SdlSpeaker final : public Speaker {
