@@ -53,6 +53,17 @@ std::unique_ptr<Speaker>& speaker_slot() {
     return s;
 }
 
+// What the card takes goes to the tap, and the recording loop's blocks to the level line.
+HeardTap& heard_tap() {
+    static HeardTap tap;
+    return tap;
+}
+
+std::unique_ptr<LevelMeter>& level_line() {
+    static std::unique_ptr<LevelMeter> line;
+    return line;
+}
+
 }  // namespace
 
 Microphone& microphone() {
@@ -66,18 +77,8 @@ void set_microphone(std::unique_ptr<Microphone> mic) {
     mic_slot() = mic ? std::move(mic) : std::make_unique<NullMicrophone>();
 }
 
-HeardTap& heard_tap() {
-    static HeardTap tap;
-    return tap;
-}
-
 void set_heard_tap(HeardTap tap) {
     heard_tap() = std::move(tap);
-}
-
-std::unique_ptr<LevelMeter>& level_line() {
-    static std::unique_ptr<LevelMeter> line;
-    return line;
 }
 
 void tap_heard(const std::uint8_t* samples, std::size_t n) {

@@ -15,13 +15,7 @@ sox raw.wav -r 8000 -c 1 -b 16 words/3/word.wav silence 1 0.005 0.5% norm -1 pad
 sox words/3/word.wav -t raw -e signed -b 16 -L word.raw
 
 # A feed into the microphone that stays open, so that the word reaches it at the prompt.
-mkfifo voice
-pacat -d micfeed --raw --format=s16le --rate=8000 --channels=1 --latency-msec=100 <voice \
-    2>pacat.err &
-feed_pid=$!
-exec {voice}>voice
-feed_stop() { exec {voice}>&- || true; kill "$feed_pid" 2>/dev/null || true; }
-cleanup_hooks+=(feed_stop)
+voice_feed_start
 
 app_start "$TAMRIN" --display none --templates t.txt --explain ex
 app_menu

@@ -30,13 +30,7 @@ ref=$(samples ref.voc)
 # a busy machine PipeWire's server now and then ran dry in the middle of the word, and the
 # program heard a pause there.
 sox word.wav -t raw -e signed -b 16 -L word.raw
-mkfifo voice
-pacat -d micfeed --raw --format=s16le --rate=8000 --channels=1 --latency-msec=100 <voice \
-    2>pacat.err &
-feed_pid=$!
-exec {voice}>voice
-feed_stop() { exec {voice}>&- || true; kill "$feed_pid" 2>/dev/null || true; }
-cleanup_hooks+=(feed_stop)
+voice_feed_start
 
 # Speaks the word the moment PROMPT has shown for the n-th time.
 take() {  # prompt n

@@ -84,3 +84,16 @@ word_file() {  # out speed pitch word
     sox "$work/raw.wav" -r 8000 -c 1 -b 16 "$1" silence 1 0.005 0.5% reverse silence 1 0.005 0.5% \
         reverse norm -1 pad 0.2 0.05
 }
+
+# A feed into the microphone that stays open (pacat on a FIFO), so that a word written to it
+# reaches the microphone at once, at the prompt: voice_feed_start, then cat RAW >&"$voice" with
+# RAW 16-bit signed little-endian mono at 8000 Hz. It is stopped at the test's end.
+voice_feed_start() {
+    mkfifo "$work/voice"
+    pacat -d micfeed --raw --format=s16le --rate=8000 --channels=1 --latency-msec=100 \
+        <"$work/voice" 2>"$work/pacat.err" &
+    feed_pid=$!
+    exec {voice}>"$work/voice"
+    cleanup_hooks+=(feed_stop)
+}
+feed_stop() { exec {voice}>&- || true; kill "$feed_pid" 2>/dev/null || true; }
