@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace endpoint {
@@ -22,6 +23,19 @@ inline constexpr std::uint16_t block_size = 80;
 inline constexpr std::uint16_t loud_threshold = 200;  // energy above it: a loud block
 inline constexpr std::uint16_t speech_minimum = 15;   // blocks before quiet ones may count
 inline constexpr std::uint16_t end_run = 10;          // more quiet blocks than this end it
+
+// Which mark a block's energy is judged against: the fixed loud_threshold (seed), or one
+// relative to the recording's noise floor (floor): max(floor_least_mark, 2 x the floor), the
+// floor the lowest mean energy of floor_blocks blocks in a row judged so far in the recording
+// (the quietest 80 ms), in whole numbers (the sum of the blocks' energies / 4). A minimum only
+// falls, so speech at the start of a recording cannot raise it; until floor_blocks blocks are
+// judged the mark is floor_least_mark.
+enum class Mark { seed, floor };
+inline constexpr std::uint16_t floor_least_mark = 100;
+inline constexpr std::uint16_t floor_blocks = 8;
+// "seed", "floor"; false for another name.
+const char* mark_name(Mark mark);
+bool parse_mark(std::string_view name, Mark& mark);
 
 // The energy of block[0 .. 79]: the sum of |sample|, read signed (at most 10240).
 std::uint16_t block_energy(const std::int8_t* block);
@@ -50,10 +64,19 @@ struct Seen {
 
 // The rule's state while one recording runs.
 struct Rule {
+    Mark kind = Mark::seed;
     std::uint16_t blocks = 0;     // blocks in the utterance so far: the next one judged
     std::uint16_t quiet_run = 0;  // quiet blocks in a row
     bool run_at_once = false;     // the loud run so far began with the first block judged
     Seen seen;
+    // The floor's state: the last floor_blocks energies (a ring), their sum, how many were
+    // judged, the least sum of floor_blocks in a row (UINT32_MAX: none yet).
+    std::uint16_t recent[floor_blocks] = {};
+    std::uint32_t recent_sum = 0;
+    std::uint32_t recent_count = 0;
+    std::uint32_t least_sum = UINT32_MAX;
+    // The mark the next block is judged against.
+    std::uint16_t mark() const;
     Verdict judge(std::uint16_t energy);
 };
 
@@ -90,9 +113,11 @@ struct Cut {
     std::size_t length = 0;  // its samples: what the recording would hold
     bool ended = false;      // false when the samples ran out (or the room) before the end
     std::vector<std::uint16_t> energies;  // the energy of every whole block of the samples
+    std::vector<std::uint16_t> marks;     // the mark each block judged was judged against
     std::vector<Decision> decisions;      // each restart, then the end (when it came), in order
     Seen seen;                            // what the rule saw, as the recording's own run keeps it
 };
-Cut cut(const std::int8_t* samples, std::size_t count, std::size_t max_samples = 40000);
+Cut cut(const std::int8_t* samples, std::size_t count, std::size_t max_samples = 40000,
+        Mark mark = Mark::seed);
 
 }  // namespace endpoint

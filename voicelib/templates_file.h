@@ -23,6 +23,7 @@
 #include <string>
 
 #include "voicelib/features.h"
+#include "voicelib/methods.h"
 
 // The header line, without its newline.
 inline constexpr const char* templates_header = "# tamrin templates 1";
@@ -60,3 +61,31 @@ bool save_templates(const std::string& path, const TEMPLATE_SET& set, std::strin
 
 // The slots of set, as a list for messages: "0, 3, 7" ("none" for an empty set).
 std::string slot_list(const TEMPLATE_SET& set);
+
+// Version 2 holds what version 1 cannot: slot names, several takes a slot (each its own number
+// of rows), the method and its settings and a rejection threshold:
+//
+//   # tamrin templates 2
+//   # method dtw-frames
+//   # cmn on
+//   # reject 42.5
+//   # slot 3 stop
+//   # take 27
+//   <27 lines of 10 numbers>
+//   # take 15
+//   ...
+//
+// "# cmn" and "# reject" may be left out (off, no rejection); a slot's name is the rest of its
+// line (printable, no blanks at either end), and may be left out. Octave's "load" still reads
+// the rows as one matrix.
+inline constexpr const char* templates_header_2 = "# tamrin templates 2";
+
+// Writes version 1 when the vocabulary fits it (fits_version_1), version 2 otherwise.
+bool write_vocabulary(std::FILE* out, const voicelib::VOCABULARY& vocabulary);
+// Reads either version (a version 1 file as vocabulary_of gives it); faults as read_templates.
+bool read_vocabulary(std::FILE* in, voicelib::VOCABULARY& vocabulary, long& line,
+                     std::string& error);
+bool load_vocabulary(const std::string& path, voicelib::VOCABULARY& vocabulary,
+                     std::string& error);
+bool save_vocabulary(const std::string& path, const voicelib::VOCABULARY& vocabulary,
+                     std::string& error);
