@@ -31,6 +31,9 @@ extern std::uint16_t dac_length;       // the count of the playback in progress
 extern endpoint::Seen last_seen;       // what the end-point rule saw over the last recording
 extern endpoint::Stop last_stop;       // and what stopped it
 
+// The mark the recording loop's end-point rule judges blocks against (seed: the fixed one).
+inline endpoint::Mark endpoint_mark = endpoint::Mark::seed;
+
 // The transfer state as a program starts with it: no DSP reset yet, no transfer, the DMA buffer
 // cleared (for a machine reset in place between two recordings of separate runs).
 void reset_transfer_state();
