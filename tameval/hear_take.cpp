@@ -13,7 +13,8 @@
 
 namespace tameval {
 
-ANALYSIS analyse_here(const std::string& path, bool whole, std::uint64_t longest_us) {
+ANALYSIS analyse_here(const std::string& path, bool whole, std::uint64_t longest_us,
+                      bool keep_samples) {
     static std::int8_t buffer[sample_buffer_bytes];
     // The machine and the program's state as tamrin starts with them.
     sbaudio::reset_transfer_state();
@@ -39,6 +40,7 @@ ANALYSIS analyse_here(const std::string& path, bool whole, std::uint64_t longest
     const voicelib::FeatureMatrix m = voicelib::features({buffer, a.heard.samples});
     std::memcpy(a.feature, m.row, sizeof a.feature);
     a.heard.outcome = OUTCOME::analysed;
+    if (keep_samples) a.samples.assign(buffer, buffer + a.heard.samples);
     return a;
 }
 

@@ -27,10 +27,12 @@
 #include "tameval/outputs.h"
 #include "tameval/progress.h"
 #include "tameval/report.h"
+#include "tameval/scoring.h"
 #include "tameval/shards.h"
 #include "tameval/takes.h"
 #include "tameval/workers.h"
 #include "voicelib/features.h"
+#include "voicelib/sbaudio.h"
 #include "voicelib/templates_file.h"
 
 namespace {
@@ -49,6 +51,7 @@ struct OPTIONS {
     bool whole = false;
     int jobs = 0;  // 0: one for each core
     std::uint64_t longest_us = default_longest_us;
+    SCORING scoring;
 };
 
 [[noreturn]] void refuse(const std::string& message) {
@@ -163,9 +166,10 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
                  return std::string();
              },
          .needs = "a value"},
-        platform::help_option(),
-        platform::version_option(),
     };
+    for (auto& row : scoring_options(o.scoring, true)) table.rows.push_back(std::move(row));
+    table.rows.push_back(platform::help_option());
+    table.rows.push_back(platform::version_option());
     table.foot =
         "Exit status: 0 when scored, 1 when a file could not be written or takes could not be\n"
         "heard for want of processes, 2 when there is nothing to score (no takes, more than ten\n"
@@ -187,6 +191,12 @@ OPTIONS parse_options(int argc, char** argv) {
         bad_usage("--shard writes a part file only; --png and --json are for tameval merge");
     if (o.shard.given() && !o.explain_dir.empty())
         bad_usage("--shard writes a part file only; --explain is for a whole run");
+    if (o.shard.given() && o.scoring.given())
+        bad_usage("--shard scores with the default method only");
+    if (!o.explain_dir.empty() && o.scoring.given())
+        bad_usage("--explain shows takes as the default method decides them only");
+    if (!o.templates_file.empty() && (o.scoring.takes_per_word > 0 || o.scoring.template_given))
+        bad_usage("--templates gives the templates; --takes-per-word and --template choose takes");
     if (o.jobs == 0) o.jobs = cores();
     return o;
 }
@@ -367,10 +377,32 @@ int main(int argc, char** argv) {
 
     TEMPLATE_SET set;
     TEMPLATE_INFO info;
+    // A version 2 file, or any option of the methods, scores through scoring.h.
+    voicelib::VOCABULARY file;
+    bool from_file = false, methods_run = o.scoring.given();
     if (!o.templates_file.empty()) {
-        if (!load_templates(o.templates_file, set, error))
+        from_file = load_vocabulary(o.templates_file, file, error);
+        methods_run = methods_run || (from_file && !voicelib::fits_version_1(file));
+        if (!methods_run && !load_templates(o.templates_file, set, error))
             refuse("cannot use the templates file " + error);
         info.file = o.templates_file;
+    }
+    std::vector<METHOD_SCORE> methods;
+    if (methods_run) {
+        if (!o.templates_file.empty() && !from_file &&
+            !load_templates(o.templates_file, set, error))
+            refuse("cannot use the templates file " + error);
+        for (const auto& settings : settings_of(o.scoring, from_file ? &file : nullptr)) {
+            METHOD_SCORE m;
+            m.settings = settings;
+            m.vocabulary.reject = o.scoring.reject_given ? o.scoring.reject
+                                  : from_file            ? file.reject
+                                                         : voicelib::no_rejection;
+            methods.push_back(std::move(m));
+        }
+        if (from_file && !methods_from_file(file, methods, error))
+            refuse("cannot use the templates file '" + o.templates_file + "': " + error);
+        sbaudio::endpoint_mark = o.scoring.mark;
     }
     check_target(o.tsv_file, "table of takes");
     check_target(o.png_file, "picture");
@@ -384,9 +416,17 @@ int main(int argc, char** argv) {
     HearingPlan plan;
     plan.jobs = o.jobs;
     plan.longest_us = o.longest_us;
-    if (o.templates_file.empty()) train(takes, results, set, plan, progress);
-    for (int k = 0; k < template_slots; ++k) info.trained[k] = set.in_use[k] != 0;
-    test(takes, results, set, o.whole, plan, progress, o.shard);
+    if (methods_run) {
+        if (o.templates_file.empty())
+            train_methods(takes, results, o.scoring, methods, set, plan, progress);
+        for (int k = 0; k < template_slots; ++k)
+            info.trained[k] = !methods.front().vocabulary.slot[k].takes.empty();
+        test_methods(takes, results, methods, o.whole, plan, progress);
+    } else {
+        if (o.templates_file.empty()) train(takes, results, set, plan, progress);
+        for (int k = 0; k < template_slots; ++k) info.trained[k] = set.in_use[k] != 0;
+        test(takes, results, set, o.whole, plan, progress, o.shard);
+    }
     const UNHEARD& unheard = plan.unheard;
     progress.finish();
     if (o.shard.given()) {
@@ -408,8 +448,11 @@ int main(int argc, char** argv) {
                    : 1;
     }
 
+    const SCORING_NOTE note{o.scoring, o.templates_file};
+    const MORE_RESULTS more{[&](std::FILE* out) { print_methods(out, takes, note, methods); },
+                            [&] { return methods_json(takes, note, methods); }};
     int status = show_results({o.tsv_file, o.png_file, o.json_file}, o.source, takes, info, results,
-                              o.whole);
+                              o.whole, methods_run ? &more : nullptr);
     if (!o.explain_dir.empty() && !explain_wrong(o.explain_dir, takes, results, set, o.whole))
         status = std::max(status, 1);
     if (unheard.takes > 0) {

@@ -272,6 +272,13 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
     print_takes_to_look_at(out, takes, templates, results, names, scores);
 }
 
+void print_scores(std::FILE* out, const TAKES& takes, const SCORES& scores) {
+    REPORT_NAMES names;
+    for (const auto& label : takes.labels) names.labels.push_back(platform::shown(label));
+    print_per_label(out, names, scores);
+    print_confusion(out, takes, names, scores);
+}
+
 bool is_wrong(const TAKES& takes, const RESULT& r, std::size_t i) {
     return r.role == ROLE::test && r.heard.outcome == OUTCOME::analysed &&
            r.decision != takes.slot[static_cast<std::size_t>(takes.takes[i].label)];

@@ -59,6 +59,9 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
                   const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,
                   const SCORES& scores, bool whole);
 
+// A method's per-label table and confusion matrix, as the report shows them.
+void print_scores(std::FILE* out, const TAKES& takes, const SCORES& scores);
+
 // Whether take i was recognised, as another label than its own; and the margin of its decision:
 // the runner-up's distance less the nearest's (NaN with fewer than two templates).
 bool is_wrong(const TAKES& takes, const RESULT& r, std::size_t i);
