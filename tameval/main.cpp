@@ -22,6 +22,7 @@
 #include "platform/report.h"
 #include "platform/wiring.h"
 #include "takes/hear_take.h"
+#include "tameval/calibrate_command.h"
 #include "tameval/confusion_png.h"
 #include "tameval/explain_wrong.h"
 #include "tameval/outputs.h"
@@ -74,6 +75,7 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
         "usage: tameval [options] DIR | LIST\n"
         "       tameval templates DIR | LIST -o FILE\n"
         "       tameval merge PART... [--tsv FILE] [--png FILE] [--json FILE]\n"
+        "       tameval calibrate DIR | LIST [options] (see tameval calibrate --help)\n"
         "Scores the recogniser over labelled recordings: one template for each label, every\n"
         "other take recognised exactly as tamrin recognises a sound file given with --mic (the\n"
         "card at " +
@@ -365,6 +367,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "templates") == 0)
         return templates_command(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "merge") == 0) return merge_command(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "calibrate") == 0)
+        return calibrate_command(argc - 1, argv + 1);
     const OPTIONS o = parse_options(argc, argv);
     // A closed pipe is a failed write, said in one line (below); the workers end with this process.
     std::signal(SIGPIPE, SIG_IGN);
