@@ -260,7 +260,7 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
     audio::recording_started();
     initial_adc_transfer();
     endpoint::Rule rule;
-    rule.kind = sbaudio::endpoint_mark;
+    rule.kind = endpoint_mark;
     last_stop = endpoint::Stop::rule;
     bool ended = false;                  // the rule or a key ended the utterance
     std::uint16_t rule_end = maxbuffer;  // where the rule ended the utterance
