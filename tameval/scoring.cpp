@@ -382,10 +382,7 @@ std::string templates_text(const SCORING_NOTE& note) {
 }
 
 std::string reject_text(float reject) {
-    if (std::isinf(reject)) return "none";
-    char text[64];
-    std::snprintf(text, sizeof text, "beyond %g", static_cast<double>(reject));
-    return text;
+    return std::isinf(reject) ? std::string("none") : "beyond " + distance_text(reject);
 }
 
 std::string p_text(double p) {
