@@ -195,7 +195,7 @@ int calibrate_command(int argc, char** argv) {
                    const voicelib::Choice c =
                        voicelib::decide(p, vocabulary, voicelib::no_rejection);
                    const int own = takes.slot[static_cast<std::size_t>(takes.takes[i].label)];
-                   known_of[i] = c.slot == own ? c.distance[own] : never;
+                   known_of[i] = c.slot != no_template ? c.distance[c.slot] : never;
                    float nearest = never;
                    for (int s = 0; s < template_slots; ++s)
                        if (s != own && trained[s] && !std::isnan(c.distance[s]))

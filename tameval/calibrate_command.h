@@ -2,9 +2,10 @@
 //
 // Each label's first takes (--takes-per-word, --template) are its templates, as a run makes
 // them; every other take that can be analysed is a trial twice: as a known word, its distance
-// to its own label's nearest template when it is decided as its own label (a take decided as
-// another is rejected at every threshold), and as an unknown word, its distance to the nearest
-// template of the other labels (its own left out). Then the false-accept and false-reject rates
+// to the nearest of all the templates, and as an unknown word, its distance to the nearest
+// template of the other labels (its own left out). The rates say how well a threshold tells a
+// word of the vocabulary from one outside it; which word a known take is taken for is the
+// accuracy's concern, as a scoring run reports it. Then the false-accept and false-reject rates
 // at every threshold (voicelib/calibration.h), the equal error rate, and the highest threshold
 // whose false-accept rate is at most --false-accept percent; -o writes the templates with it.
 #pragma once

@@ -338,6 +338,18 @@ std::string role_text(const RESULT& r) {
     return r.heard.outcome == OUTCOME::skipped ? "skipped" : "test";
 }
 
+std::string outcome_text(OUTCOME outcome) {
+    switch (outcome) {
+        case OUTCOME::analysed:
+            return "analysed";
+        case OUTCOME::too_short:
+            return "too-short";
+        case OUTCOME::skipped:
+            break;
+    }
+    return "skipped";
+}
+
 long rejected_count(const METHOD_SCORE& m) {
     return static_cast<long>(std::count(m.rejected.begin(), m.rejected.end(), true));
 }
@@ -520,6 +532,7 @@ std::string methods_json(const TAKES& takes, const SCORING_NOTE& note,
         j += "    {\"path\": " + json_string(takes.takes[i].path) + ", \"label\": " +
              json_string(takes.labels[static_cast<std::size_t>(takes.takes[i].label)]) +
              ", \"role\": " + string(role_text(r)) +
+             ", \"outcome\": " + string(outcome_text(r.heard.outcome)) +
              ", \"samples\": " + std::to_string(r.heard.samples) +
              ", \"ended_by_rule\": " + (r.heard.ended_by_rule ? "true" : "false") +
              ", \"decisions\": " + array(decisions, [](const std::string& d) { return d; }) + "}";

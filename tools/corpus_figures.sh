@@ -8,11 +8,13 @@
 # takes a word; then calibrated for seed and dtw. The tables, in Markdown, go to standard
 # output; the JSON reports stay in a folder of their own, named on standard error.
 #
-# Accuracy counts the takes of the test conditions only (not the "train" ones), so that one and
-# three takes a word are scored on the same takes: end to end (a take too short to analyse, or
-# rejected, is wrong), and of the takes the rule cut (the rule ended the recording, and the take
-# was long enough to analyse). The floor's cut rate is over the test takes without background
-# noise; a runaway is a take whose recording filled the 40000 samples of the buffer.
+# Accuracy counts the takes of the test conditions only (not the "train" ones), so that every run
+# is scored on the same takes: end to end, every one of them but those that had to be templates
+# (a take too short to analyse, or one whose label has no template, is wrong), and of the takes the
+# rule cut (tested, the rule ended the recording, and the take was long enough to analyse). A
+# take is cut when the rule ended its recording and it was long enough to analyse; the cut rates
+# are over the test conditions without background noise, one take a word; a runaway is a take
+# whose recording filled the 40000 samples of the buffer.
 set -euo pipefail
 corpus=${1:?usage: tools/corpus_figures.sh CORPUS [TAMEVAL]}
 tameval=${2:-build/tameval}
@@ -56,39 +58,46 @@ def load(name):
         return json.load(f)
 
 
-def cut(r, decision):
-    return r["ended_by_rule"] and decision not in (None, "too-short")
+def cut(r):
+    return r["ended_by_rule"] and r["outcome"] == "analysed"
 
 
 print("Corpus: %d voices: %s\n" % (len(voices), ", ".join(voices)))
 print("| end point | takes a word | cmn | method | correct, end to end | of the takes the rule cut |")
 print("|---|---|---|---|---|---|")
-cut_rates = {}
+cut_rates, by_condition = {}, {}
 for mark in ["seed", "floor"]:
     for k in ["1", "3"]:
         for cmn in ["off", "on"]:
-            tally = {m: [0, 0, 0, 0] for m in methods}  # correct, tested, correct cut, cut
+            tally = {m: [0, 0, 0, 0] for m in methods}  # correct, takes, correct cut, cut tested
             quiet, quiet_cut, noisy, runaways = 0, 0, 0, 0
             for voice in voices:
                 report = load("score-%s-%s-%s-%s.json" % (voice, mark, k, cmn))
                 for r in report["recordings"]:
                     name = condition(r["path"])
-                    if "train" in name or r["role"] != "test":
+                    if "train" in name:
                         continue
                     for m, decision in zip(methods, r["decisions"]):
                         t = tally[m]
-                        t[1] += 1
+                        t[1] += r["role"] != "template"
                         t[0] += decision == r["label"]
-                        if cut(r, decision):
+                        if r["role"] == "test" and cut(r):
                             t[3] += 1
                             t[2] += decision == r["label"]
+                    if k != "1" or cmn != "off":
+                        continue
+                    c = by_condition.setdefault(name, {}).setdefault(mark, [0, 0, 0])
+                    c[0] += cut(r)
+                    c[1] += 1
+                    c[2] += r["samples"] >= buffer_samples
                     if "background" in name:
                         noisy += 1
                         runaways += r["samples"] >= buffer_samples
                     else:
                         quiet += 1
-                        quiet_cut += cut(r, r["decisions"][0])
-            cut_rates[mark] = (quiet_cut, quiet, runaways, noisy)
+                        quiet_cut += cut(r)
+            if k == "1" and cmn == "off":
+                cut_rates[mark] = (quiet_cut, quiet, runaways, noisy)
             for m in methods:
                 c, n, cc, cn = tally[m]
                 print("| %s | %s | %s | %s | %.1f %% (%d of %d) | %.1f %% (%d of %d) |"
@@ -97,6 +106,11 @@ print("\n| end point | cut, without background noise | runaways, with background
 print("|---|---|---|")
 for mark, (c, n, r, b) in cut_rates.items():
     print("| %s | %.1f %% (%d of %d) | %d of %d |" % (mark, 100.0 * c / n, c, n, r, b))
+print("\n| condition | cut by seed | cut by floor | runaways seed, floor |")
+print("|---|---|---|---|")
+for name, c in by_condition.items():
+    print("| %s | %d of %d | %d of %d | %d, %d |" % (name, c["seed"][0], c["seed"][1],
+          c["floor"][0], c["floor"][1], c["seed"][2], c["floor"][2]))
 print("\n| method | equal error rate, mean of the voices | lowest | highest |")
 print("|---|---|---|---|")
 for m in ["seed", "dtw"]:

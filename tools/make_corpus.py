@@ -14,7 +14,8 @@ fixed settings, sox with its repeatable mode and no dither, and the noise comes 
 random generator seeded with the take's own name.
 
 Each take is the word as the engine speaks it, trimmed of the engine's own silence, then
-changed by its condition (tempo and pitch through sox), scaled to a peak level, with 0.4 s of
+changed by its condition (tempo and pitch through sox), scaled to a peak level (clipped at full
+scale), with 0.4 s of
 silence before it and 0.8 s after it, white noise added over the word or over the whole take
 at a ratio to the word's RMS level, and written as 16-bit mono at the engine's rate.
 """
@@ -38,27 +39,28 @@ ESPEAK = ["en+m1", "en+m3", "en+m7", "en+f2", "en+f4", "en-us", "en+klatt2", "en
 FLITE = ["kal16", "awb", "rms", "slt"]
 FESTIVAL = ["kal_diphone"]
 
-# name: (sox effects, peak level in dB below full scale, noise where ("word", "all" or None),
-# noise level in dB below the word's RMS level)
+# name: (sox effects, peak level in dB against full scale (above it: clipped), noise where ("word",
+# "all" or None), noise level in dB below the word's RMS level). The usual level is a peak at
+# -1 dB, as tools/speak_words.sh makes words.
 CONDITIONS = {
-    "a-train": ([], -6, None, 0),
-    "b-train": (["tempo", "0.95"], -6, None, 0),
-    "c-train": (["pitch", "40"], -6, None, 0),
-    "slow": (["tempo", "0.8"], -6, None, 0),
-    "fast": (["tempo", "1.25"], -6, None, 0),
-    "high": (["pitch", "300"], -6, None, 0),
-    "low": (["pitch", "-300"], -6, None, 0),
-    "loud": ([], -1, None, 0),
-    "quiet": ([], -20, None, 0),
-    "faint": ([], -26, None, 0),
-    "slow-quiet": (["tempo", "0.85"], -20, None, 0),
-    "noise20": ([], -6, "word", 20),
-    "noise10": ([], -6, "word", 10),
-    "fast-noise15": (["tempo", "1.15"], -6, "word", 15),
-    "background20": ([], -6, "all", 20),
-    "background30": ([], -6, "all", 30),
-    "loud-background20": ([], -1, "all", 20),
-    "high-background25": (["pitch", "200"], -6, "all", 25),
+    "a-train": ([], -1, None, 0),
+    "b-train": (["tempo", "0.95"], -1, None, 0),
+    "c-train": (["pitch", "40"], -1, None, 0),
+    "slow": (["tempo", "0.8"], -1, None, 0),
+    "fast": (["tempo", "1.25"], -1, None, 0),
+    "high": (["pitch", "300"], -1, None, 0),
+    "low": (["pitch", "-300"], -1, None, 0),
+    "loud": ([], 6, None, 0),  # clipped
+    "quiet": ([], -13, None, 0),
+    "faint": ([], -19, None, 0),
+    "slow-quiet": (["tempo", "0.85"], -13, None, 0),
+    "noise20": ([], -1, "word", 20),
+    "noise10": ([], -1, "word", 10),
+    "fast-noise15": (["tempo", "1.15"], -1, "word", 15),
+    "background20": ([], -1, "all", 20),
+    "background30": ([], -1, "all", 30),
+    "quiet-background20": ([], -13, "all", 20),
+    "high-background25": (["pitch", "200"], -1, "all", 25),
 }
 
 LEAD_S, TRAIL_S = 0.4, 0.8
