@@ -298,12 +298,22 @@ double mcnemar_p(long first_only, long second_only) {
     const long n = first_only + second_only;
     if (n == 0) return 1.0;
     const long k = std::min(first_only, second_only);
-    // The lower tail, P(X <= k) for X ~ Binomial(n, 1/2), from the log of each term.
-    const double log_half_n = -static_cast<double>(n) * std::log(2.0);
+    // The lower tail, P(X <= k) for X ~ Binomial(n, 1/2): the coefficients summed as they are
+    // while they fit a double, from the log of each term beyond.
     double tail = 0;
-    for (long i = 0; i <= k; ++i)
-        tail += std::exp(std::lgamma(n + 1.0) - std::lgamma(i + 1.0) - std::lgamma(n - i + 1.0) +
-                         log_half_n);
+    if (n <= 1000) {
+        double coefficient = 1;
+        for (long i = 0; i <= k; ++i) {
+            tail += coefficient;
+            coefficient = coefficient * static_cast<double>(n - i) / static_cast<double>(i + 1);
+        }
+        tail = std::ldexp(tail, static_cast<int>(-n));
+    } else {
+        const double log_half_n = -static_cast<double>(n) * std::log(2.0);
+        for (long i = 0; i <= k; ++i)
+            tail += std::exp(std::lgamma(n + 1.0) - std::lgamma(i + 1.0) -
+                             std::lgamma(n - i + 1.0) + log_half_n);
+    }
     return std::min(1.0, 2 * tail);
 }
 
