@@ -60,6 +60,18 @@ head -n "$(($(wc -l <plain.json) - 2))" plain.json >plain.head
 head -n "$(($(wc -l <plain.json) - 2))" one.json >one.head
 same_bytes plain.head one.head "the existing keys with --method seed"
 
+# --endpoint floor: the quiet takes the seed's mark leaves too short are cut by the noise floor's
+# (the recordings are heard with it, in every worker).
+"$TAMEVAL" --endpoint floor --jobs 3 --json floor.json "$words" >/dev/null || fail "--endpoint floor"
+python3 - plain.json floor.json <<'PY' || fail "--endpoint floor cuts as the seed's mark does"
+import json, sys
+seed = {t["path"] for t in json.load(open(sys.argv[1]))["too_short"]}
+floor = json.load(open(sys.argv[2]))
+assert floor["settings"]["endpoint"] == "floor"
+short = {r["path"] for r in floor["recordings"] if r["outcome"] == "too-short"}
+assert short < seed and len(seed - short) >= 3, (seed, short)
+PY
+
 # Two takes a word: the two first in name order train, and each slot's distance is the nearer of
 # its two takes', as a run with either take alone as the template gives it.
 "$TAMEVAL" --method dtw --takes-per-word 2 --tsv two.tsv "$words" >/dev/null ||
