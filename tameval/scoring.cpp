@@ -34,9 +34,10 @@ std::vector<platform::OPTION> scoring_options(SCORING& s, bool with_reject) {
         {.heading = "Methods (the default: seed, one template a label, no rejection):\n",
          .name = "--method",
          .value_name = "NAME",
-         .help = "seed (15 frames spread evenly, compared frame by frame), dtw (the\n"
-                 "same frames, time-warped) or dtw-frames (a frame every 80 samples,\n"
-                 "time-warped); given again, one more method scored on the same takes",
+         .help = std::string("seed (15 frames spread evenly, compared frame by frame), dtw (the\n"
+                             "same frames, time-warped) or dtw-frames (a frame every 80 samples,\n"
+                             "time-warped)") +
+                 (with_reject ? "; given again, one more method scored on the same takes" : ""),
          .set =
              [&s](const std::string& name) {
                  Method m;

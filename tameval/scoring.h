@@ -42,7 +42,7 @@ struct SCORING {
 };
 
 // The rows of these options, for an option table: --method, --cmn, --takes-per-word,
-// --template, --endpoint, and (with_reject) --reject.
+// --template, --endpoint, and (for scoring, with_reject) --reject and several --method.
 std::vector<platform::OPTION> scoring_options(SCORING& s, bool with_reject);
 
 // One method's part of a run: its settings, the template set it decides over, and each take's
