@@ -111,10 +111,10 @@ TEST(Warp, AStretchedCopyIsNearerByWarpingThanByTheEvenSpread) {
 TEST(Warp, PathIsMonotoneFromCornerToCornerAndGivesTheDistance) {
     const voicelib::MethodSettings frames{Method::dtw_frames, false};
     const Print a = voicelib::print(voiced(3000, 40, 0.4, 4), frames);
-    const Print b = voicelib::print(voiced(5200, 44, -0.2, 5), frames);
+    const Print b = voicelib::print(voiced(6000, 44, -0.2, 5), frames);
     const voicelib::Warp w = voicelib::warp(a, b, true);
     ASSERT_EQ(w.rows, (3000 - 300) / 80 + 1);
-    ASSERT_EQ(w.columns, (5200 - 300) / 80 + 1);
+    ASSERT_EQ(w.columns, (6000 - 300) / 80 + 1);  // more than the 64 kept on the stack
     EXPECT_EQ(w.path.front(), std::make_pair(0, 0));
     EXPECT_EQ(w.path.back(), std::make_pair(w.rows - 1, w.columns - 1));
     double along = 0;
@@ -131,6 +131,9 @@ TEST(Warp, PathIsMonotoneFromCornerToCornerAndGivesTheDistance) {
     EXPECT_NEAR(along, w.accumulated.back(), 1e-9 * along);
     EXPECT_EQ(w.distance,
               static_cast<float>(w.accumulated.back() * frame_count / (w.rows + w.columns)));
+    // The distance alone, a row at a time, is the same number.
+    EXPECT_EQ(voicelib::warp(a, b).distance, w.distance);
+    EXPECT_EQ(voicelib::warp(b, a).distance, voicelib::warp(b, a, true).distance);
 }
 
 TEST(Prints, FramesEvery80SamplesAndMeansRemoved) {
