@@ -54,6 +54,11 @@ std::string attribute(const std::string& name, const std::string& value) {
     return " " + name + "=\"" + html_text(value) + "\"";
 }
 
+// The class of a table's header that holds a name from outside: a long one may break anywhere.
+std::string name_class(const std::string& name) {
+    return name.size() > 10 ? " class=\"long\"" : "";
+}
+
 std::string column_name(const TAKES& takes, int column) {
     return column == no_template ? "none" : takes.slot_name(column);
 }
@@ -157,12 +162,13 @@ void matrix(std::string& h, const PAGE_RUN& run, std::size_t m, const METHOD_PAG
          "takes.</p>\n";
     h += "<div class=\"scroll\"><table class=\"confusion\">\n<thead><tr><td></td>";
     for (const int c : s.columns)
-        h += "<th scope=\"col\"" + attribute("data-column", column_name(takes, c)) + ">" +
+        h += "<th scope=\"col\"" + name_class(column_name(takes, c)) +
+             attribute("data-column", column_name(takes, c)) + ">" +
              html_text(column_name(takes, c)) + "</th>";
     h += "</tr></thead>\n<tbody>\n";
     for (std::size_t l = 0; l < takes.labels.size(); ++l) {
-        h += "<tr" + attribute("data-row", takes.labels[l]) + "><th scope=\"row\">" +
-             html_text(takes.labels[l]) + "</th>";
+        h += "<tr" + attribute("data-row", takes.labels[l]) + "><th scope=\"row\"" +
+             name_class(takes.labels[l]) + ">" + html_text(takes.labels[l]) + "</th>";
         for (std::size_t c = 0; c < s.columns.size(); ++c) {
             const long n = s.matrix[l][c];
             const bool right = s.columns[c] == takes.slot[l];
@@ -212,12 +218,12 @@ void matrix(std::string& h, const PAGE_RUN& run, std::size_t m, const METHOD_PAG
          "</caption>\n<thead><tr><th scope=\"col\">label</th><th scope=\"col\">tested</th>"
          "<th scope=\"col\">correct</th><th scope=\"col\">accuracy</th></tr></thead>\n<tbody>\n";
     for (std::size_t l = 0; l < takes.labels.size(); ++l)
-        h += "<tr" + attribute("data-label", takes.labels[l]) + "><th scope=\"row\">" +
-             html_text(takes.labels[l]) + "</th><td data-tested=\"" +
-             std::to_string(s.label_tested[l]) + "\">" + std::to_string(s.label_tested[l]) +
-             "</td><td data-correct=\"" + std::to_string(s.label_correct[l]) + "\">" +
-             std::to_string(s.label_correct[l]) + "</td><td>" +
-             percent(s.label_correct[l], s.label_tested[l]) + "</td></tr>\n";
+        h += "<tr" + attribute("data-label", takes.labels[l]) + "><th scope=\"row\"" +
+             name_class(takes.labels[l]) + ">" + html_text(takes.labels[l]) +
+             "</th><td data-tested=\"" + std::to_string(s.label_tested[l]) + "\">" +
+             std::to_string(s.label_tested[l]) + "</td><td data-correct=\"" +
+             std::to_string(s.label_correct[l]) + "\">" + std::to_string(s.label_correct[l]) +
+             "</td><td>" + percent(s.label_correct[l], s.label_tested[l]) + "</td></tr>\n";
     h += "</tbody></table></div>\n</section>\n";
 }
 
@@ -260,8 +266,8 @@ std::string verdict(const PAGE_RUN& run, const METHOD_PAGE& page, std::size_t i,
         if (slot == own) kind += " own";
         char width[32];
         std::snprintf(width, sizeof width, "%.1f%%", share);
-        v += "<li class=\"bar-row" + kind + "\"><span class=\"slot\">" +
-             html_text(takes.slot_name(slot)) +
+        v += "<li class=\"bar-row" + kind + "\"><span class=\"slot\"" +
+             attribute("title", takes.slot_name(slot)) + ">" + html_text(takes.slot_name(slot)) +
              "</span><span class=\"track\"><span class=\"bar\" " + "style=\"width:" + width +
              "\"></span></span><span class=\"value\" data-distance=\"" + distance_text(d) + "\">" +
              fixed(static_cast<double>(d)) + "</span></li>\n";
@@ -271,7 +277,7 @@ std::string verdict(const PAGE_RUN& run, const METHOD_PAGE& page, std::size_t i,
 }
 
 void take_card(std::string& h, const PAGE_RUN& run, const std::vector<METHOD_PAGE>& pages,
-               const SHOWN_TAKE& take, const TAKE_MEDIA& media) {
+               const SHOWN_TAKE& take, const TAKE_MEDIA& media, const std::string& run_legend) {
     const TAKES& takes = *run.takes;
     const std::size_t i = take.index;
     const RESULT& first = (*pages.front().method->results)[i];
@@ -292,20 +298,24 @@ void take_card(std::string& h, const PAGE_RUN& run, const std::vector<METHOD_PAG
     if (first.heard.outcome != OUTCOME::skipped && !first.heard.ended_by_rule && !run.whole)
         h += "; not ended by the recording rule";
     h += "</p>\n";
+    h += "<div class=\"heard\">\n";
     if (media.files) {
         h += "<audio controls preload=\"metadata\" src=\"takes/" + number + ".wav\"" +
              attribute("aria-label", "what the card heard of " + takes.takes[i].path) +
-             "></audio>\n";
+             "></audio>\n<p class=\"note\">What the card heard: " + media.heard + " at " +
+             std::to_string(programs::card_rate_hz) + " Hz.</p>\n";
     }
     h += "<div class=\"verdicts\">\n";
     for (const auto& page : pages) h += verdict(run, page, i, pages.size() > 1);
-    h += "</div>\n";
+    h += "</div>\n</div>\n";
     if (media.files) {
         h += "<figure>\n<img src=\"takes/" + number +
              ".png\" loading=\"lazy\" width=\"1000\" height=\"760\"" +
              attribute("alt",
                        "tamview's picture of " + takes.takes[i].path + ": " + media.description) +
-             ">\n<figcaption>" + html_text(media.description) + "</figcaption>\n</figure>\n";
+             ">\n<figcaption>" + html_text(media.description) +
+             (run_legend.empty() ? "" : "<br>" + html_text(run_legend)) +
+             "</figcaption>\n</figure>\n";
     } else {
         h += "<p class=\"note\">No sound or picture: " + html_text(media.description) + "</p>\n";
     }
@@ -400,6 +410,41 @@ bool write_one(const std::string& path, const std::string& text, std::string& er
         error);
 }
 
+// What the pictures number by slot, where a slot's name is not its number: "In the pictures the
+// templates go by slot: 0 is "no", 1 is "yes"."
+std::string legend(const PAGE_RUN& run) {
+    std::string out;
+    bool named = false;
+    for (int slot = 0; slot < template_slots; ++slot) {
+        if (!run.info.trained[slot]) continue;
+        const std::string name = run.takes->slot_name(slot);
+        named = named || name != std::to_string(slot);
+        out += (out.empty() ? "" : ", ") + std::to_string(slot) + " is \"" + name + "\"";
+    }
+    return named ? "In the pictures the templates go by slot: " + out + "." : "";
+}
+
+// What a take's picture shows, in the names of the page: the nearest and the runner-up, or why it
+// is too short.
+std::string description_of(const TAKES& takes, const explain::TRACE& trace) {
+    std::string out;
+    const explain::DECISION& d = trace.decision;
+    if (!trace.analysed)
+        out = "too short: " + std::to_string(trace.cut.size()) + " samples";
+    else if (!trace.with_templates || d.nearest < 0)
+        out = "no templates to compare it with";
+    else {
+        out = "nearest " + takes.slot_name(d.nearest) + " at " +
+              fixed(static_cast<double>(d.distance[d.nearest]));
+        if (d.runner_up >= 0)
+            out += ", runner-up " + takes.slot_name(d.runner_up) + " at " +
+                   fixed(static_cast<double>(d.distance[d.runner_up])) + ", margin " +
+                   fixed(d.margin());
+    }
+    if (const std::string hint = explain::hint(trace); !hint.empty()) out += "; " + hint;
+    return out;
+}
+
 }  // namespace
 
 std::string html_text(const std::string& text) {
@@ -489,7 +534,7 @@ std::string page_html(const PAGE_RUN& run, const std::vector<SHOWN_TAKE>& shown,
                 h += "<div class=\"group\">\n<h3 class=\"group-title\">" +
                      std::string(titles[section]) + "</h3>\n";
             any = true;
-            take_card(h, run, pages, shown[k], media[k]);
+            take_card(h, run, pages, shown[k], media[k], legend(run));
         }
         if (any) h += "</div>\n";
     }
@@ -536,7 +581,10 @@ h4 { font-size: 0.95rem; margin: 0 0 0.25rem; }
 .scroll { max-width: 100%; overflow-x: auto; margin: 0.5rem 0; }
 table { border-collapse: collapse; }
 caption { text-align: left; font-weight: 600; padding: 0.25rem 0; }
-th, td { border: 1px solid var(--line); padding: 0.2rem 0.45rem; text-align: right; }
+th, td { border: 1px solid var(--line); padding: 0.2rem 0.45rem; text-align: right;
+         overflow-wrap: normal; }
+th.long { min-width: 6rem; max-width: 12rem; word-break: break-all; }
+thead th:first-child { text-align: left; }
 th { background: var(--panel); font-weight: 600; }
 th[scope="row"] { text-align: left; }
 .confusion td { padding: 0; text-align: center; min-width: 2.1rem; }
@@ -571,7 +619,8 @@ button { font: inherit; padding: 0.3rem 0.8rem; border: 1px solid var(--accent);
 .bars { list-style: none; padding: 0; margin: 0.25rem 0; max-width: 32rem; }
 .bar-row { display: grid; grid-template-columns: minmax(2rem, 4.5rem) minmax(0, 1fr) 4.2rem;
            gap: 0.4rem; align-items: center; font-size: 0.85rem; }
-.bar-row .slot { text-align: right; }
+.bar-row .slot { text-align: right; overflow: hidden; text-overflow: ellipsis;
+                 white-space: nowrap; }
 .bar-row .value { text-align: right; font-variant-numeric: tabular-nums; }
 .track { display: block; height: 0.8rem; background: var(--panel); }
 .bar { display: block; height: 100%; background: #8fa9c9; }
@@ -584,10 +633,9 @@ figure img { display: block; max-width: 100%; height: auto; border: 1px solid va
 figcaption { color: var(--muted); font-size: 0.85rem; margin-top: 0.25rem; }
 @media (min-width: 60rem) {
     .take { display: grid; grid-template-columns: minmax(0, 1fr) minmax(0, 1.4fr);
-            column-gap: 1.25rem; }
-    .take > h3, .take > .spoken { grid-column: 1 / -1; }
-    .take > audio, .take > .verdicts { grid-column: 1; }
-    .take > figure { grid-column: 2; grid-row: 3 / span 2; margin: 0; }
+            column-gap: 1.25rem; align-items: start; }
+    .take > h3, .take > .spoken, .take > .note { grid-column: 1 / -1; }
+    .take > figure { margin: 0; }
 }
 [hidden] { display: none !important; }
 )css";
@@ -713,9 +761,11 @@ bool write_page(const std::string& given, const PAGE_RUN& run, const TEMPLATE_SE
                 base + ".png", [&](std::FILE* f) { return explain::write_png(f, trace); }, why))
             return give_up(why);
         media[k].files = true;
-        media[k].description = explain::summary(trace);
-        if (const std::string hint = explain::hint(trace); !hint.empty())
-            media[k].description += "; " + hint;
+        media[k].description = description_of(takes, trace);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f s",
+                      static_cast<double>(card.size()) / programs::card_rate_hz);
+        media[k].heard = seconds;
     }
     std::string why;
     if (!write_one(temp + "/page.css", page_css(), why) ||

@@ -45,6 +45,7 @@ std::vector<SHOWN_TAKE> takes_to_show(const PAGE_RUN& run);
 struct TAKE_MEDIA {
     bool files = false;       // its sound and picture were written
     std::string description;  // what the picture shows, or why it could not be made
+    std::string heard;        // how long the sound is ("0.77 s")
 };
 
 // The page itself, the style sheet and the script.
