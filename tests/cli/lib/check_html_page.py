@@ -14,6 +14,7 @@ status 0, or 1 with one line a fault.
 import json
 import os
 import pathlib
+import shutil
 import sys
 
 from selenium import webdriver
@@ -54,17 +55,19 @@ for flag in ("--headless", "--disable-gpu", "--no-first-run", "--disable-backgro
     options.add_argument(flag)
 if os.geteuid() == 0:
     options.add_argument("--no-sandbox")
-options.binary_location = "/usr/bin/chromium"
+options.binary_location = shutil.which("chromium")
 options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
 driver.set_script_timeout(20)
 address = pathlib.Path(page_dir, "index.html").resolve().as_uri()
 
 
+# A desktop's window of each size: a phone's browser would widen its viewport to the content and so
+# hide a page too wide for it.
 def size(width, height):
     driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                            {"width": width, "height": height, "deviceScaleFactor": 1,
-                            "mobile": width < 500})
+                            "mobile": False})
     driver.get(address)
 
 
@@ -110,7 +113,7 @@ def page_checks(width, height):
     tall = driver.execute_script("return document.documentElement.scrollHeight")
     driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                            {"width": width, "height": min(tall, 12000), "deviceScaleFactor": 1,
-                            "mobile": width < 500})
+                            "mobile": False})
     driver.save_screenshot(os.path.join(shots, f"page-{where}-whole.png"))
     console_errors(where)
     return len(images), len(sounds)
