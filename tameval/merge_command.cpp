@@ -100,17 +100,18 @@ int merge_command(int argc, char** argv) {
         return 2;
     }
     check_page(html_dir);
-    int status = show_results(files, merged.run.source, merged.takes, merged.info,
-                              merged.results, merged.run.whole);
+    int status = show_results(files, merged.run.source, merged.takes, merged.info, merged.results,
+                              merged.run.whole);
     if (!html_dir.empty()) {
         platform::wire_board();
         TEMPLATE_SET set;
         const bool decided = templates_of(merged, set);
-        if (!show_page(html_dir,
-                       {merged.run.source, &merged.takes, merged.info, merged.run.whole,
-                        {{"seed", &merged.results}}},
-                       decided ? &set : nullptr))
-            status = std::max(status, 1);
+        const PAGE_RUN page{merged.run.source,
+                            &merged.takes,
+                            merged.info,
+                            merged.run.whole,
+                            {{"seed", &merged.results}}};
+        if (!show_page(html_dir, page, decided ? &set : nullptr)) status = std::max(status, 1);
     }
     return status;
 }
