@@ -277,7 +277,7 @@ std::string verdict(const PAGE_RUN& run, const METHOD_PAGE& page, std::size_t i,
 }
 
 void take_card(std::string& h, const PAGE_RUN& run, const std::vector<METHOD_PAGE>& pages,
-               const SHOWN_TAKE& take, const TAKE_MEDIA& media, const std::string& run_legend) {
+               const SHOWN_TAKE& take, const TAKE_MEDIA& media) {
     const TAKES& takes = *run.takes;
     const std::size_t i = take.index;
     const RESULT& first = (*pages.front().method->results)[i];
@@ -309,13 +309,11 @@ void take_card(std::string& h, const PAGE_RUN& run, const std::vector<METHOD_PAG
     for (const auto& page : pages) h += verdict(run, page, i, pages.size() > 1);
     h += "</div>\n</div>\n";
     if (media.files) {
-        h += "<figure>\n<img src=\"takes/" + number +
+        h += "<figure>\n<a href=\"takes/" + number + ".png\">" + "<img src=\"takes/" + number +
              ".png\" loading=\"lazy\" width=\"1000\" height=\"760\"" +
              attribute("alt",
                        "tamview's picture of " + takes.takes[i].path + ": " + media.description) +
-             ">\n<figcaption>" + html_text(media.description) +
-             (run_legend.empty() ? "" : "<br>" + html_text(run_legend)) +
-             "</figcaption>\n</figure>\n";
+             "></a>\n<figcaption>" + html_text(media.description) + "</figcaption>\n</figure>\n";
     } else {
         h += "<p class=\"note\">No sound or picture: " + html_text(media.description) + "</p>\n";
     }
@@ -523,7 +521,12 @@ std::string page_html(const PAGE_RUN& run, const std::vector<SHOWN_TAKE>& shown,
          "<h2 id=\"takes-title\">Takes to look at</h2>\n"
          "<p id=\"filter\" class=\"filter\" hidden><span id=\"filter-text\"></span> "
          "<button type=\"button\" id=\"show-all\">Show all takes</button></p>\n";
-    if (shown.empty()) h += "<p>None: every take was cut by the rule and decided right.</p>\n";
+    if (shown.empty())
+        h += "<p>None: every take was cut by the rule and decided right.</p>\n";
+    else
+        h += "<p class=\"note\">Each bar is the distance to a template: red the one decided, "
+             "green the take's own label's. A picture opens full size when chosen. " +
+             html_text(legend(run)) + "</p>\n";
     static const char* const titles[] = {"Wrong", "Not ended by the recording rule",
                                          "Too short to analyse"};
     for (const auto section : {SHOWN_TAKE::wrong, SHOWN_TAKE::not_ended, SHOWN_TAKE::too_short}) {
@@ -534,7 +537,7 @@ std::string page_html(const PAGE_RUN& run, const std::vector<SHOWN_TAKE>& shown,
                 h += "<div class=\"group\">\n<h3 class=\"group-title\">" +
                      std::string(titles[section]) + "</h3>\n";
             any = true;
-            take_card(h, run, pages, shown[k], media[k], legend(run));
+            take_card(h, run, pages, shown[k], media[k]);
         }
         if (any) h += "</div>\n";
     }
