@@ -32,6 +32,7 @@
 #include "tameval/takes.h"
 #include "tameval/workers.h"
 #include "voicelib/features.h"
+#include "voicelib/methods.h"
 #include "voicelib/templates_file.h"
 
 namespace {
@@ -423,9 +424,14 @@ int main(int argc, char** argv) {
                               o.whole);
     if (!o.explain_dir.empty() && !explain_wrong(o.explain_dir, takes, results, set, o.whole))
         status = std::max(status, 1);
-    if (!o.html_dir.empty() &&
-        !show_page(o.html_dir, {o.source, &takes, info, o.whole, {{"seed", &results}}}, &set))
-        status = std::max(status, 1);
+    if (!o.html_dir.empty()) {
+        const PAGE_RUN page{o.source,
+                            &takes,
+                            info,
+                            o.whole,
+                            {{voicelib::method_name(voicelib::Method::seed), &results}}};
+        if (!show_page(o.html_dir, page, &set)) status = std::max(status, 1);
+    }
     if (unheard.takes > 0) {
         platform::report("%zu of %zu takes were not heard: %s", unheard.takes, takes.takes.size(),
                          unheard.reason.c_str());

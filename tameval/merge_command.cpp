@@ -12,6 +12,7 @@
 #include "tameval/html_page.h"
 #include "tameval/outputs.h"
 #include "tameval/shards.h"
+#include "voicelib/methods.h"
 #include "voicelib/templates_file.h"
 
 namespace tameval {
@@ -110,7 +111,7 @@ int merge_command(int argc, char** argv) {
                             &merged.takes,
                             merged.info,
                             merged.run.whole,
-                            {{"seed", &merged.results}}};
+                            {{voicelib::method_name(voicelib::Method::seed), &merged.results}}};
         if (!show_page(html_dir, page, decided ? &set : nullptr)) status = std::max(status, 1);
     }
     return status;
