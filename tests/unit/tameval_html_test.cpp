@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,11 +25,26 @@ RESULT decided(int slot) {
 // The values of every attribute name="..." in html.
 std::vector<std::string> values_of(const std::string& html, const std::string& name) {
     std::vector<std::string> out;
-    const std::regex attribute(" " + name + "=\"([^\"]*)\"");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), attribute);
-         it != std::sregex_iterator(); ++it)
-        out.push_back((*it)[1]);
+    const std::string open = " " + name + "=\"";
+    for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
+        at += open.size();
+        out.push_back(html.substr(at, html.find('"', at) - at));
+    }
     return out;
+}
+
+// Whether address is one of the page's own files (takes/N.wav or .png, page.css, page.js) or a
+// place in the page (#id).
+bool own_address(const std::string& address) {
+    if (address == "page.css" || address == "page.js") return true;
+    if (address.size() > 1 && address[0] == '#')
+        return address.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", 1) ==
+               std::string::npos;
+    const std::string head = "takes/";
+    if (address.compare(0, head.size(), head) != 0) return false;
+    const std::size_t dot = address.find_first_not_of("0123456789", head.size());
+    return dot > head.size() && dot != std::string::npos &&
+           (address.substr(dot) == ".wav" || address.substr(dot) == ".png");
 }
 
 // The text between the first open and the close that follows it.
@@ -82,10 +96,9 @@ TEST(HtmlPage, TwoMethodsSideBySideAndNoNameAsMarkupOrPath) {
     EXPECT_EQ(html.find("<img src=x"), std::string::npos);
     EXPECT_NE(html.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
     // Nor a path: every address is one of the page's own files or a place in it.
-    const std::regex own("takes/[0-9]+\\.(wav|png)|page\\.(css|js)|#[a-z0-9-]+");
     for (const char* name : {"src", "href"})
         for (const auto& address : values_of(html, name))
-            EXPECT_TRUE(std::regex_match(address, own)) << name << "=\"" << address << "\"";
+            EXPECT_TRUE(own_address(address)) << name << "=\"" << address << "\"";
 }
 
 TEST(HtmlPage, TextIsEscaped) {
