@@ -584,9 +584,9 @@ h4 { font-size: 0.95rem; margin: 0 0 0.25rem; }
 .scroll { max-width: 100%; overflow-x: auto; margin: 0.5rem 0; }
 table { border-collapse: collapse; }
 caption { text-align: left; font-weight: 600; padding: 0.25rem 0; }
-th, td { border: 1px solid var(--line); padding: 0.2rem 0.45rem; text-align: right;
+th, td { border: 1px solid var(--line); padding: 0.2rem 0.4rem; text-align: right;
          overflow-wrap: normal; }
-th.long { min-width: 6rem; max-width: 12rem; word-break: break-all; }
+th.long { min-width: 5rem; max-width: 10rem; word-break: break-all; }
 thead th:first-child { text-align: left; }
 th { background: var(--panel); font-weight: 600; }
 th[scope="row"] { text-align: left; }

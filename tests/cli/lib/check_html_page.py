@@ -11,6 +11,7 @@ page's numbers equal to the JSON report's. A screenshot at each size goes to SHO
 status 0, or 1 with one line a fault.
 """
 
+import atexit
 import json
 import os
 import pathlib
@@ -58,6 +59,7 @@ if os.geteuid() == 0:
 options.binary_location = shutil.which("chromium")
 options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
 driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")), options=options)
+atexit.register(driver.quit)  # the browser ends with the check, however it ends
 driver.set_script_timeout(20)
 address = pathlib.Path(page_dir, "index.html").resolve().as_uri()
 
@@ -253,5 +255,4 @@ else:
     if not listed:
         fault("Enter on a count does not list its takes")
 console_errors("after the clicks")
-driver.quit()
 sys.exit(1 if faults else 0)
