@@ -25,5 +25,8 @@ source "$SRC_DIR/tests/cli/lib/html_takes.sh"
     fail "tameval --html: status $?"
 shots="${BUILD_DIR:-$work}/tests/tameval_html_browser"
 rm -rf "$shots"
-"$python" "$SRC_DIR/tests/cli/lib/check_html_page.py" page report.json takes.tsv "$work" "$shots" ||
+# The browser's home is the scratch folder too, so that nothing of it is left outside.
+mkdir -p home/.config home/.cache
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
+    "$python" "$SRC_DIR/tests/cli/lib/check_html_page.py" page report.json takes.tsv "$work" "$shots" ||
     fail "the page in the browser (screenshots in $shots)"
