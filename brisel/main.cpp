@@ -2,11 +2,13 @@
 
 #include "brisel/brisel.h"
 #include "platform/options.h"
+#include "takes/recognition_options.h"
 #include "voicelib/features.h"
 #include "voicelib/recognizer.h"
 
 int main(int argc, char** argv) {
-    platform::platform_start(argc, argv, "brisel");
+    const platform::OPTION own[] = {programs::endpoint_option()};
+    platform::platform_start(argc, argv, "brisel", own);
 
     Brisel b;
     if (!start_voice_state(b)) return 1;
