@@ -88,6 +88,15 @@ bool apply_options(const RECOGNITION_OPTIONS& o, voicelib::VOCABULARY& vocabular
         }
         settings.method = o.method;
     }
+    // A version 2 file may hold takes of any length; the seed compares 15 frames with 15.
+    if (settings.method == voicelib::Method::seed)
+        for (const auto& slot : vocabulary.slot)
+            for (const auto& take : slot.takes)
+                if (take.frames() != frame_count) {
+                    error = "a take of " + std::to_string(take.frames()) +
+                            " frames, which seed cannot match (it compares 15 with 15)";
+                    return false;
+                }
     if (o.cmn && !settings.cmn) {
         for (auto& slot : vocabulary.slot)
             for (auto& take : slot.takes) voicelib::normalise_means(take);

@@ -24,6 +24,7 @@
 #include "platform/report.h"
 #include "platform/wiring.h"
 #include "takes/hear_take.h"
+#include "takes/recognition_options.h"
 #include "voicelib/templates_file.h"
 
 namespace {
@@ -31,6 +32,7 @@ namespace {
 struct OPTIONS {
     std::string take, templates_file, png_file, json_file, display;
     bool whole = false;
+    programs::RECOGNITION_OPTIONS recognition;  // --method, --cmn, --reject
 };
 
 constexpr int caption_rows = 4;  // text rows above the picture on the screen
@@ -41,6 +43,7 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
     platform::OPTION_TABLE table;
     table.head =
         "usage: tamview TAKE [--templates FILE] [--whole] [--png FILE] [--json FILE]\n"
+        "               [--method NAME] [--cmn] [--reject DIST] [--endpoint seed|floor]\n"
         "               [--display window|terminal|none]\n"
         "Shows why a word was decided: hears TAKE exactly as tamrin --mic TAKE does (the card\n"
         "at " +
@@ -88,9 +91,11 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
                  o.display = mode;
                  return std::string();
              }},
-        platform::help_option(),
-        platform::version_option(),
     };
+    for (platform::OPTION& row : programs::method_options(o.recognition)) table.rows.push_back(row);
+    table.rows.push_back(programs::endpoint_option());
+    table.rows.push_back(platform::help_option());
+    table.rows.push_back(platform::version_option());
     table.foot =
         "Exit status: 0 when the word was analysed, 1 when a file could not be written, 2 when\n"
         "the take or the templates file cannot be read (or a bad option), 3 when the take holds\n"
@@ -251,12 +256,21 @@ int main(int argc, char** argv) {
     if (o.take.empty()) platform::bad_usage("no take given");
     if (o.display.empty() && (!o.png_file.empty() || !o.json_file.empty())) o.display = "none";
 
+    // Templates of the seed's kind, with no option beyond it, are decided as tamrin's store
+    // decides; any other through the vocabulary, under its method and threshold.
+    voicelib::VOCABULARY vocabulary;
     TEMPLATE_SET set;
     std::string error;
-    if (!o.templates_file.empty() && !load_templates(o.templates_file, set, error)) {
+    if (!o.templates_file.empty() && !load_vocabulary(o.templates_file, vocabulary, error)) {
         platform::report("cannot use the templates file %s", error.c_str());
         return 2;
     }
+    if (!programs::apply_options(o.recognition, vocabulary, error)) {
+        platform::report("cannot use the templates file '%s': %s", o.templates_file.c_str(),
+                         error.c_str());
+        return 2;
+    }
+    const bool over_vocabulary = !voicelib::template_set_of(vocabulary, set);
 
     platform::wire_board();
     explain::TRACE trace;
@@ -264,7 +278,12 @@ int main(int argc, char** argv) {
         platform::report("cannot read '%s': %s", o.take.c_str(), error.c_str());
         return 2;
     }
-    if (!o.templates_file.empty()) explain::decide(trace, set);
+    if (!o.templates_file.empty()) {
+        if (over_vocabulary)
+            explain::decide(trace, vocabulary);
+        else
+            explain::decide(trace, set);
+    }
 
     int status = 0;
     if (!trace.analysed) {
