@@ -157,12 +157,13 @@ void put_picture(const explain::IMAGE& image, int top) {
     }
 }
 
-// What each panel shows, as the screen draws it, in the order of explain::draw_panel.
+// What each panel shows, as the screen draws it, in the order of explain::draw_panel (the last
+// two only with warps).
 struct PANEL_CAPTION {
     const char* name;    // after "panel N of 5: ", with the keys on the same line
     const char* legend;  // the line under it
 };
-constexpr PANEL_CAPTION panel_captions[explain::panel_count] = {
+constexpr PANEL_CAPTION panel_captions[explain::panel_count + 2] = {
     {"the sound heard and the cut",
      "energies (yellow), threshold 200 (red), waiting, restarts (purple), cut (green)"},
     {"spectrogram 0-4 kHz, the frames",
@@ -171,7 +172,22 @@ constexpr PANEL_CAPTION panel_captions[explain::panel_count] = {
     {"distances to the templates",
      "one bar a template, 0 to 9 across: nearest (green), runner-up (yellow)"},
     {"frame shares", "frames 0 to 14 across: nearest (green), next (yellow); grey: decided most"},
+    {"the warp against the nearest",
+     "accumulated cost, the template's frames across, the word's up, dark low; the path (green)"},
+    {"the warp against the runner-up",
+     "accumulated cost, the template's frames across, the word's up, dark low; the path (yellow)"},
 };
+
+// The caption of a panel as this trace draws it: the floor's marks, a warp's steps.
+PANEL_CAPTION caption_of(const explain::TRACE& trace, int panel) {
+    if (panel == 0 && trace.mark != endpoint::Mark::seed)
+        return {panel_captions[0].name,
+                "energies (yellow), each block's mark (red), waiting, restarts (purple), cut "
+                "(green)"};
+    if (panel == 4 && trace.decision.warps())
+        return {"step shares", "each path step's share: nearest (green), next (yellow)"};
+    return panel_captions[panel];
+}
 
 // The terminal is too coarse for the five panels at once: one at a time, over the whole
 // picture, stepped through with keys. n or space: the next (after the last one: done), p: the
@@ -180,6 +196,7 @@ void show_panels(const explain::TRACE& trace, const std::vector<std::string>& ca
     // The terminal prints the text rows as text and the picture from right below them: the
     // panel fills the rows the caption does not take, whatever the font's height.
     const int top = std::min(caption_rows * bgi::console_font().height, caption_height);
+    const int panels = explain::panels_of(trace);
     int panel = 0;
     bool drawn = false;
     for (;;) {
@@ -193,16 +210,16 @@ void show_panels(const explain::TRACE& trace, const std::vector<std::string>& ca
                 bgi::set_time_axis(static_cast<std::uint32_t>(trace.heard.size()),
                                    programs::card_rate_hz, bgi::screen_width);
             for (const auto& caption : captions) con_printf("%s\n", caption.c_str());
-            const PANEL_CAPTION& c = panel_captions[panel];
-            con_printf("panel %d of %d: %s - n/space next, p back, q done\n%s\n", panel + 1,
-                       explain::panel_count, c.name, c.legend);
+            const PANEL_CAPTION c = caption_of(trace, panel);
+            con_printf("panel %d of %d: %s - n/space next, p back, q done\n%s\n", panel + 1, panels,
+                       c.name, c.legend);
             drawn = true;
         }
         const int key = getch();
         if (key == 0) {  // a function or cursor key: its scan code follows
             getch();
         } else if (key == 'n' || key == 'N' || key == ' ') {
-            if (++panel == explain::panel_count) return;
+            if (++panel == panels) return;
             drawn = false;
         } else if ((key == 'p' || key == 'P') && panel > 0) {
             --panel;
@@ -230,7 +247,9 @@ void show(const explain::TRACE& trace, std::vector<std::string> captions) {
             explain::draw(trace, bgi::screen_width, bgi::screen_height - caption_height, true),
             caption_height);
         captions.push_back("top: sound, energies (yellow), threshold (red), cut (green); middle:");
-        captions.push_back("spectrogram 0-4 kHz, frames; below: features, distances, shares");
+        captions.push_back(trace.decision.warps()
+                               ? "spectrogram, frames; features, distances, step shares; the warps"
+                               : "spectrogram 0-4 kHz, frames; below: features, distances, shares");
         for (const auto& caption : captions) con_printf("%s\n", caption.c_str());
         getch();
     }
