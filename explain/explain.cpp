@@ -193,6 +193,7 @@ void decide(TRACE& t, const voicelib::VOCABULARY& v) {
         if (which[w] < 0) continue;
         const voicelib::Print& reference = v.slot[which[w]].takes[c.take[which[w]]];
         if (v.settings.method == voicelib::Method::seed) {
+            if (reference.frames() != frame_count || print.frames() != frame_count) continue;
             // As over a template set: the running sum of the two prints' matrices.
             voicelib::FeatureMatrix tmpl, partial;
             std::memcpy(tmpl.row, reference.values.data(), sizeof tmpl.row);
