@@ -439,10 +439,11 @@ void draw_step_shares(const Sheet& p, const TRACE& t, const AREA& a) {
                    std::max(bh, 1.0), w == 0 ? k.nearest : k.second);
         }
     }
+    // The unit at the axis's right end, then the steps' numbers where they leave room for it.
+    p.text(sx + sw, low_y + sh + 12, "steps", k.ink, 1, 10);
     const double step = std::max(1.0, tick_step(static_cast<double>(steps)));
     for (double n = 0; n < static_cast<double>(steps); n += step)
         p.text(sx + 1 + (n + 0.5) * gw, low_y + sh + 12, fixed(n, 0), k.ink, 0.5, 10, true);
-    p.text(sx + sw, low_y + 12, "path steps across", k.ink, 1, 11);
 }
 
 // One warp's accumulated cost: the take's frames up, the template take's across, dark low, light
