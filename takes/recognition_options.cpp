@@ -41,8 +41,8 @@ std::vector<platform::OPTION> method_options(RECOGNITION_OPTIONS& o) {
     return {
         {.name = "--method",
          .value_name = "NAME",
-         .help = "recognise by seed (the 15 frames compared in order), dtw (the 15\n"
-                 "frames aligned by dynamic time warping) or dtw-frames (every frame, warped)",
+         .help = "match words by seed (15 frames in order), dtw (the 15 frames\n"
+                 "aligned by dynamic time warping) or dtw-frames (every frame, warped)",
          .set =
              [&o](const std::string& name) {
                  if (!voicelib::parse_method(name, o.method))
