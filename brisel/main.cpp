@@ -7,8 +7,10 @@
 #include "voicelib/recognizer.h"
 
 int main(int argc, char** argv) {
-    const platform::OPTION own[] = {programs::endpoint_option()};
+    voicelib::METHOD_CHOICE choice;
+    const platform::OPTION own[] = {programs::endpoint_row(choice)};
     platform::platform_start(argc, argv, "brisel", own);
+    programs::use_endpoint(choice);
 
     Brisel b;
     if (!start_voice_state(b)) return 1;

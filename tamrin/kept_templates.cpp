@@ -147,7 +147,7 @@ bool load_kept_templates(Tamrin& t) {
         platform::report("cannot load templates: %s", error.c_str());
         return false;
     }
-    if (!programs::apply_options(t.recognition, read, error)) {
+    if (!programs::apply_options(t.choice, read, error)) {
         platform::report("cannot use the templates in '%s': %s", name, error.c_str());
         return false;
     }
@@ -171,8 +171,7 @@ std::vector<std::string> save_kept_templates(Tamrin& t) {
     std::string ignored;
     // Another run's templates, under this run's method and settings: those it cannot match are
     // not merged (this run's replace them).
-    const bool read = lock.read(in_file) &&
-                      programs::apply_options(t.recognition, in_file, ignored) &&
+    const bool read = lock.read(in_file) && programs::apply_options(t.choice, in_file, ignored) &&
                       in_file.settings == ours.settings;
     const bool existed = !missing(t.templates_file);
 

@@ -18,7 +18,7 @@
 
 int main(int argc, char** argv) {
     std::string templates_file, explain_dir;
-    programs::RECOGNITION_OPTIONS recognition;
+    voicelib::METHOD_CHOICE choice;
     bool keep_takes = false;
     std::vector<platform::OPTION> own = {
         {.name = "--templates",
@@ -36,17 +36,17 @@ int main(int argc, char** argv) {
                  "a word is then decided by its nearest take",
          .set = platform::set_true(keep_takes)},
     };
-    for (platform::OPTION& row : programs::method_options(recognition)) own.push_back(row);
-    own.push_back(programs::endpoint_option());
+    for (platform::OPTION& row : voicelib::method_rows(choice)) own.push_back(row);
     platform::platform_start(argc, argv, "tamrin", own);
 
     Tamrin t;
     t.templates_file = templates_file;
-    t.recognition = recognition;
+    t.choice = choice;
+    programs::use_endpoint(choice);
     t.keep_takes = keep_takes;
     // The options' settings over no templates yet; a templates file's take their place below.
     std::string unused;
-    programs::apply_options(recognition, t.vocabulary, unused);
+    programs::apply_options(choice, t.vocabulary, unused);
     if (!explain_dir.empty()) {
         std::error_code error;
         std::filesystem::create_directories(explain_dir, error);

@@ -20,8 +20,8 @@ struct Tamrin : VOICE_STATE {
     // the seed's method, no threshold) the store holds them too and decides as it always has;
     // otherwise voicelib::decide decides over them.
     voicelib::VOCABULARY vocabulary;
-    voicelib::VOCABULARY kept;  // the templates as this run last read or wrote that file
-    programs::RECOGNITION_OPTIONS recognition;  // --method, --cmn, --reject
+    voicelib::VOCABULARY kept;        // the templates as this run last read or wrote that file
+    voicelib::METHOD_CHOICE choice;   // --method, --cmn, --reject, --endpoint
     bool keep_takes = false;          // --keep-takes: training a slot again adds a take to it
     std::string explain_dir;          // --explain DIR; empty explains nothing
     std::vector<std::uint8_t> heard;  // with --explain: what the card heard while recording

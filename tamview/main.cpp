@@ -32,7 +32,7 @@ namespace {
 struct OPTIONS {
     std::string take, templates_file, png_file, json_file, display;
     bool whole = false;
-    programs::RECOGNITION_OPTIONS recognition;  // --method, --cmn, --reject
+    voicelib::METHOD_CHOICE choice;  // --method, --cmn, --reject, --endpoint
 };
 
 constexpr int caption_rows = 4;  // text rows above the picture on the screen
@@ -92,8 +92,7 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
                  return std::string();
              }},
     };
-    for (platform::OPTION& row : programs::method_options(o.recognition)) table.rows.push_back(row);
-    table.rows.push_back(programs::endpoint_option());
+    for (platform::OPTION& row : voicelib::method_rows(o.choice)) table.rows.push_back(row);
     table.rows.push_back(platform::help_option());
     table.rows.push_back(platform::version_option());
     table.foot =
@@ -272,6 +271,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a pipe without a reader is a failed write, said in one line
     OPTIONS o;
     platform::parse_command_line(option_table(o), argc, argv);
+    programs::use_endpoint(o.choice);  // the recording loop that hears the take
     if (o.take.empty()) platform::bad_usage("no take given");
     if (o.display.empty() && (!o.png_file.empty() || !o.json_file.empty())) o.display = "none";
 
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
         platform::report("cannot use the templates file %s", error.c_str());
         return 2;
     }
-    if (!programs::apply_options(o.recognition, vocabulary, error)) {
+    if (!programs::apply_options(o.choice, vocabulary, error)) {
         platform::report("cannot use the templates file '%s': %s", o.templates_file.c_str(),
                          error.c_str());
         return 2;
