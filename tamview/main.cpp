@@ -172,17 +172,16 @@ constexpr PANEL_CAPTION panel_captions[explain::panel_count + 2] = {
      "one bar a template, 0 to 9 across: nearest (green), runner-up (yellow)"},
     {"frame shares", "frames 0 to 14 across: nearest (green), next (yellow); grey: decided most"},
     {"the warp against the nearest",
-     "accumulated cost, the template's frames across, the word's up, dark low; the path (green)"},
+     "accumulated cost: the template across, the word up, dark low; the path (green)"},
     {"the warp against the runner-up",
-     "accumulated cost, the template's frames across, the word's up, dark low; the path (yellow)"},
+     "accumulated cost: the template across, the word up, dark low; the path (yellow)"},
 };
 
 // The caption of a panel as this trace draws it: the floor's marks, a warp's steps.
 PANEL_CAPTION caption_of(const explain::TRACE& trace, int panel) {
     if (panel == 0 && trace.mark != endpoint::Mark::seed)
         return {panel_captions[0].name,
-                "energies (yellow), each block's mark (red), waiting, restarts (purple), cut "
-                "(green)"};
+                "energies (yellow), the marks (red), waiting, restarts (purple), cut (green)"};
     if (panel == 4 && trace.decision.warps())
         return {"step shares", "each path step's share: nearest (green), next (yellow)"};
     return panel_captions[panel];
