@@ -171,7 +171,9 @@ std::vector<std::string> save_kept_templates(Tamrin& t) {
     std::string ignored;
     // Another run's templates, under this run's method and settings: those it cannot match are
     // not merged (this run's replace them).
-    const bool read = lock.read(in_file) && programs::apply_options(t.choice, in_file, ignored) &&
+    const bool in_hand = lock.read(in_file);
+    const voicelib::MethodSettings made = in_file.settings;
+    const bool read = in_hand && programs::apply_options(t.choice, in_file, ignored) &&
                       in_file.settings == ours.settings;
     const bool existed = !missing(t.templates_file);
 
@@ -202,6 +204,10 @@ std::vector<std::string> save_kept_templates(Tamrin& t) {
                        ": its features hold " + value +
                        ", which no later run could match; it stays for this run");
     }
+    if (in_hand && !read)
+        said.push_back(name + " held templates made another way (" +
+                       voicelib::method_name(made.method) + (made.cmn ? ", cmn" : "") +
+                       "), which this run's replace");
     t.kept = merged;
     const std::string slots = slots_of(taken);
     if (slots != "none")

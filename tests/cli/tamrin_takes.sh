@@ -102,6 +102,24 @@ same_bytes untrained.out from_file.out "the file's threshold"
 tamrin overridden one_test.keys test.wav --templates threshold.txt --reject 100000
 results overridden "3 "
 
+# A run of dtw-frames that began before another run (of the seed) wrote the file replaces what
+# that run saved there, which it cannot match, and says so.
+mkdir other
+mkfifo keys.fifo
+timeout 60 "$TAMRIN" --display none --mic train.wav --templates other/t.txt --method dtw-frames \
+    <keys.fifo >other.out 2>other.err &
+other=$!
+exec 3>keys.fifo
+for _ in $(seq 1 100); do [ -s other.err ] && break; sleep 0.05; done
+tamrin seed_run retrain.keys train.wav --templates other/t.txt
+printf '17\n 0' >&3
+exec 3>&-
+wait "$other" || fail "the dtw-frames run: status $?"
+grep -qx "tamrin: 'other/t.txt' held templates made another way (seed), which this run's replace" \
+    other.err || fail "the dtw-frames run said: $(cat other.err)"
+[ "$(sed -n 2p other/t.txt)" = "# method dtw-frames" ] && ! grep -q '^# slot 3' other/t.txt ||
+    fail "the file holds: $(grep '^#' other/t.txt)"
+
 # On a terminal: one line on standard error, the nearest template and its distance.
 sock="$work/tmux.sock"
 tm() { tmux -S "$sock" -f /dev/null "$@"; }
