@@ -125,7 +125,6 @@ CALIBRATE_OPTIONS parse(int argc, char** argv) {
     table.help_column = 20;
     platform::parse_command_line(table, argc, argv);
     if (o.source.empty()) bad_usage("no folder or list of takes given");
-    if (o.scoring.methods.size() > 1) bad_usage("calibrate takes one --method");
     if (o.jobs == 0) o.jobs = cores();
     return o;
 }
@@ -175,7 +174,7 @@ int calibrate_command(int argc, char** argv) {
         return 2;
     }
     platform::wire_board();
-    sbaudio::endpoint_mark = o.scoring.mark;
+    sbaudio::endpoint_mark = o.scoring.choice.mark();
     std::vector<METHOD_SCORE> methods(1);
     methods[0].settings = settings_of(o.scoring, nullptr).front();
     std::vector<RESULT> results(takes.takes.size());
@@ -246,7 +245,7 @@ int calibrate_command(int argc, char** argv) {
                          (o.scoring.medoid ? " (the medoid kept)" : " (all kept)");
         std::printf("Method %s, cmn %s; templates %s; end point %s\n", method.c_str(),
                     vocabulary.settings.cmn ? "on" : "off", templates.c_str(),
-                    endpoint::mark_name(o.scoring.mark));
+                    endpoint::mark_name(o.scoring.choice.mark()));
         std::printf("Trials: %zu takes, each as a known word and as an unknown one", trials.size());
         if (too_short + skipped > 0)
             std::printf(" (%ld too short, %ld skipped)", too_short, skipped);
@@ -272,7 +271,8 @@ int calibrate_command(int argc, char** argv) {
         j += std::string("  \"cmn\": ") + (vocabulary.settings.cmn ? "true" : "false") + ",\n";
         j += "  \"takes_per_word\": " + std::to_string(o.scoring.takes()) + ",\n";
         j += std::string("  \"template\": \"") + (o.scoring.medoid ? "medoid" : "first") + "\",\n";
-        j += std::string("  \"endpoint\": \"") + endpoint::mark_name(o.scoring.mark) + "\",\n";
+        j += std::string("  \"endpoint\": \"") + endpoint::mark_name(o.scoring.choice.mark()) +
+             "\",\n";
         j += "  \"known\": " + std::to_string(c.known) +
              ", \"unknown\": " + std::to_string(c.unknown) +
              ", \"too_short\": " + std::to_string(too_short) +

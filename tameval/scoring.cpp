@@ -23,104 +23,53 @@ std::string number_text(double value) {
     return ec == std::errc() ? std::string(text, end) : std::string("null");
 }
 
-std::string methods_list() {
-    return "seed, dtw or dtw-frames";
-}
-
 }  // namespace
 
-std::vector<platform::OPTION> scoring_options(SCORING& s, bool with_reject) {
-    std::vector<platform::OPTION> rows = {
-        {.heading = "Methods (the default: seed, one template a label, no rejection):\n",
-         .name = "--method",
-         .value_name = "NAME",
-         .help = std::string("seed (15 frames spread evenly, compared frame by frame), dtw (the\n"
-                             "same frames, time-warped) or dtw-frames (a frame every 80 samples,\n"
-                             "time-warped)") +
-                 (with_reject ? "; given again, one more method scored on the same takes" : ""),
-         .set =
-             [&s](const std::string& name) {
-                 Method m;
-                 if (!voicelib::parse_method(name, m))
-                     return "--method takes " + methods_list() + ", not '" + name + "'";
-                 if (std::find(s.methods.begin(), s.methods.end(), m) == s.methods.end())
-                     s.methods.push_back(m);
-                 return std::string();
-             },
-         .needs = "a method"},
-        {.name = "--cmn",
-         .help = "cepstral mean normalisation of each take and template",
-         .set = platform::set_true(s.cmn)},
-        {.name = "--takes-per-word",
-         .value_name = "K",
-         .help = "train on each label's first K takes in name order that can be\n"
-                 "templates (default 1); the rest are tested",
-         .set =
-             [&s](const std::string& n) {
-                 errno = 0;
-                 const long k = std::strtol(n.c_str(), nullptr, 10);
-                 if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos ||
-                     errno != 0 || k < 1 || k > voicelib::most_takes)
-                     return "--takes-per-word takes a number from 1 to " +
-                            std::to_string(voicelib::most_takes) + ", not '" + n + "'";
-                 s.takes_per_word = static_cast<int>(k);
-                 return std::string();
-             },
-         .needs = "a number"},
-        {.name = "--template",
-         .value_name = "HOW",
-         .help = "first: keep all K takes, the nearest decides (default); medoid:\n"
-                 "keep the one nearest the others of its label",
-         .set =
-             [&s](const std::string& how) {
-                 if (how != "first" && how != "medoid")
-                     return "--template takes first or medoid, not '" + how + "'";
-                 s.medoid = how == "medoid";
-                 s.template_given = true;
-                 return std::string();
-             },
-         .needs = "first or medoid"},
-        {.name = "--endpoint",
-         .value_name = "MARK",
-         .help = "the end point's loud mark: seed (200) or floor (relative to the\n"
-                 "recording's noise floor)",
-         .set =
-             [&s](const std::string& name) {
-                 if (!endpoint::parse_mark(name, s.mark))
-                     return "--endpoint takes seed or floor, not '" + name + "'";
-                 s.mark_given = true;
-                 return std::string();
-             },
-         .needs = "seed or floor"},
-    };
-    if (with_reject)
-        rows.push_back(
-            {.name = "--reject",
-             .value_name = "DIST",
-             .help = "a take whose nearest template is farther than DIST decides none",
-             .set =
-                 [&s](const std::string& text) {
-                     const char* begin = text.c_str();
-                     char* end = nullptr;
-                     errno = 0;
-                     const float d = std::strtof(begin, &end);
-                     if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(d) || d < 0)
-                         return "--reject takes a distance of 0 or more, not '" + text + "'";
-                     s.reject = d;
-                     s.reject_given = true;
-                     return std::string();
-                 },
-             .needs = "a distance"});
+std::vector<platform::OPTION> scoring_options(SCORING& s, bool scoring) {
+    std::vector<platform::OPTION> rows;
+    for (auto& row : voicelib::method_rows(s.choice, scoring))
+        if (scoring || row.name != "--reject") rows.push_back(std::move(row));
+    rows.push_back({.name = "--takes-per-word",
+                    .value_name = "K",
+                    .help = "train on each label's first K takes in name order that can be\n"
+                            "templates (default 1); the rest are tested",
+                    .set =
+                        [&s](const std::string& n) {
+                            errno = 0;
+                            const long k = std::strtol(n.c_str(), nullptr, 10);
+                            if (n.empty() ||
+                                n.find_first_not_of("0123456789") != std::string::npos ||
+                                errno != 0 || k < 1 || k > voicelib::most_takes)
+                                return "--takes-per-word takes a number from 1 to " +
+                                       std::to_string(voicelib::most_takes) + ", not '" + n + "'";
+                            s.takes_per_word = static_cast<int>(k);
+                            return std::string();
+                        },
+                    .needs = "a number"});
+    rows.push_back({.name = "--template",
+                    .value_name = "HOW",
+                    .help = "first: keep all K takes, the nearest decides (default); medoid:\n"
+                            "keep the one nearest the others of its label",
+                    .set =
+                        [&s](const std::string& how) {
+                            if (how != "first" && how != "medoid")
+                                return "--template takes first or medoid, not '" + how + "'";
+                            s.medoid = how == "medoid";
+                            s.template_given = true;
+                            return std::string();
+                        },
+                    .needs = "first or medoid"});
     return rows;
 }
 
 std::vector<voicelib::MethodSettings> settings_of(const SCORING& s,
                                                   const voicelib::VOCABULARY* file) {
     std::vector<voicelib::MethodSettings> out;
-    const bool file_cmn = file != nullptr && file->settings.cmn;
-    if (s.methods.empty())
-        out.push_back({file != nullptr ? file->settings.method : Method::seed, s.cmn || file_cmn});
-    for (const Method m : s.methods) out.push_back({m, s.cmn || file_cmn});
+    const voicelib::MethodSettings own =
+        file != nullptr ? file->settings : voicelib::MethodSettings{};
+    out.push_back(s.choice.settings_over(own));
+    for (std::size_t m = 1; m < s.choice.methods.size(); ++m)
+        out.push_back({s.choice.methods[m], out.front().cmn});
     return out;
 }
 
@@ -423,7 +372,7 @@ void print_methods(std::FILE* out, const TAKES& takes, const SCORING_NOTE& note,
                  "\nScored with: method %s, cmn %s; templates %s; rejection %s; end point %s\n",
                  voicelib::method_name(first.settings.method), first.settings.cmn ? "on" : "off",
                  templates_text(note).c_str(), reject_text(first.vocabulary.reject).c_str(),
-                 endpoint::mark_name(note.scoring.mark));
+                 endpoint::mark_name(note.scoring.choice.mark()));
     for (std::size_t m = 0; m < methods.size(); ++m) {
         const METHOD_SCORE& method = methods[m];
         const SCORES scores = score(takes, method.results);
@@ -489,7 +438,7 @@ std::string methods_json(const TAKES& takes, const SCORING_NOTE& note,
                     ", \"template\": \"" + (s.medoid ? "medoid" : "first") +
                     "\", \"cmn\": " + (methods.front().settings.cmn ? "true" : "false") +
                     ", \"reject\": " + reject(methods.front().vocabulary.reject) +
-                    ", \"endpoint\": \"" + endpoint::mark_name(s.mark) + "\"},\n";
+                    ", \"endpoint\": \"" + endpoint::mark_name(s.choice.mark()) + "\"},\n";
     j += "  \"methods\": [";
     for (std::size_t m = 0; m < methods.size(); ++m) {
         const METHOD_SCORE& method = methods[m];

@@ -17,33 +17,27 @@
 #include "tameval/workers.h"
 #include "voicelib/endpoint.h"
 #include "voicelib/features.h"
+#include "voicelib/method_options.h"
 #include "voicelib/methods.h"
 
 namespace tameval {
 
 // The options of scoring and of calibrate.
 struct SCORING {
-    std::vector<voicelib::Method> methods;  // as given, each once; empty: not given
-    bool cmn = false;
-    int takes_per_word = 0;  // 0: not given (one)
-    bool medoid = false;     // each label's one template is the medoid of its takes
+    voicelib::METHOD_CHOICE choice;  // --method, --cmn, --reject, --endpoint
+    int takes_per_word = 0;          // 0: not given (one)
+    bool medoid = false;             // each label's one template is the medoid of its takes
     bool template_given = false;
-    float reject = voicelib::no_rejection;
-    bool reject_given = false;
-    endpoint::Mark mark = endpoint::Mark::seed;
-    bool mark_given = false;
 
     // Whether any of them was given.
-    bool given() const {
-        return !methods.empty() || cmn || takes_per_word > 0 || template_given || reject_given ||
-               mark_given;
-    }
+    bool given() const { return choice.any() || takes_per_word > 0 || template_given; }
     int takes() const { return takes_per_word > 0 ? takes_per_word : 1; }
 };
 
-// The rows of these options, for an option table: --method, --cmn, --takes-per-word,
-// --template, --endpoint, and (for scoring, with_reject) --reject and several --method.
-std::vector<platform::OPTION> scoring_options(SCORING& s, bool with_reject);
+// The rows of these options, for an option table: the methods' rows every program reads
+// (voicelib/method_options.h), then --takes-per-word and --template. scoring: --method may be
+// given again (each method compared); otherwise (calibrate) once, and no --reject.
+std::vector<platform::OPTION> scoring_options(SCORING& s, bool scoring);
 
 // One method's part of a run: its settings, the template set it decides over, and each take's
 // result under it (as the run's own results, with its decision and distances).

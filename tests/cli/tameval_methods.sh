@@ -186,16 +186,16 @@ while IFS='|' read -r what text args; do
     # shellcheck disable=SC2086
     refused "$what" "$text" $args
 done <<EOF
-an unknown method|--method takes seed, dtw or dtw-frames, not 'hmm'|--method hmm $words
+an unknown method|--method takes seed, dtw, dtw-frames, not 'hmm'|--method hmm $words
 no takes a word|--takes-per-word takes a number from 1 to 64, not '0'|--takes-per-word 0 $words
 takes a word not a number|not 'two'|--takes-per-word two $words
 an unknown template|--template takes first or medoid|--template mean $words
-a negative threshold|--reject takes a distance of 0 or more, not '-1'|--reject -1 $words
+a negative threshold|--reject takes a distance (a number, 0 or more), not '-1'|--reject -1 $words
 an unknown end point|--endpoint takes seed or floor|--endpoint loud $words
 a method with shards|--shard scores with the default method only|--method dtw --shard 1/2 --tsv p $words
 frames over 15-frame templates|made by dtw, which dtw-frames cannot use|--templates cal.txt --method dtw-frames $words
 calibrate a false-accept rate over 100|from 0 to 100, not '101'|calibrate --false-accept 101 $words
 calibrate a negative false-accept rate|not '-5'|calibrate --false-accept -5 $words
 calibrate one label|has one label|calibrate one
-calibrate two methods|calibrate takes one --method|calibrate --method seed --method dtw $words
+calibrate two methods|--method is given twice|calibrate --method seed --method dtw $words
 EOF
