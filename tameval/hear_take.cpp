@@ -31,8 +31,10 @@ ANALYSIS analyse_here(const std::string& path, bool whole, std::uint64_t longest
     a.heard.ended_by_rule = hearing.ended_by_rule;
     if (a.heard.samples < shortest_utterance) {
         a.heard.outcome = OUTCOME::too_short;
-        // A take that never reached the mark is a quiet one, not a short word.
-        if (!whole && sbaudio::last_seen.loudest <= endpoint::loud_threshold)
+        // A take that never reached the mark is a quiet one, not a short word (the floor's mark
+        // moves with the recording: a take under it says nothing of the kind).
+        if (!whole && sbaudio::endpoint_mark == endpoint::Mark::seed &&
+            sbaudio::last_seen.loudest <= endpoint::loud_threshold)
             a.reason =
                 "no block reached " + std::to_string(endpoint::loud_threshold) + ", the mark";
         return a;

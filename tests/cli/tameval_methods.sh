@@ -10,6 +10,7 @@ cd "$work"
 python3 "$SRC_DIR/tools/make_corpus.py" c --voices en+m3 \
     --conditions a-train,b-train,slow,fast,high,low,noise10,quiet 2>/dev/null
 words=c/en-m3
+sox -n -r 16000 -b 16 -c 1 "$words/5/zz-silence.wav" trim 0 1  # too short under either mark
 
 # The table of one method alone, and the three in one run.
 "$TAMEVAL" --tsv seed.tsv "$words" >/dev/null || fail "seed alone: status $?"
@@ -62,7 +63,9 @@ same_bytes plain.head one.head "the existing keys with --method seed"
 
 # --endpoint floor: the quiet takes the seed's mark leaves too short are cut by the noise floor's
 # (the recordings are heard with it, in every worker).
-"$TAMEVAL" --endpoint floor --jobs 3 --json floor.json "$words" >/dev/null || fail "--endpoint floor"
+"$TAMEVAL" --endpoint floor --jobs 3 --json floor.json "$words" >floor.out || fail "--endpoint floor"
+# Its too short takes are not said to be under the seed's mark (silence is under the floor's).
+! grep -q "no block reached 200" floor.out || fail "--endpoint floor: $(grep 'no block' floor.out)"
 python3 - plain.json floor.json <<'PY' || fail "--endpoint floor cuts as the seed's mark does"
 import json, sys
 seed = {t["path"] for t in json.load(open(sys.argv[1]))["too_short"]}
