@@ -436,6 +436,7 @@ int main(int argc, char** argv) {
             train_methods(takes, results, o.scoring, methods, set, plan, progress);
         for (int k = 0; k < template_slots; ++k)
             info.trained[k] = !methods.front().vocabulary.slot[k].takes.empty();
+        if (o.templates_file.empty()) info.origin = origin_of(o.scoring);
         test_methods(takes, results, methods, o.whole, plan, progress);
     } else {
         if (o.templates_file.empty()) train(takes, results, set, plan, progress);

@@ -41,6 +41,7 @@ struct RESULT {
 struct TEMPLATE_INFO {
     std::string file;                   // the templates file; empty: the first take of each label
     bool trained[template_slots] = {};  // which slots have one
+    std::string origin;  // how they were chosen, when not as above ("the first 3 takes of ...")
 };
 
 struct SCORES {

@@ -347,10 +347,8 @@ std::vector<PAIR> pairs_of(const TAKES& takes, const std::vector<METHOD_SCORE>& 
 
 std::string templates_text(const SCORING_NOTE& note) {
     if (!note.templates_file.empty()) return "'" + platform::shown(note.templates_file) + "'";
-    const int k = note.scoring.takes();
-    if (k == 1) return "the first take of each label";
-    return "the first " + std::to_string(k) + " takes of each label" +
-           (note.scoring.medoid ? ", the medoid of them kept" : ", all kept");
+    const std::string origin = origin_of(note.scoring);
+    return origin.empty() ? "the first take of each label" : origin;
 }
 
 std::string reject_text(float reject) {
@@ -364,6 +362,13 @@ std::string p_text(double p) {
 }
 
 }  // namespace
+
+std::string origin_of(const SCORING& s) {
+    const int k = s.takes();
+    if (k == 1) return {};
+    return "the first " + std::to_string(k) + " takes of each label" +
+           (s.medoid ? ", the medoid of them kept" : ", all kept");
+}
 
 void print_methods(std::FILE* out, const TAKES& takes, const SCORING_NOTE& note,
                    const std::vector<METHOD_SCORE>& methods) {

@@ -93,6 +93,10 @@ struct SCORING_NOTE {
     std::string templates_file;  // empty: the first takes of each label
 };
 
+// How the templates were chosen, in the report's words: "the first 3 takes of each label, all
+// kept"; empty for a templates file or one take a label.
+std::string origin_of(const SCORING& s);
+
 // The text after the report: the settings, each further method's accuracy, per label and
 // confusion matrix, then each pair of methods compared and the takes where they differ.
 void print_methods(std::FILE* out, const TAKES& takes, const SCORING_NOTE& note,

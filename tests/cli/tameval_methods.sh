@@ -77,8 +77,10 @@ PY
 
 # Two takes a word: the two first in name order train, and each slot's distance is the nearer of
 # its two takes', as a run with either take alone as the template gives it.
-"$TAMEVAL" --method dtw --takes-per-word 2 --tsv two.tsv "$words" >/dev/null ||
+"$TAMEVAL" --method dtw --takes-per-word 2 --tsv two.tsv "$words" >two.out ||
     fail "--takes-per-word 2: status $?"
+grep -q "^Templates: the first 2 takes of each label, all kept (" two.out ||
+    fail "--takes-per-word 2: $(grep '^Templates' two.out)"
 cp -r "$words" without-a && rm without-a/*/a-train.wav
 "$TAMEVAL" --method dtw --tsv a.tsv "$words" >/dev/null
 "$TAMEVAL" --method dtw --tsv b.tsv without-a >/dev/null
