@@ -117,4 +117,38 @@ for m in ["seed", "dtw"]:
     rates = [load("calibrate-%s-%s.json" % (v, m))["equal_error_rate"] for v in voices]
     print("| %s | %.1f %% | %.1f %% | %.1f %% |"
           % (m, 100 * sum(rates) / len(rates), 100 * min(rates), 100 * max(rates)))
+
+
+def equal_error(trials):
+    """The equal error rate of trials, counted as calibrate counts it."""
+    inf = float("inf")
+    known = [t["known"] if t["known"] is not None else inf for t in trials]
+    unknown = [t["unknown"] if t["unknown"] is not None else inf for t in trials]
+    best = None
+    for t in sorted({d for d in known + unknown if d != inf}):
+        fa = sum(d <= t for d in unknown) / len(unknown)
+        fr = sum(d > t for d in known) / len(known)
+        if best is None or abs(fa - fr) < best[0]:
+            best = (abs(fa - fr), (fa + fr) / 2)
+    return best[1]
+
+
+groups = [("clean repeats", ["b-train", "c-train", "loud"]), ("tempo", ["slow", "fast"]),
+          ("pitch", ["high", "low"]), ("level", ["quiet", "faint", "slow-quiet"]),
+          ("noise over the word", ["noise20", "noise10", "fast-noise15"]),
+          ("background noise", ["background20", "background30", "quiet-background20",
+                                "high-background25"])]
+print("\n| trials of | " + " | ".join(m for m in ["seed", "dtw"]) + " |")
+print("|---|---|---|")
+for name, conditions in groups:
+    cells = []
+    for m in ["seed", "dtw"]:
+        rates = []
+        for v in voices:
+            trials = [t for t in load("calibrate-%s-%s.json" % (v, m))["trials"]
+                      if condition(t["path"]) in conditions]
+            if trials:
+                rates.append(equal_error(trials))
+        cells.append("%.1f %%" % (100 * sum(rates) / len(rates)))
+    print("| %s (%s) | %s |" % (name, ", ".join(conditions), " | ".join(cells)))
 EOF
