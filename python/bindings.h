@@ -18,6 +18,7 @@ void bind_endpoint(py::module_& m);
 void bind_edits(py::module_& m);
 void bind_files(py::module_& m);
 void bind_rates(py::module_& m);
+void bind_programs(py::module_& m);
 
 // The most samples a routine takes: their counts are 16-bit.
 inline constexpr std::size_t max_samples = 65535;

@@ -72,7 +72,7 @@ long long checked(const INTEGER& value, long long lo, long long hi, const char* 
 
 }  // namespace voicelib_python
 
-PYBIND11_MODULE(voicelib, m) {
+PYBIND11_MODULE(_voicelib, m) {
     m.doc() =
         "The workbench's speech routines: features, recognition, the end-point rule, the sample "
         "edits, VOC and templates files and the card's rate rules, with the programs' own "
@@ -83,4 +83,5 @@ PYBIND11_MODULE(voicelib, m) {
     voicelib_python::bind_edits(m);
     voicelib_python::bind_files(m);
     voicelib_python::bind_rates(m);
+    voicelib_python::bind_programs(m);
 }
