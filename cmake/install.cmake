@@ -8,6 +8,7 @@ set(VOICELIB_PUBLIC_HEADERS
   voicelib/editops.h
   voicelib/endpoint.h
   voicelib/features.h
+  voicelib/methods.h
   voicelib/sample_rate.h
   voicelib/templates_file.h
   voicelib/vocfile.h)
