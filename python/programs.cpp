@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <pybind11/stl.h>
+
 #include "bindings.h"
 #include "explain/explain.h"
 #include "platform/version.h"
@@ -18,6 +20,7 @@
 #include "takes/hear_take.h"
 #include "voicelib/methods.h"
 #include "voicelib/templates_file.h"
+#include "voicelib/voice_state.h"
 
 namespace voicelib_python {
 
@@ -48,13 +51,32 @@ void wire_once() {
     (void)wired;
 }
 
-explain::TRACE hear(const std::string& path, bool whole) {
+explain::TRACE hear(const std::string& path, bool whole, const std::string& mark_name) {
+    endpoint::Mark mark;
+    if (!endpoint::parse_mark(mark_name, mark))
+        throw py::value_error("endpoint must be seed or floor, not '" + mark_name + "'");
     wire_once();
     explain::TRACE trace;
     std::string error;
-    if (!explain::hear_file(path, whole, trace, error))
-        throw py::value_error("cannot read '" + path + "': " + error);
-    return trace;
+    const bool by_card = whole || mark == endpoint::Mark::seed;
+    bool ok = false;
+    {
+        py::gil_scoped_release unlocked;
+        ok = explain::hear_file(path, by_card ? whole : true, trace, error);
+    }
+    if (!ok) throw py::value_error("cannot read '" + path + "': " + error);
+    if (by_card) return trace;
+    // The noise-relative mark: the rule run over the file as the card hears it (at most the
+    // samples a recording holds), the recording the utterance it cuts.
+    std::vector<std::uint8_t> heard;
+    for (const std::int8_t s : trace.heard) heard.push_back(static_cast<std::uint8_t>(s + 128));
+    const endpoint::Cut cut =
+        endpoint::cut(trace.heard.data(), trace.heard.size(), sample_buffer_bytes, mark);
+    explain::TRACE t = explain::trace_of(path, false, heard, trace.heard.data() + cut.start,
+                                         static_cast<std::uint16_t>(cut.length), cut.ended);
+    t.rule = cut;
+    t.cut_start = cut.start;
+    return t;
 }
 
 template <typename T>
@@ -184,6 +206,8 @@ void bind_programs(py::module_& m) {
             "marks", [](const explain::TRACE& t) { return vector_array(t.rule.marks); },
             "The mark each judged block's energy was compared with: uint16.")
         .def_property_readonly(
+            "_loudest", [](const explain::TRACE& t) { return t.rule.seen.loudest; })
+        .def_property_readonly(
             "decisions", [](const explain::TRACE& t) { return decisions_of(t.rule); },
             "The rule's restarts and its end, in order: dicts of verdict ('restart' or 'end'), "
             "block, sample and loud_blocks.")
@@ -220,7 +244,7 @@ void bind_programs(py::module_& m) {
                    " heard" + (t.ended_by_rule ? "" : ", not ended by the rule") + ")";
         });
 
-    m.def("_hear", &hear, py::arg("path"), py::arg("whole") = false);
+    m.def("_hear", &hear, py::arg("path"), py::arg("whole"), py::arg("endpoint"));
 
     py::class_<tameval::TAKES>(m, "_Takes")
         .def_readonly("labels", &tameval::TAKES::labels)
@@ -307,11 +331,11 @@ void bind_programs(py::module_& m) {
     m.def(
         "_distance",
         [](const py::handle& a, const py::handle& b, const std::string& method) {
-            const voicelib::Method m = method_of(method);
+            const voicelib::Method how = method_of(method);
             const voicelib::Print pa = print_of_array(a, "a"), pb = print_of_array(b, "b");
-            if (m == voicelib::Method::seed && (pa.frames() != frame_count || pb.frames() != frame_count))
+            if (how == voicelib::Method::seed && (pa.frames() != frame_count || pb.frames() != frame_count))
                 throw py::value_error("the seed's distance takes prints of 15 frames");
-            return voicelib::distance(pa, pb, m);
+            return voicelib::distance(pa, pb, how);
         },
         py::arg("a"), py::arg("b"), py::arg("method"));
     m.def(
