@@ -471,7 +471,7 @@ def evaluate(folder_or_list, templates=None, method=None, takes_per_word=1, reje
     prints = [None] * len(takes)
     errors = []
 
-    def analyse(i):
+    def analyse(i, whole):
         path = takes[i][0]
         r = results[i]
         try:
@@ -512,7 +512,7 @@ def evaluate(folder_or_list, templates=None, method=None, takes_per_word=1, reje
             for i, (path, own) in enumerate(takes):
                 if own != label or trained == per_word:
                     continue
-                if analyse(i):
+                if analyse(i, False):  # templates are cut by the rule, as tameval cuts them
                     results[i][0] = _TRAINS
                     slots[found.slot[label]].append(prints[i])
                     trained += 1
@@ -539,7 +539,7 @@ def evaluate(folder_or_list, templates=None, method=None, takes_per_word=1, reje
         if not trained_slots[found.slot[label]]:
             r[0] = _UNTESTABLE
             continue
-        if not analyse(i):
+        if not analyse(i, whole):
             continue
         p = prints[i]
         if vocabulary is not None and p.shape[1] == 10 and (method != "seed" or len(p) == 15):
