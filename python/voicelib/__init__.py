@@ -26,6 +26,16 @@ from . import _voicelib
 from ._voicelib import *  # noqa: F401,F403  (the routines)
 from ._voicelib import Cut, Take, __version__  # noqa: F401
 
+__all__ = [
+    "hear", "explain", "evaluate", "Take", "Explanation", "Report", "Templates", "StageError",
+    "METHODS", "ENDPOINTS", "VERSION",
+    "features", "distortion", "distances", "recognize", "end_point", "Cut", "BLOCK_SIZE",
+    "LOUD_THRESHOLD", "binary_operation", "contrast_enhancement", "cut_voice",
+    "delete_small_energy", "echo_voice", "fade_voice", "high_pass_filter", "reverse_voice",
+    "volume_extension", "read_voc", "write_voc", "read_templates", "write_templates",
+    "time_constant", "rate_of_time_constant",
+]
+
 #: The version the programs print with --version (the project's, and its git revision).
 VERSION = _voicelib._version()
 

@@ -243,3 +243,17 @@ def test_a_missing_system_library_is_one_line(tmp_path):
         "voicelib: cannot build: system libraries missing (Debian: libsndfile1-dev "
         "libsoxr-dev libsdl2-dev libpulse-dev libpng-dev libchafa-dev libcairo2-dev "
         "libfftw3-dev zlib1g-dev)"]
+
+
+def test_the_stub_and_help_name_every_public_name():
+    import ast
+    import pydoc
+    stub = Path(voicelib.__file__).with_name("__init__.pyi")
+    tree = ast.parse(stub.read_text())
+    typed = {getattr(n, "name", None) or getattr(getattr(n, "target", None), "id", None)
+             for n in tree.body}
+    assert set(voicelib.__all__) - typed == set()
+    text = pydoc.render_doc(voicelib, renderer=pydoc.plaintext)
+    assert [n for n in voicelib.__all__ if n not in text] == []
+    for name in ("hear", "explain", "evaluate", "Templates"):
+        assert getattr(voicelib, name).__doc__
