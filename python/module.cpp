@@ -28,7 +28,9 @@ py::array as_array(const py::handle& obj) {
 }
 
 // The kind of an array's dtype: 'b' bool, 'i' signed, 'u' unsigned, 'f' float, 'c' complex...
-char kind_of(const py::array& a) { return a.dtype().attr("kind").cast<std::string>()[0]; }
+char kind_of(const py::array& a) {
+    return a.dtype().attr("kind").cast<std::string>()[0];
+}
 
 std::vector<std::int8_t> samples_of(const py::handle& array, const char* what) {
     const py::array a = as_array(array);
@@ -48,7 +50,8 @@ std::vector<std::int8_t> samples_of(const py::handle& array, const char* what) {
     }
     if (!a.dtype().is(py::dtype::of<std::int8_t>())) {
         // Integers of another width: taken when every one fits in int8, as none is then lost.
-        const auto wide = py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(a);
+        const auto wide =
+            py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(a);
         if (kind == 'u') {
             const auto top = py::array_t<unsigned long long, py::array::forcecast>::ensure(a);
             for (py::ssize_t i = 0; i < top.size(); ++i)

@@ -14,10 +14,10 @@
 #include "explain/explain.h"
 #include "platform/version.h"
 #include "platform/wiring.h"
+#include "takes/hear_take.h"
 #include "tameval/json_report.h"
 #include "tameval/report.h"
 #include "tameval/takes.h"
-#include "takes/hear_take.h"
 #include "voicelib/methods.h"
 #include "voicelib/templates_file.h"
 #include "voicelib/voice_state.h"
@@ -205,8 +205,8 @@ void bind_programs(py::module_& m) {
         .def_property_readonly(
             "marks", [](const explain::TRACE& t) { return vector_array(t.rule.marks); },
             "The mark each judged block's energy was compared with: uint16.")
-        .def_property_readonly(
-            "_loudest", [](const explain::TRACE& t) { return t.rule.seen.loudest; })
+        .def_property_readonly("_loudest",
+                               [](const explain::TRACE& t) { return t.rule.seen.loudest; })
         .def_property_readonly(
             "decisions", [](const explain::TRACE& t) { return decisions_of(t.rule); },
             "The rule's restarts and its end, in order: dicts of verdict ('restart' or 'end'), "
@@ -283,10 +283,8 @@ void bind_programs(py::module_& m) {
             [](voicelib::VOCABULARY& v, bool cmn) { v.settings.cmn = cmn; })
         .def_readwrite("reject", &voicelib::VOCABULARY::reject)
         .def("name", &voicelib::VOCABULARY::name)
-        .def("set_name",
-             [](voicelib::VOCABULARY& v, int slot, const std::string& name) {
-                 v.slot[slot].name = name;
-             })
+        .def("set_name", [](voicelib::VOCABULARY& v, int slot,
+                            const std::string& name) { v.slot[slot].name = name; })
         .def("takes",
              [](const voicelib::VOCABULARY& v, int slot) {
                  py::list out;
@@ -301,9 +299,8 @@ void bind_programs(py::module_& m) {
                  v.slot[slot].takes.push_back(print_of_array(print, "a take's print"));
              })
         .def("clear", [](voicelib::VOCABULARY& v, int slot) { v.slot[slot].takes.clear(); })
-        .def("fits_version_1", [](const voicelib::VOCABULARY& v) {
-            return voicelib::fits_version_1(v);
-        });
+        .def("fits_version_1",
+             [](const voicelib::VOCABULARY& v) { return voicelib::fits_version_1(v); });
     m.def(
         "_load_vocabulary",
         [](const std::string& path) {
@@ -317,8 +314,7 @@ void bind_programs(py::module_& m) {
         "_save_vocabulary",
         [](const std::string& path, const voicelib::VOCABULARY& v) {
             std::string error;
-            if (!save_vocabulary(path, v, error))
-                throw py::value_error("'" + path + "': " + error);
+            if (!save_vocabulary(path, v, error)) throw py::value_error("'" + path + "': " + error);
         },
         py::arg("path"), py::arg("vocabulary"));
     m.def(
@@ -333,7 +329,8 @@ void bind_programs(py::module_& m) {
         [](const py::handle& a, const py::handle& b, const std::string& method) {
             const voicelib::Method how = method_of(method);
             const voicelib::Print pa = print_of_array(a, "a"), pb = print_of_array(b, "b");
-            if (how == voicelib::Method::seed && (pa.frames() != frame_count || pb.frames() != frame_count))
+            if (how == voicelib::Method::seed &&
+                (pa.frames() != frame_count || pb.frames() != frame_count))
                 throw py::value_error("the seed's distance takes prints of 15 frames");
             return voicelib::distance(pa, pb, how);
         },
@@ -344,8 +341,8 @@ void bind_programs(py::module_& m) {
             const voicelib::Choice c = voicelib::decide(print_of_array(print, "print"), v, reject);
             py::list take;
             for (const int k : c.take) take.append(k);
-            return py::make_tuple(c.slot, array_of(c.distance, {template_slots}), take,
-                                  c.rejected, c.nearest, c.runner_up);
+            return py::make_tuple(c.slot, array_of(c.distance, {template_slots}), take, c.rejected,
+                                  c.nearest, c.runner_up);
         },
         py::arg("print"), py::arg("vocabulary"), py::arg("reject"));
     m.def("_version", [] { return std::string(platform::version()); });
