@@ -7,22 +7,43 @@
 
 namespace voicelib {
 
+namespace {
+
+// The methods: one row each, its name, the print it makes and the distance it measures.
+struct METHOD_ROW {
+    Method method;
+    const char* name;
+    bool every_frame;  // its print: a frame every frames_step samples (else the 15 spread ones)
+    bool warped;       // its distance: the warp (else the frame-by-frame distortion)
+};
+constexpr METHOD_ROW method_table[] = {
+    {Method::seed, "seed", false, false},
+    {Method::dtw, "dtw", false, true},
+    {Method::dtw_frames, "dtw-frames", true, true},
+};
+
+const METHOD_ROW& row_of(Method method) {
+    for (const METHOD_ROW& row : method_table)
+        if (row.method == method) return row;
+    return method_table[0];
+}
+
+}  // namespace
+
 const char* method_name(Method method) {
-    switch (method) {
-        case Method::dtw:
-            return "dtw";
-        case Method::dtw_frames:
-            return "dtw-frames";
-        case Method::seed:
-            break;
-    }
-    return "seed";
+    return row_of(method).name;
+}
+
+std::vector<Method> all_methods() {
+    std::vector<Method> all;
+    for (const METHOD_ROW& row : method_table) all.push_back(row.method);
+    return all;
 }
 
 bool parse_method(std::string_view name, Method& method) {
-    for (const Method m : {Method::seed, Method::dtw, Method::dtw_frames}) {
-        if (name == method_name(m)) {
-            method = m;
+    for (const METHOD_ROW& row : method_table) {
+        if (name == row.name) {
+            method = row.method;
             return true;
         }
     }
@@ -212,7 +233,7 @@ Warp warp(const Print& take, const Print& reference, bool with_path) {
 }
 
 float distance(const Print& take, const Print& reference, Method method) {
-    if (method == Method::seed) {
+    if (!row_of(method).warped) {
         assert(take.frames() == frame_count && reference.frames() == frame_count);
         return distortion(reinterpret_cast<const float(*)[feature_order]>(take.values.data()),
                           reinterpret_cast<const float(*)[feature_order]>(reference.values.data()));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "voicelib/endpoint.h"
+#include "voicelib/method_options.h"
 #include "voicelib/templates_file.h"
 
 namespace {
@@ -425,6 +426,58 @@ TEST(FloorMark, CutsAQuietWordInNoiseThatTheFixedMarkMissesOrHoldsOpen) {
     endpoint::Mark m{};
     EXPECT_TRUE(endpoint::parse_mark("floor", m) && m == endpoint::Mark::floor);
     EXPECT_FALSE(endpoint::parse_mark("Floor", m));
+}
+
+}  // namespace
+
+namespace {
+
+struct OPTIONS_CASE {
+    std::vector<std::string> args;
+    bool several;
+    std::string refusal;  // empty: taken
+};
+
+platform::READING read_method_options(const OPTIONS_CASE& c, voicelib::METHOD_CHOICE& choice) {
+    platform::OPTION_TABLE table;
+    table.rows = voicelib::method_rows(choice, c.several);
+    std::vector<std::string> words = {"prog"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    return platform::read_options(table, static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(MethodOptions, EveryProgramReadsTheSameRows) {
+    const OPTIONS_CASE cases[] = {
+        {{"--method", "dtw", "--cmn", "--reject", "12.5", "--endpoint", "floor"}, false, ""},
+        {{"--method", "dtw", "--method", "seed"}, true, ""},
+        {{"--method", "dtw", "--method", "seed"}, false, "--method is given twice"},
+        {{"--method", "dtw", "--method", "dtw"}, true, "--method dtw is given twice"},
+        {{"--method", "hmm"}, false, "--method takes seed, dtw, dtw-frames, not 'hmm'"},
+        {{"--reject", "-1"}, false, "--reject takes a distance (a number, 0 or more), not '-1'"},
+        {{"--reject", "nan"}, false, "--reject takes a distance (a number, 0 or more), not 'nan'"},
+        {{"--reject", "5x"}, false, "--reject takes a distance (a number, 0 or more), not '5x'"},
+        {{"--endpoint", "loud"}, false, "--endpoint takes seed or floor, not 'loud'"},
+    };
+    for (const OPTIONS_CASE& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        voicelib::METHOD_CHOICE choice;
+        EXPECT_EQ(read_method_options(c, choice).refusal, c.refusal);
+    }
+    voicelib::METHOD_CHOICE choice;
+    ASSERT_EQ(read_method_options(cases[0], choice).refusal, "");
+    const voicelib::MethodSettings over = choice.settings_over({});
+    EXPECT_EQ(over.method, Method::dtw);
+    EXPECT_TRUE(over.cmn);
+    EXPECT_EQ(choice.reject_over(voicelib::no_rejection), 12.5f);
+    EXPECT_EQ(choice.mark(), endpoint::Mark::floor);
+    // Nothing given: the templates file's own settings stand.
+    const voicelib::METHOD_CHOICE none;
+    EXPECT_FALSE(none.any());
+    EXPECT_EQ(none.settings_over({Method::dtw_frames, true}),
+              (voicelib::MethodSettings{Method::dtw_frames, true}));
+    EXPECT_EQ(none.reject_over(3.0f), 3.0f);
 }
 
 }  // namespace
