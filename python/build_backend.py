@@ -67,7 +67,11 @@ def _check_tools():
 def _build(out_dir):
     """Builds the package under out_dir/voicelib; returns that folder."""
     _check_tools()
-    build = Path(os.environ.get("VOICE_PIP_BUILD_DIR", TOP / "build-pip"))
+    # One build folder for each interpreter (its headers), kept from one install to the next.
+    include = sysconfig.get_paths()["include"]
+    key = f"cp{sys.version_info.major}{sys.version_info.minor}-" + \
+        hashlib.sha256(include.encode()).hexdigest()[:8]
+    build = Path(os.environ.get("VOICE_PIP_BUILD_DIR", TOP / "build-pip" / key))
     generator = ["-G", "Ninja"] if shutil.which("ninja") else []
     configure = ["cmake", "-S", str(TOP), "-B", str(build), *generator,
                  "-DCMAKE_BUILD_TYPE=Release", "-DVOICE_TESTS=OFF", "-DVOICE_WERROR=OFF",
