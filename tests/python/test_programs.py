@@ -237,7 +237,8 @@ def test_a_missing_system_library_is_one_line(tmp_path):
     done = subprocess.run(
         [sys.executable, "-c", "import build_backend as b; b.build_wheel('.')"],
         cwd=backend, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-        env={"PATH": "/usr/bin:/bin", "PKG_CONFIG_LIBDIR": str(tmp_path)}, timeout=60)
+        env={"PATH": "/usr/bin:/bin", "PKG_CONFIG_LIBDIR": str(tmp_path),
+             "PYTHONDONTWRITEBYTECODE": "1"}, timeout=60)
     assert done.returncode == 1
     assert done.stderr.splitlines() == [
         "voicelib: cannot build: system libraries missing (Debian: libsndfile1-dev "
