@@ -26,7 +26,11 @@ def test_the_tutorial_runs_and_draws(tmp_path):
         "argv": [sys.executable, "-m", "ipykernel_launcher", "-f", "{connection_file}"],
         "display_name": "Python 3", "language": "python"}))
     env = {k: v for k, v in os.environ.items() if k != "MPLBACKEND"}  # the inline one draws
-    env.update(JUPYTER_PATH=str(tmp_path / "jupyter"), PYDEVD_DISABLE_FILE_VALIDATION="1")
+    # The notebook's folder of words goes in this test's scratch folder.
+    (tmp_path / "scratch").mkdir()
+    env.update(JUPYTER_PATH=str(tmp_path / "jupyter"), PYDEVD_DISABLE_FILE_VALIDATION="1",
+               TMPDIR=str(tmp_path / "scratch"))
+    env.pop("VOICE_WORDS", None)
     done = subprocess.run(
         [sys.executable, "-m", "jupyter", "nbconvert", "--to", "notebook", "--execute",
          "--ExecutePreprocessor.timeout=600", "--output-dir", str(tmp_path), str(NOTEBOOK)],
