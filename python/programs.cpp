@@ -12,9 +12,12 @@
 
 #include "bindings.h"
 #include "explain/explain.h"
+#include "platform/bgi/console_font.h"
+#include "platform/bgi/font.h"
 #include "platform/version.h"
 #include "platform/wiring.h"
 #include "takes/hear_take.h"
+#include "tameval/confusion_png.h"
 #include "tameval/json_report.h"
 #include "tameval/report.h"
 #include "tameval/takes.h"
@@ -130,26 +133,53 @@ std::vector<tameval::RESULT> results_of(const py::list& items) {
     return results;
 }
 
+struct RUN {
+    std::vector<tameval::RESULT> results;
+    tameval::TEMPLATE_INFO info;
+    tameval::SCORES scores;
+};
+
+RUN run_of(const tameval::TAKES& takes, const std::string& templates_file,
+           const std::vector<bool>& trained, const py::list& items) {
+    RUN run;
+    run.results = results_of(items);
+    if (run.results.size() != takes.takes.size())
+        throw py::value_error("a result is needed for each of the " +
+                              std::to_string(takes.takes.size()) + " takes");
+    run.info.file = templates_file;
+    for (int k = 0; k < template_slots && k < static_cast<int>(trained.size()); ++k)
+        run.info.trained[k] = trained[static_cast<std::size_t>(k)];
+    run.scores = tameval::score(takes, run.results);
+    return run;
+}
+
 std::string report(const std::string& source, const tameval::TAKES& takes,
                    const std::string& templates_file, const std::vector<bool>& trained,
                    const py::list& items, bool whole) {
-    const std::vector<tameval::RESULT> results = results_of(items);
-    if (results.size() != takes.takes.size())
-        throw py::value_error("a result is needed for each of the " +
-                              std::to_string(takes.takes.size()) + " takes");
-    tameval::TEMPLATE_INFO info;
-    info.file = templates_file;
-    for (int k = 0; k < template_slots && k < static_cast<int>(trained.size()); ++k)
-        info.trained[k] = trained[static_cast<std::size_t>(k)];
-    const tameval::SCORES scores = tameval::score(takes, results);
+    const RUN run = run_of(takes, templates_file, trained, items);
     std::string text;
     if (!written(
             [&](std::FILE* f) {
-                return tameval::write_json(f, source, takes, info, results, scores, whole);
+                return tameval::write_json(f, source, takes, run.info, run.results, run.scores,
+                                           whole);
             },
             text))
         throw std::runtime_error("the report could not be written");
     return text;
+}
+
+// The confusion matrix as tameval --png draws it, saved at path.
+void confusion_png(const std::string& path, const tameval::TAKES& takes,
+                   const std::vector<bool>& trained, const py::list& items) {
+    static const bool font = [] {
+        bgi::set_font_loader(bgi::load_console_font);  // the picture's captions
+        return true;
+    }();
+    (void)font;
+    const RUN run = run_of(takes, "", trained, items);
+    std::string error;
+    if (!tameval::save_confusion_png(tameval::picture_of(takes, run.scores), path, error))
+        throw py::value_error("cannot write the picture '" + path + "': " + error);
 }
 
 voicelib::Print print_of_array(const py::handle& array, const char* what) {
@@ -264,6 +294,8 @@ void bind_programs(py::module_& m) {
             return takes;
         },
         py::arg("source"));
+    m.def("_confusion_png", &confusion_png, py::arg("path"), py::arg("takes"), py::arg("trained"),
+          py::arg("results"));
     m.def("_report", &report, py::arg("source"), py::arg("takes"), py::arg("templates_file"),
           py::arg("trained"), py::arg("results"), py::arg("whole"));
 

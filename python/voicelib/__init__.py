@@ -407,7 +407,19 @@ def _decide(print_, slots, distance, reject, take):
 
 class Report(dict):
     """tameval --json's report, as a dict. .takes: one dict a take (path, label, role, decision,
-    distances); .errors: the takes a stage of one's own raised on, with the exception."""
+    distances); .errors: the takes a stage of one's own raised on, with the exception. Jupyter
+    shows the confusion matrix as tameval --png draws it."""
+
+    def png(self):
+        """The confusion matrix as tameval --png draws it (PNG bytes)."""
+        with _tempfile.TemporaryDirectory() as scratch:
+            path = _os.path.join(scratch, "confusion.png")
+            _voicelib._confusion_png(path, *self._run)
+            with open(path, "rb") as f:
+                return f.read()
+
+    def _repr_png_(self):
+        return self.png()
 
 
 def _source_of(folder_or_list, scratch):
@@ -576,6 +588,7 @@ def evaluate(folder_or_list, templates=None, method=None, takes_per_word=1, reje
     text = _voicelib._report(shown, found, templates_file, trained_slots,
                              [tuple(r) for r in results], bool(whole))
     report = Report(_json.loads(text))
+    report._run = (found, trained_slots, [tuple(r) for r in results])
     report.errors = errors
     roles = ("test", "trains", "untrained", "untestable")
     report.takes = [

@@ -60,6 +60,8 @@ class Explanation(dict[str, Any]):
 class Report(dict[str, Any]):
     takes: list[dict[str, Any]]
     errors: list[dict[str, Any]]
+    def png(self) -> bytes: ...
+    def _repr_png_(self) -> bytes: ...
 
 class Templates:
     path: Optional[str]

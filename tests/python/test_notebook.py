@@ -40,8 +40,8 @@ def test_the_tutorial_runs_and_draws(tmp_path):
     ran = json.loads((tmp_path / NOTEBOOK.name).read_text())
     outputs = [o for c in ran["cells"] if c["cell_type"] == "code" for o in c["outputs"]]
     assert not [o for o in outputs if o["output_type"] == "error"]
-    # The take's plot, the explanation's picture and the methods' bars.
+    # The take's plot, the confusion matrix, the explanation's picture and the methods' bars.
     pictures = [o for o in outputs if "image/png" in o.get("data", {})]
-    assert len(pictures) >= 3
+    assert len(pictures) >= 4
     text = "".join("".join(o.get("text", "")) for o in outputs)
     assert "features=voicelib.features is the seed: True" in text

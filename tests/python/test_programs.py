@@ -92,6 +92,12 @@ def test_evaluate_is_tamevals_report(word_folder, templates_file, options, kwarg
     assert voicelib.evaluate(str(word_folder), distance=voicelib.distortion, **kwargs) == expected
 
 
+def test_the_reports_picture_is_tamevals(word_folder, tmp_path):
+    png = tmp_path / "confusion.png"
+    run("tameval", word_folder, "--png", png)
+    assert voicelib.evaluate(word_folder)._repr_png_() == png.read_bytes()
+
+
 def test_evaluate_of_a_list_and_of_pairs(word_folder, tmp_path):
     pairs = [(p, p.parent.name) for p in sorted(word_folder.glob("*/t[0-3].wav"))]
     listed = tmp_path / "takes.tsv"
