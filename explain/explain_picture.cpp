@@ -447,7 +447,8 @@ void draw_step_shares(const Sheet& p, const TRACE& t, const AREA& a) {
 }
 
 // One warp's accumulated cost: the take's frames up, the template take's across, dark low, light
-// high, and the path from corner to corner; which (0 the nearest, 1 the runner-up) says whose.
+// high, grey where no path within the slope limit reaches, and the path from corner to corner;
+// which (0 the nearest, 1 the runner-up) says whose.
 void draw_warp(const Sheet& p, const TRACE& t, const AREA& a, int which) {
     const bool s = p.screen;
     const INKS k = inks_of(s);
@@ -466,8 +467,10 @@ void draw_warp(const Sheet& p, const TRACE& t, const AREA& a, int which) {
                  " (take " + std::to_string(w.take) + "), across; the word up",
              k.ink, 12, hw);
     if (g.rows == 0 || g.columns == 0) return;
+    // The scale runs over the cells a path can reach; those outside the slope limit are grey.
     double gmax = 0;
-    for (const double v : g.accumulated) gmax = std::max(gmax, v);
+    for (const double v : g.accumulated)
+        if (std::isfinite(v)) gmax = std::max(gmax, v);
     if (!(gmax > 0)) gmax = 1;
     // A cell a pixel at least: a matrix larger than the area is drawn a pixel at a time.
     const double iw = hw - 2, ih = hh - 2;
@@ -479,8 +482,9 @@ void draw_warp(const Sheet& p, const TRACE& t, const AREA& a, int which) {
         for (int r = 0; r < up; ++r) {
             const int i = r * g.rows / up;
             const double v = g.accumulated[static_cast<std::size_t>(i) * g.columns + j];
-            p.painter.rect(hx + 1 + c * cw, hy + 1 + ih - (r + 1) * ch, cw + 0.5, ch + 0.5,
-                           scale_colour(std::sqrt(v / gmax)));
+            p.painter.rect(
+                hx + 1 + c * cw, hy + 1 + ih - (r + 1) * ch, cw + 0.5, ch + 0.5,
+                std::isfinite(v) ? scale_colour(std::sqrt(v / gmax)) : bgi::ink_of(k.dim));
         }
     }
     const auto x_of = [&](int j) { return hx + 1 + (j + 0.5) * iw / g.columns; };

@@ -95,21 +95,11 @@ Print frames_print(std::span<const std::int8_t> samples) {
     return p;
 }
 
-// The squared Euclidean distance of two rows, a float sum in column order.
-float row_distance(const float* a, const float* b) {
-    float sum = 0;
-    for (int c = 0; c < feature_order; ++c) {
-        const double d = static_cast<double>(a[c]) - static_cast<double>(b[c]);
-        sum = static_cast<float>(sum + d * d);
-    }
-    return sum;
-}
-
 }  // namespace
 
 Print print(std::span<const std::int8_t> samples, const MethodSettings& settings) {
     Print p =
-        settings.method == Method::dtw_frames ? frames_print(samples) : print_of(features(samples));
+        row_of(settings.method).every_frame ? frames_print(samples) : print_of(features(samples));
     if (settings.cmn) normalise_means(p);
     return p;
 }
@@ -117,9 +107,9 @@ Print print(std::span<const std::int8_t> samples, const MethodSettings& settings
 namespace {
 
 // The local distances of take row `row` to every reference row, into d[0 .. m - 1]: each the
-// float sum in column order of row_distance, formed for all j at once (column after column over
-// the reference's coefficients laid out column by column, `columns_of`), which the compiler
-// can vectorise.
+// square root of the float sum in column order of row_distance, formed for all j at once (column
+// after column over the reference's coefficients laid out column by column, `columns_of`), which
+// the compiler can vectorise.
 void local_row(const float* row, const float* columns_of, int m, float* d) {
     for (int j = 0; j < m; ++j) d[j] = 0;
     for (int c = 0; c < feature_order; ++c) {
@@ -130,50 +120,99 @@ void local_row(const float* row, const float* columns_of, int m, float* d) {
             d[j] = static_cast<float>(d[j] + diff * diff);
         }
     }
+    for (int j = 0; j < m; ++j) d[j] = static_cast<float>(std::sqrt(static_cast<double>(d[j])));
 }
 
-// g(N-1, M-1) alone, a row at a time: two rows of g, the local distances formed a row at a time
-// (the same values, the same order of the sums as the full matrices).
-double corner_cost(const Print& take, const Print& reference) {
-    const int n = take.frames(), m = reference.frames();
-    constexpr int on_stack = 64;
-    double stack_rows[2][on_stack] = {};
-    float stack_local[on_stack] = {};
-    float stack_columns[feature_order * on_stack] = {};
-    std::vector<double> heap_rows;
-    std::vector<float> heap_local, heap_columns;
-    double* previous = stack_rows[0];
-    double* current = stack_rows[1];
-    float* d = stack_local;
-    float* columns_of = stack_columns;
-    if (m > on_stack) {
-        heap_rows.resize(2 * static_cast<std::size_t>(m));
-        heap_local.resize(static_cast<std::size_t>(m));
-        heap_columns.resize(static_cast<std::size_t>(m) * feature_order);
-        previous = heap_rows.data();
-        current = heap_rows.data() + m;
-        d = heap_local.data();
-        columns_of = heap_columns.data();
-    }
+// g(i, j) of the slope-limited pattern from the rows of g and d it reads: g2 = g(i-2, .),
+// g1 = g(i-1, .), d1 = d(i-1, .), d0 = d(i, .); a row before the first is null.
+double limited_step(const double* g2, const double* g1, const float* d1, const float* d0, int j) {
+    if (g1 == nullptr || j == 0) return INFINITY;
+    const double d = d0[j];
+    double best = g1[j - 1] + 2 * d;
+    if (j >= 2) best = std::min(best, g1[j - 2] + 2 * static_cast<double>(d0[j - 1]) + d);
+    if (g2 != nullptr) best = std::min(best, g2[j - 1] + 2 * static_cast<double>(d1[j]) + d);
+    return best;
+}
+
+// g(i, j) of the pattern without a limit, from g(i-1, .) (null for the first row) and g(i, .)
+// so far.
+double free_step(const double* g1, const double* g0, const float* d0, int j) {
+    const double d = d0[j];
+    if (g1 == nullptr) return j == 0 ? 2 * d : g0[j - 1] + d;
+    if (j == 0) return g1[0] + d;
+    return std::min(std::min(g1[j - 1] + 2 * d, g1[j] + d), g0[j - 1] + d);
+}
+
+// The warp's matrices: d for every cell, g of the slope-limited pattern, or of the pattern without
+// a limit when the limited one cannot reach the corner (free). rows_kept: how many rows of each
+// are kept (3 of g and 2 of d for the corner alone, or all of them for the path).
+struct GRID {
+    int n = 0, m = 0;
+    bool free = false;
+    std::vector<float> d;
+    std::vector<double> g;
+};
+
+// The reference laid out column by column, for local_row.
+std::vector<float> columns_of(const Print& reference) {
+    const int m = reference.frames();
+    std::vector<float> columns(static_cast<std::size_t>(m) * feature_order);
     for (int j = 0; j < m; ++j)
         for (int c = 0; c < feature_order; ++c)
-            columns_of[static_cast<std::size_t>(c) * m + j] = reference.row(j)[c];
+            columns[static_cast<std::size_t>(c) * m + j] = reference.row(j)[c];
+    return columns;
+}
+
+// Every cell of d and g.
+GRID full_grid(const Print& take, const Print& reference) {
+    GRID grid;
+    const int n = grid.n = take.frames(), m = grid.m = reference.frames();
+    const std::vector<float> columns = columns_of(reference);
+    grid.d.resize(static_cast<std::size_t>(n) * m);
+    for (int i = 0; i < n; ++i) local_row(take.row(i), columns.data(), m, &grid.d[i * m]);
+    grid.g.resize(static_cast<std::size_t>(n) * m);
+    auto g_row = [&](int i) { return i < 0 ? nullptr : &grid.g[static_cast<std::size_t>(i) * m]; };
+    auto d_row = [&](int i) { return i < 0 ? nullptr : &grid.d[static_cast<std::size_t>(i) * m]; };
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < m; ++j)
+            g_row(i)[j] = i == 0 && j == 0
+                              ? 2.0 * grid.d[0]
+                              : limited_step(g_row(i - 2), g_row(i - 1), d_row(i - 1), d_row(i), j);
+    if (std::isfinite(grid.g.back())) return grid;
+    grid.free = true;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < m; ++j) g_row(i)[j] = free_step(g_row(i - 1), g_row(i), d_row(i), j);
+    return grid;
+}
+
+// g(N-1, M-1) alone, a row at a time (the same values, the same order of the sums as
+// full_grid): three rows of g, two of d.
+double corner_cost(const Print& take, const Print& reference) {
+    const int n = take.frames(), m = reference.frames();
+    const std::vector<float> columns = columns_of(reference);
+    std::vector<double> g(3 * static_cast<std::size_t>(m));
+    std::vector<float> d(2 * static_cast<std::size_t>(m));
     for (int i = 0; i < n; ++i) {
-        local_row(take.row(i), columns_of, m, d);
-        if (i == 0) {
-            current[0] = 2.0 * d[0];
-            for (int j = 1; j < m; ++j) current[j] = current[j - 1] + d[j];
-        } else {
-            current[0] = previous[0] + d[0];
-            for (int j = 1; j < m; ++j) {
-                const double dj = d[j];
-                current[j] = std::min(std::min(previous[j - 1] + 2 * dj, previous[j] + dj),
-                                      current[j - 1] + dj);
-            }
-        }
-        std::swap(previous, current);
+        double* g0 = &g[static_cast<std::size_t>(i % 3) * m];
+        double* g1 = i >= 1 ? &g[static_cast<std::size_t>((i - 1) % 3) * m] : nullptr;
+        double* g2 = i >= 2 ? &g[static_cast<std::size_t>((i - 2) % 3) * m] : nullptr;
+        float* d0 = &d[static_cast<std::size_t>(i % 2) * m];
+        float* d1 = i >= 1 ? &d[static_cast<std::size_t>((i - 1) % 2) * m] : nullptr;
+        local_row(take.row(i), columns.data(), m, d0);
+        for (int j = 0; j < m; ++j)
+            g0[j] = i == 0 && j == 0 ? 2.0 * d0[0] : limited_step(g2, g1, d1, d0, j);
     }
-    return previous[m - 1];
+    const double corner = g[static_cast<std::size_t>((n - 1) % 3) * m + m - 1];
+    if (std::isfinite(corner)) return corner;
+    // No path within the slope limit: the lengths differ more than twice.
+    for (int i = 0; i < n; ++i) {
+        double* g0 = &g[static_cast<std::size_t>(i % 2) * m];
+        double* g1 = i >= 1 ? &g[static_cast<std::size_t>((i - 1) % 2) * m] : nullptr;
+        float* d0 = &d[0];
+        local_row(take.row(i), columns.data(), m, d0);
+        for (int j = 0; j < m; ++j) g0[j] = free_step(g1, g0, d0, j);
+    }
+    return g[static_cast<std::size_t>((n - 1) % 2) * m + m - 1];
 }
 
 }  // namespace
@@ -191,44 +230,46 @@ Warp warp(const Print& take, const Print& reference, bool with_path) {
         w.distance = static_cast<float>(corner_cost(take, reference) * frame_count / (n + m));
         return w;
     }
-    std::vector<float> local(static_cast<std::size_t>(n) * m);
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < m; ++j) local[i * m + j] = row_distance(take.row(i), reference.row(j));
-    }
-    std::vector<double> g(static_cast<std::size_t>(n) * m);
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < m; ++j) {
-            const double d = local[i * m + j];
-            if (i == 0 && j == 0) {
-                g[0] = 2 * d;
-                continue;
-            }
-            double best = INFINITY;
-            if (i > 0 && j > 0) best = g[(i - 1) * m + j - 1] + 2 * d;
-            if (i > 0) best = std::min(best, g[(i - 1) * m + j] + d);
-            if (j > 0) best = std::min(best, g[i * m + j - 1] + d);
-            g[i * m + j] = best;
-        }
-    }
-    w.distance = static_cast<float>(g[static_cast<std::size_t>(n) * m - 1] * frame_count / (n + m));
-    // Back from the corner: the step that gave each cell its cost, the diagonal first.
+    GRID grid = full_grid(take, reference);
+    const std::vector<double>& g = grid.g;
+    const std::vector<float>& local = grid.d;
+    w.distance = static_cast<float>(g.back() * frame_count / (n + m));
+    // Back from the corner: the step that gave each cell its cost, in the order the steps are
+    // tried, with the cell a long step passes through.
+    auto at = [m](int i, int j) { return static_cast<std::size_t>(i) * m + j; };
     int i = n - 1, j = m - 1;
     w.path.emplace_back(i, j);
     while (i > 0 || j > 0) {
-        const double here = g[i * m + j], d = local[i * m + j];
-        if (i > 0 && j > 0 && g[(i - 1) * m + j - 1] + 2 * d == here) {
+        const double here = g[at(i, j)], d = local[at(i, j)];
+        if (grid.free) {
+            if (i > 0 && j > 0 && g[at(i - 1, j - 1)] + 2 * d == here) {
+                --i;
+                --j;
+            } else if (i > 0 && g[at(i - 1, j)] + d == here) {
+                --i;
+            } else {
+                --j;
+            }
+        } else if (g[at(i - 1, j - 1)] + 2 * d == here) {
             --i;
             --j;
-        } else if (i > 0 && g[(i - 1) * m + j] + d == here) {
+        } else if (j >= 2 &&
+                   g[at(i - 1, j - 2)] + 2 * static_cast<double>(local[at(i, j - 1)]) + d == here) {
+            --j;
+            w.path.emplace_back(i, j);
             --i;
+            --j;
         } else {
+            --i;
+            w.path.emplace_back(i, j);
+            --i;
             --j;
         }
         w.path.emplace_back(i, j);
     }
     std::reverse(w.path.begin(), w.path.end());
-    w.local = std::move(local);
-    w.accumulated = std::move(g);
+    w.local = std::move(grid.d);
+    w.accumulated = std::move(grid.g);
     return w;
 }
 

@@ -11,16 +11,25 @@
 // Cepstral mean normalisation (cmn) subtracts from each coefficient its mean over the print's
 // frames; it is a switch for any method.
 //
-// Dynamic time warping (Sakoe and Chiba 1978, the "symmetric2" step pattern): with d(i, j) the
-// squared Euclidean distance of frame i of the take and frame j of the reference,
+// Dynamic time warping (Sakoe and Chiba 1978: the symmetric form with the slope constraint
+// P = 1, "symmetricP1"): with d(i, j) the Euclidean distance of frame i of the take and frame j
+// of the reference,
 //   g(0, 0) = 2 d(0, 0)
-//   g(i, j) = min(g(i-1, j) + d(i, j), g(i-1, j-1) + 2 d(i, j), g(i, j-1) + d(i, j))
-// and the distance is g(N-1, M-1) x frame_count / (N + M). A diagonal step weighs twice, so
-// every path from corner to corner weighs N + M in all and the normalisation is by the path's
-// weight; the factor frame_count puts it on the scale of the seed's distance: two 15-frame
-// prints matched on the diagonal give exactly the seed's sum. The local distances are float
-// sums in column order, as distortion forms them; g is summed in double and the distance
-// rounded to float once.
+//   g(i, j) = min(g(i-1, j-1) + 2 d(i, j),
+//                 g(i-1, j-2) + 2 d(i, j-1) + d(i, j),
+//                 g(i-2, j-1) + 2 d(i-1, j) + d(i, j))
+// so a path runs at a slope between 1/2 and 2 and every step up or across follows a diagonal
+// one; a pair whose lengths differ more than twice, which no such path joins, is warped without
+// the limit (g(i-1, j) + d, g(i-1, j-1) + 2 d, g(i, j-1) + d). The distance is
+// g(N-1, M-1) x frame_count / (N + M): a diagonal step weighs twice, so every path from corner
+// to corner weighs N + M in all and the normalisation is by the path's weight, and the factor
+// frame_count gives two 15-frame prints matched on the diagonal the sum of their frames'
+// Euclidean distances. The slope limit keeps a frame from standing for half a word, and the
+// Euclidean (not squared) local distance keeps one frame far off from outweighing the rest;
+// on the corpus of tools/make_corpus.py each did better than the unconstrained pattern over
+// squared distances (README). The local distances are the square roots, rounded to float, of
+// float sums in column order (as distortion forms them); g is summed in double and the
+// distance rounded to float once.
 //
 // Everything here is a value or a pure function: any number of threads may call them at once.
 #pragma once
@@ -81,8 +90,10 @@ struct Warp {
     int rows = 0, columns = 0;        // the take's frames, the reference's frames
     std::vector<float> local;         // d(i, j) at i x columns + j (only with the path)
     std::vector<double> accumulated;  // g(i, j) likewise
-    // The path from (0, 0) to (rows - 1, columns - 1), as (i, j) pairs; of equal costs the
-    // diagonal step is taken first, then (i-1, j), then (i, j-1).
+    // The path from (0, 0) to (rows - 1, columns - 1), as (i, j) pairs, with the cell a long
+    // step passes through; of equal costs the diagonal step is taken first, then the one across
+    // (from (i-1, j-2)), then the one up (from (i-2, j-1)). An entry of accumulated that no path
+    // reaches is infinite.
     std::vector<std::pair<int, int>> path;
 };
 Warp warp(const Print& take, const Print& reference, bool with_path = false);

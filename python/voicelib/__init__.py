@@ -339,25 +339,37 @@ def _checked_print(value, take, stage):
 
 
 def _dtw(a, b):
-    """Dynamic time warping, the symmetric step pattern, normalised as voicelib's: the squared
-    Euclidean local distance, g(i, j) = min(g(i-1, j) + d, g(i-1, j-1) + 2 d, g(i, j-1) + d),
-    g(N-1, M-1) x 15 / (N + M)."""
-    d = ((a[:, None, :].astype(_np.float64) - b[None, :, :]) ** 2).sum(axis=2)
+    """Dynamic time warping as voicelib's: the Euclidean local distance d, the symmetric step
+    pattern with a slope limit of 1/2 to 2,
+    g(i, j) = min(g(i-1, j-1) + 2 d(i, j), g(i-1, j-2) + 2 d(i, j-1) + d(i, j),
+                  g(i-2, j-1) + 2 d(i-1, j) + d(i, j)),
+    g(0, 0) = 2 d(0, 0), without the limit (g(i-1, j) + d, g(i-1, j-1) + 2 d, g(i, j-1) + d) when
+    the lengths differ more than twice; g(N-1, M-1) x 15 / (N + M)."""
+    d = _np.sqrt(((a[:, None, :].astype(_np.float64) - b[None, :, :]) ** 2).sum(axis=2))
     n, m = d.shape
     g = _np.full((n, m), _np.inf)
-    for i in range(n):
-        for j in range(m):
-            if i == 0 and j == 0:
-                g[i, j] = 2 * d[0, 0]
-                continue
-            best = _np.inf
-            if i > 0:
-                best = min(best, g[i - 1, j] + d[i, j])
-            if i > 0 and j > 0:
-                best = min(best, g[i - 1, j - 1] + 2 * d[i, j])
-            if j > 0:
-                best = min(best, g[i, j - 1] + d[i, j])
+    g[0, 0] = 2 * d[0, 0]
+    for i in range(1, n):
+        for j in range(1, m):
+            best = g[i - 1, j - 1] + 2 * d[i, j]
+            if j >= 2:
+                best = min(best, g[i - 1, j - 2] + 2 * d[i, j - 1] + d[i, j])
+            if i >= 2:
+                best = min(best, g[i - 2, j - 1] + 2 * d[i - 1, j] + d[i, j])
             g[i, j] = best
+    if not _np.isfinite(g[-1, -1]):
+        for i in range(n):
+            for j in range(m):
+                if i == 0 and j == 0:
+                    continue
+                best = _np.inf
+                if i > 0:
+                    best = min(best, g[i - 1, j] + d[i, j])
+                if i > 0 and j > 0:
+                    best = min(best, g[i - 1, j - 1] + 2 * d[i, j])
+                if j > 0:
+                    best = min(best, g[i, j - 1] + d[i, j])
+                g[i, j] = best
     return float(g[-1, -1] * 15 / (n + m))
 
 

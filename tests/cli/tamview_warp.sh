@@ -18,7 +18,7 @@ for take in words/*/v1-*.wav; do
     "$TAMVIEW" "$take" --templates t.txt --method dtw --json dtw.json >/dev/null ||
         fail "tamview --method dtw $take"
     python3 - <<'PY' || fail "$take: the warp differs from the reference"
-import json, struct
+import json, math, struct
 f32 = lambda x: struct.unpack("f", struct.pack("f", x))[0]  # the float a shortest text names
 t = json.load(open("dtw.json"))
 m = t["templates"]
@@ -33,29 +33,26 @@ for line in open("t.txt"):
     elif not line.startswith("#"):
         templates[slot].append([f32(float(x)) for x in line.split()])
 
-def reference(a, b):  # local costs (float sums), accumulated costs (double), path, distance
+def reference(a, b):  # local costs (float sums, then a root), accumulated costs (double), distance
     n, k = len(a), len(b)
+    inf = float("inf")
     local = [[0.0] * k for _ in range(n)]
     for i in range(n):
         for j in range(k):
             s = 0.0
             for c in range(10):
                 s = f32(s + (a[i][c] - b[j][c]) ** 2)
-            local[i][j] = s
-    g = [[0.0] * k for _ in range(n)]
-    for i in range(n):
-        for j in range(k):
+            local[i][j] = f32(math.sqrt(s))
+    g = [[inf] * k for _ in range(n)]
+    g[0][0] = 2 * local[0][0]
+    for i in range(1, n):  # the slope limit: up or across only after a diagonal step
+        for j in range(1, k):
             d = local[i][j]
-            if i == 0 and j == 0:
-                g[0][0] = 2 * d
-                continue
-            best = float("inf")
-            if i > 0 and j > 0:
-                best = g[i - 1][j - 1] + 2 * d
-            if i > 0:
-                best = min(best, g[i - 1][j] + d)
-            if j > 0:
-                best = min(best, g[i][j - 1] + d)
+            best = g[i - 1][j - 1] + 2 * d
+            if j >= 2:
+                best = min(best, g[i - 1][j - 2] + 2 * local[i][j - 1] + d)
+            if i >= 2:
+                best = min(best, g[i - 2][j - 1] + 2 * local[i - 1][j] + d)
             g[i][j] = best
     return local, g, f32(g[n - 1][k - 1] * 15 / (n + k))
 
@@ -67,12 +64,13 @@ for key in ("nearest", "runner_up"):
     local, g, distance = reference(word, templates[slot])
     assert (w["rows"], w["columns"]) == (15, 15)
     assert [[f32(x) for x in row] for row in w["local"]] == local, key
-    assert w["accumulated"] == g, key
+    assert [[x if x is not None else float("inf") for x in row] for row in w["accumulated"]] == g, key
     assert f32(w["distance"]) == distance == f32(distances[slot]), (key, w["distance"], distance)
     path = [tuple(p) for p in w["path"]]
     assert path[0] == (0, 0) and path[-1] == (14, 14), path
     steps = [(b[0] - a[0], b[1] - a[1]) for a, b in zip(path, path[1:])]
     assert set(steps) <= {(1, 0), (0, 1), (1, 1)}, steps
+    assert all(s == (1, 1) or (k > 0 and steps[k - 1] == (1, 1)) for k, s in enumerate(steps)), steps
     # The path's cost, each step weighed as the recurrence weighs it, is the corner's.
     weights = [2] + [2 if s == (1, 1) else 1 for s in steps]
     cost = 0.0

@@ -62,38 +62,63 @@ std::vector<std::int8_t> first_half_stretched(const std::vector<std::int8_t>& s)
 }
 
 TEST(Warp, MatchesHandWorkedMatrices) {
-    // take 0, 1, 3 against reference 0, 3 (first coefficients; squared distances):
-    //   d = [0 9; 1 4; 9 0]
-    //   g(0,0) = 0; g(0,1) = 9; g(1,0) = 1; g(1,1) = min(9 + 4, 0 + 8, 1 + 4) = 5;
-    //   g(2,0) = 10; g(2,1) = min(5 + 0, 1 + 0, 10 + 0) = 1
-    // distance = 1 x 15 / (3 + 2) = 3; path (0,0) (1,0) (2,1).
+    // take 0, 1, 3 against reference 0, 3 (first coefficients; the local distance is the
+    // Euclidean one):
+    //   d = [0 3; 1 2; 3 0]
+    //   g(0,0) = 0; g(1,1) = g(0,0) + 2 x 2 = 4; the cells of row 0 and column 0 beyond (0,0)
+    //   are out of reach; g(2,1) = g(0,0) + 2 d(1,1) + d(2,1) = 4 (up two, across one)
+    // distance = 4 x 15 / (3 + 2) = 12; path (0,0) (1,1) (2,1).
     const voicelib::Warp w =
         voicelib::warp(print_of_firsts({0, 1, 3}), print_of_firsts({0, 3}), true);
-    EXPECT_FLOAT_EQ(w.distance, 3.0f);
+    EXPECT_FLOAT_EQ(w.distance, 12.0f);
     ASSERT_EQ(w.rows, 3);
     ASSERT_EQ(w.columns, 2);
-    const std::vector<float> local = {0, 9, 1, 4, 9, 0};
-    const std::vector<double> accumulated = {0, 9, 1, 5, 10, 1};
+    const std::vector<float> local = {0, 3, 1, 2, 3, 0};
+    const double out = INFINITY;
+    const std::vector<double> accumulated = {0, out, out, 4, out, 4};
     EXPECT_EQ(w.local, local);
     EXPECT_EQ(w.accumulated, accumulated);
-    const std::vector<std::pair<int, int>> path = {{0, 0}, {1, 0}, {2, 1}};
+    const std::vector<std::pair<int, int>> path = {{0, 0}, {1, 1}, {2, 1}};
     EXPECT_EQ(w.path, path);
     // Without the path only the distance is there.
     const voicelib::Warp bare = voicelib::warp(print_of_firsts({0, 1, 3}), print_of_firsts({0, 3}));
     EXPECT_EQ(bare.distance, w.distance);
     EXPECT_TRUE(bare.path.empty() && bare.local.empty());
+    // Lengths more than twice apart: no path keeps the slope limit, and the warp goes without
+    // it. take 2 against 0, 2, 5: d = [2 0 3]; g = 4, 4, 7; distance 7 x 15 / 4.
+    const voicelib::Warp free =
+        voicelib::warp(print_of_firsts({2}), print_of_firsts({0, 2, 5}), true);
+    EXPECT_FLOAT_EQ(free.distance, 26.25f);
+    EXPECT_EQ(free.accumulated, (std::vector<double>{4, 4, 7}));
+    EXPECT_EQ(free.path, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}}));
+    EXPECT_EQ(voicelib::warp(print_of_firsts({2}), print_of_firsts({0, 2, 5})).distance,
+              free.distance);
 }
 
-TEST(Warp, EqualPrintsAreAtZeroAndTheDiagonalGivesTheSeedsSum) {
+// The even spread's distance on the warp's scale: frame k against frame k, the Euclidean
+// distances summed (the cost of the diagonal path, normalised).
+double spread_distance(const Print& a, const Print& b) {
+    double total = 0;
+    for (int k = 0; k < frame_count; ++k) {
+        double sum = 0;
+        for (int c = 0; c < feature_order; ++c) {
+            const double d = double(a.row(k)[c]) - double(b.row(k)[c]);
+            sum += d * d;
+        }
+        total += std::sqrt(sum);
+    }
+    return total;
+}
+
+TEST(Warp, EqualPrintsAreAtZeroAndTheDiagonalBoundsTheDistance) {
     const Print a = voicelib::print(voiced(4000, 40, 0.5, 1), {});
     const Print b = voicelib::print(voiced(4000, 46, -0.3, 2), {});
     EXPECT_EQ(voicelib::distance(a, a, Method::dtw), 0.0f);
     const voicelib::Warp w = voicelib::warp(a, a, true);
     for (int k = 0; k < frame_count; ++k) EXPECT_EQ(w.path[k], std::make_pair(k, k));
-    // Any other path can only be nearer than the diagonal, whose cost is the seed's.
-    const float seed = voicelib::distance(a, b, Method::seed);
+    // The diagonal is one of the paths: its cost, the even spread's, bounds the warp's.
     const float dtw = voicelib::distance(a, b, Method::dtw);
-    EXPECT_LE(dtw, seed * (1 + 1e-6f));
+    EXPECT_LE(dtw, spread_distance(a, b) * (1 + 1e-5));
     EXPECT_GT(dtw, 0.0f);
 }
 
@@ -102,20 +127,19 @@ TEST(Warp, AStretchedCopyIsNearerByWarpingThanByTheEvenSpread) {
     const std::vector<std::int8_t> slow = first_half_stretched(word);
     const Print a = voicelib::print(word, {});
     const Print b = voicelib::print(slow, {});
-    EXPECT_LT(voicelib::distance(a, b, Method::dtw), 0.5f * voicelib::distance(a, b, Method::seed));
+    EXPECT_LT(voicelib::distance(a, b, Method::dtw), 0.8 * spread_distance(a, b));
     const voicelib::MethodSettings frames{Method::dtw_frames, false};
     const Print fa = voicelib::print(word, frames), fb = voicelib::print(slow, frames);
-    EXPECT_LT(voicelib::distance(fa, fb, Method::dtw_frames),
-              voicelib::distance(a, b, Method::seed));
+    EXPECT_LT(voicelib::distance(fa, fb, Method::dtw_frames), 0.9 * spread_distance(a, b));
 }
 
 TEST(Warp, PathIsMonotoneFromCornerToCornerAndGivesTheDistance) {
     const voicelib::MethodSettings frames{Method::dtw_frames, false};
     const Print a = voicelib::print(voiced(3000, 40, 0.4, 4), frames);
-    const Print b = voicelib::print(voiced(6000, 44, -0.2, 5), frames);
+    const Print b = voicelib::print(voiced(5200, 44, -0.2, 5), frames);
     const voicelib::Warp w = voicelib::warp(a, b, true);
     ASSERT_EQ(w.rows, (3000 - 300) / 80 + 1);
-    ASSERT_EQ(w.columns, (6000 - 300) / 80 + 1);  // more than the 64 kept on the stack
+    ASSERT_EQ(w.columns, (5200 - 300) / 80 + 1);
     EXPECT_EQ(w.path.front(), std::make_pair(0, 0));
     EXPECT_EQ(w.path.back(), std::make_pair(w.rows - 1, w.columns - 1));
     double along = 0;
@@ -126,6 +150,12 @@ TEST(Warp, PathIsMonotoneFromCornerToCornerAndGivesTheDistance) {
         if (k > 0) {
             const int di = i - w.path[k - 1].first, dj = j - w.path[k - 1].second;
             EXPECT_TRUE(di >= 0 && dj >= 0 && di <= 1 && dj <= 1 && di + dj >= 1);
+            // The slope limit: a step up or across only right after a diagonal one.
+            if (!diagonal) {
+                ASSERT_GE(k, 2u);
+                EXPECT_EQ(w.path[k - 1].first - w.path[k - 2].first, 1);
+                EXPECT_EQ(w.path[k - 1].second - w.path[k - 2].second, 1);
+            }
         }
         along += (diagonal ? 2.0 : 1.0) * w.local[static_cast<std::size_t>(i * w.columns + j)];
     }
