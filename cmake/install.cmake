@@ -10,6 +10,7 @@ set(VOICELIB_PUBLIC_HEADERS
   voicelib/features.h
   voicelib/methods.h
   voicelib/sample_rate.h
+  voicelib/segments.h
   voicelib/templates_file.h
   voicelib/vocfile.h)
 
