@@ -27,6 +27,7 @@
 #include "tameval/outputs.h"
 #include "tameval/progress.h"
 #include "tameval/report.h"
+#include "tameval/segment.h"
 #include "tameval/shards.h"
 #include "tameval/takes.h"
 #include "tameval/workers.h"
@@ -71,6 +72,7 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
         "usage: tameval [options] DIR | LIST\n"
         "       tameval templates DIR | LIST -o FILE\n"
         "       tameval merge PART... [--tsv FILE] [--png FILE] [--json FILE]\n"
+        "       tameval segment FILE --out DIR [--labels \"L ...\" | --label WORD] ...\n"
         "Scores the recogniser over labelled recordings: one template for each label, every\n"
         "other take recognised exactly as tamrin recognises a sound file given with --mic (the\n"
         "card at " +
@@ -355,6 +357,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "templates") == 0)
         return templates_command(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "merge") == 0) return merge_command(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "segment") == 0)
+        return segment_command(argc - 1, argv + 1);
     const OPTIONS o = parse_options(argc, argv);
     // A closed pipe is a failed write, said in one line (below); the workers end with this process.
     std::signal(SIGPIPE, SIG_IGN);
