@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "platform/conio/conio.h"
@@ -11,10 +12,15 @@
 #include "platform/report.h"
 #include "takes/hear_take.h"
 #include "tamrin/tamrin.h"
+#include "tamrin/voice_commands.h"
 #include "voicelib/features.h"
 #include "voicelib/recognizer.h"
 
 int main(int argc, char** argv) {
+    // The voice commands: subcommands with their own options, beside the menu.
+    if (argc > 1 && std::string_view(argv[1]) == "listen")
+        return listen_command(argc - 1, argv + 1);
+    if (argc > 1 && std::string_view(argv[1]) == "enrol") return enrol_command(argc - 1, argv + 1);
     std::string templates_file, explain_dir;
     const platform::OPTION own[] = {
         {.name = "--templates",
