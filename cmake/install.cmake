@@ -6,6 +6,7 @@ include(GNUInstallDirs)
 
 set(VOICELIB_PUBLIC_HEADERS
   voicelib/editops.h
+  voicelib/enrolment.h
   voicelib/endpoint.h
   voicelib/features.h
   voicelib/methods.h
