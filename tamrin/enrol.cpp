@@ -278,7 +278,7 @@ int enrol_command(int argc, char** argv) {
                 !audio::write_card_wav(path, card.data(), card.size(), sample_rate, error)) {
                 platform::report(
                     "cannot keep the take '%s': %s; '%s' is left as it was, the %zu "
-                    "takes before it are kept",
+                    "takes of this run before it are kept",
                     path.c_str(), error.c_str(), templates_file.c_str(), recorded);
                 return 1;
             }
