@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -219,9 +221,27 @@ int enrol_command(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     for (const int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &sa, nullptr);
     const bool terminal = ::isatty(0) != 0;
-    bool key_pushed = false;
-    conio::set_key_gate([&key_pushed, terminal] {
-        if (stop_asked != 0) {
+    bool mic_file = false;
+    for (int i = 1; i < argc; ++i)
+        mic_file = mic_file || std::string_view(argv[i]) == "--mic" ||
+                   std::string_view(argv[i]).starts_with("--mic=");
+    sample_rate = starting_rate;
+    // A missing microphone has been said at start-up (the card would hear silence). One that
+    // cannot be opened is known once it is started, as the card starts it at its first block.
+    if (!mic_file) {
+        audio::listen();
+        audio::microphone().start(sample_rate);
+        if (microphone_is_gone()) return 1;
+    }
+    bool key_pushed = false, gone = false;
+    auto looked = std::chrono::steady_clock::now();
+    conio::set_key_gate([&key_pushed, &gone, &looked, terminal, mic_file] {
+        if (!mic_file &&
+            std::chrono::steady_clock::now() - looked > std::chrono::milliseconds(200)) {
+            looked = std::chrono::steady_clock::now();
+            gone = gone || microphone_is_gone();
+        }
+        if (stop_asked != 0 || gone) {
             if (!key_pushed) conio::push_key(27);
             key_pushed = true;
             return true;
@@ -230,7 +250,6 @@ int enrol_command(int argc, char** argv) {
     });
 
     static std::int8_t buffer[sample_buffer_bytes];
-    sample_rate = starting_rate;
     std::vector<std::vector<TAKE>> kept(words.size());
     std::size_t recorded = 0;  // takes written in this run (and not dropped)
     const auto interrupted = [&] {
@@ -251,10 +270,7 @@ int enrol_command(int argc, char** argv) {
         audio::listen();
         const std::uint16_t n = adc2(buffer, sample_buffer_bytes);
         if (stop_asked != 0) return interrupted();
-        if (sbaudio::last_seen.device_lost) {
-            platform::report("the microphone is gone");
-            return interrupted();
-        }
+        if (sbaudio::last_seen.device_lost || gone) return interrupted();  // said by the device
         Asked asked = Asked::next;
         if (sbaudio::last_stop == endpoint::Stop::key) {
             if (!terminal) return interrupted();  // the end of input

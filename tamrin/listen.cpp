@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
@@ -155,6 +156,11 @@ std::string fixed2(double value) {
 
 }  // namespace
 
+bool microphone_is_gone() {
+    // The null microphone, and a live one whose device is gone, never make the card wait.
+    return audio::microphone().available(sample_rate) == audio::unlimited;
+}
+
 int listen_command(int argc, char** argv) {
     // Everything after --exec is the program and its arguments.
     std::vector<std::string> command;
@@ -223,9 +229,16 @@ int listen_command(int argc, char** argv) {
     for (int i = 1; i < own_argc; ++i)
         mic_file = mic_file || std::strcmp(argv[i], "--mic") == 0 ||
                    std::strncmp(argv[i], "--mic=", 6) == 0;
-    bool key_pushed = false;
-    conio::set_key_gate([&key_pushed, mic_file] {
-        if (stop_asked != 0) {
+    bool key_pushed = false, gone = false;
+    auto looked = std::chrono::steady_clock::now();
+    conio::set_key_gate([&key_pushed, &gone, &looked, mic_file] {
+        // A live microphone that is gone hears silence for ever: the listening ends.
+        if (!mic_file &&
+            std::chrono::steady_clock::now() - looked > std::chrono::milliseconds(200)) {
+            looked = std::chrono::steady_clock::now();
+            gone = gone || microphone_is_gone();
+        }
+        if (stop_asked != 0 || gone) {
             if (!key_pushed) conio::push_key(27);
             key_pushed = true;
             return true;
@@ -243,11 +256,17 @@ int listen_command(int argc, char** argv) {
     static std::int8_t buffer[sample_buffer_bytes];
     sample_rate = starting_rate;
     int status = 0;
+    // A missing microphone has been said at start-up (the card would hear silence). One that
+    // cannot be opened is known once it is started, as the card starts it at its first block.
+    if (!mic_file) {
+        audio::listen();
+        audio::microphone().start(sample_rate);
+        if (microphone_is_gone()) return 1;
+    }
     while (stop_asked == 0) {
         audio::listen();
         const std::uint16_t n = adc2(buffer, sample_buffer_bytes);
-        if (sbaudio::last_seen.device_lost) {
-            platform::report("the microphone is gone: listening stopped");
+        if (sbaudio::last_seen.device_lost || gone) {  // said by the device
             status = 1;
             break;
         }

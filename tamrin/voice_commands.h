@@ -13,3 +13,8 @@ int enrol_command(int argc, char** argv);
 // Why name cannot be a word's name ("" when it can): empty, a blank at either end, a control
 // character, '/', or "." or ".." (a word's takes are kept in a folder of its name).
 std::string word_name_fault(const std::string& name);
+
+// Whether the live microphone hears nothing and never will: there is none (said at start-up),
+// or its device is gone (said by it). Not for the file microphone, which never makes the card
+// wait either.
+bool microphone_is_gone();

@@ -133,3 +133,15 @@ status=0
     fail "full disk: status $status, $(cat full.err)"
 same_bytes before.txt t.txt "the full disk changed the templates file"
 diff -r takes.before t.txt.takes >/dev/null || fail "the full disk changed the takes"
+
+# No microphone (SDL's disk driver with an input it cannot open): the device's one line, status 1,
+# for listen at once and for enrol before its first prompt; the templates file as it was.
+for sub in "listen --templates t.txt" "enrol --templates t.txt --words yes"; do
+    status=0
+    # shellcheck disable=SC2086
+    env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILEIN="$work/none/in.raw" timeout 20 "$TAMRIN" $sub \
+        --display none </dev/null >nomic.out 2>nomic.err || status=$?
+    [ "$status" -eq 1 ] && [ "$(wc -l <nomic.err)" -eq 1 ] && grep -q '^tamrin: no microphone (' nomic.err &&
+        [ ! -s nomic.out ] || fail "$sub without a microphone: status $status, $(cat nomic.err)"
+    same_bytes before.txt t.txt "$sub without a microphone changed the templates file"
+done
