@@ -122,11 +122,13 @@ def main():
     listen.terminate()
     listen.wait()
     d, w = median(delays), median(waits)
+    beyond = [a - b for a, b in zip(delays, waits)]
+    # The rule's wait is reckoned in blocks of the lean client's stream, which lie up to a block
+    # (10 ms) off the card's: a word's figure beyond it may come out below 0.
     print("listen: a word's end at the microphone to its line: %.1f ms (median of %d), the "
           "rule's own wait %.1f ms, beyond it %.1f ms (least %.1f, most %.1f)"
-          % (1000 * d, len(delays), 1000 * w, 1000 * (d - w),
-             1000 * min(a - b for a, b in zip(delays, waits)),
-             1000 * max(a - b for a, b in zip(delays, waits))))
+          % (1000 * d, len(delays), 1000 * w, 1000 * median(beyond), 1000 * min(beyond),
+             1000 * max(beyond)))
 
     mine = median([cpu_while_waiting([args.tamrin, "listen", "--templates", templates,
                                       "--display", "none"], args.seconds)
