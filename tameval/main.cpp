@@ -24,6 +24,7 @@
 #include "takes/hear_take.h"
 #include "tameval/confusion_png.h"
 #include "tameval/explain_wrong.h"
+#include "tameval/html_page.h"
 #include "tameval/outputs.h"
 #include "tameval/progress.h"
 #include "tameval/report.h"
@@ -32,6 +33,7 @@
 #include "tameval/takes.h"
 #include "tameval/workers.h"
 #include "voicelib/features.h"
+#include "voicelib/methods.h"
 #include "voicelib/templates_file.h"
 
 namespace {
@@ -46,6 +48,7 @@ struct OPTIONS {
     std::string png_file;
     std::string json_file;
     std::string explain_dir;
+    std::string html_dir;
     SHARD shard;
     bool whole = false;
     int jobs = 0;  // 0: one for each core
@@ -71,7 +74,7 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
     table.head =
         "usage: tameval [options] DIR | LIST\n"
         "       tameval templates DIR | LIST -o FILE\n"
-        "       tameval merge PART... [--tsv FILE] [--png FILE] [--json FILE]\n"
+        "       tameval merge PART... [--tsv FILE] [--png FILE] [--json FILE] [--html DIR]\n"
         "       tameval segment FILE --out DIR [--labels \"L ...\" | --label WORD] ...\n"
         "Scores the recogniser over labelled recordings: one template for each label, every\n"
         "other take recognised exactly as tamrin recognises a sound file given with --mic (the\n"
@@ -128,6 +131,12 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
          .help = "the picture and trace of each take that needs a look (wrong,\ntoo short, "
                  "not ended by the rule), as tamview draws them:\nDIR/LABEL-NAME.png and .json",
          .set = store_in(o.explain_dir),
+         .needs = "a value"},
+        {.name = "--html",
+         .value_name = "DIR",
+         .help = "write the report as a page to open in a browser: DIR/index.html,\n"
+                 "with the sound and the picture of each take that needs a look",
+         .set = store_in(o.html_dir),
          .needs = "a value"},
         {.name = "--shard",
          .value_name = "K/N",
@@ -189,6 +198,8 @@ OPTIONS parse_options(int argc, char** argv) {
         bad_usage("--shard writes a part file only; --png and --json are for tameval merge");
     if (o.shard.given() && !o.explain_dir.empty())
         bad_usage("--shard writes a part file only; --explain is for a whole run");
+    if (o.shard.given() && !o.html_dir.empty())
+        bad_usage("--shard writes a part file only; --html is for tameval merge");
     if (o.jobs == 0) o.jobs = cores();
     return o;
 }
@@ -379,6 +390,7 @@ int main(int argc, char** argv) {
     check_target(o.tsv_file, "table of takes");
     check_target(o.png_file, "picture");
     check_target(o.json_file, "JSON report");
+    check_page(o.html_dir);
 
     platform::wire_board();
     std::vector<RESULT> results(takes.takes.size());
@@ -416,6 +428,14 @@ int main(int argc, char** argv) {
                               o.whole);
     if (!o.explain_dir.empty() && !explain_wrong(o.explain_dir, takes, results, set, o.whole))
         status = std::max(status, 1);
+    if (!o.html_dir.empty()) {
+        const PAGE_RUN page{o.source,
+                            &takes,
+                            info,
+                            o.whole,
+                            {{voicelib::method_name(voicelib::Method::seed), &results}}};
+        if (!show_page(o.html_dir, page, &set)) status = std::max(status, 1);
+    }
     if (unheard.takes > 0) {
         platform::report("%zu of %zu takes were not heard: %s", unheard.takes, takes.takes.size(),
                          unheard.reason.c_str());

@@ -7,22 +7,43 @@
 
 namespace voicelib {
 
+namespace {
+
+// The methods: one row each, its name, the print it makes and the distance it measures.
+struct METHOD_ROW {
+    Method method;
+    const char* name;
+    bool every_frame;  // its print: a frame every frames_step samples (else the 15 spread ones)
+    bool warped;       // its distance: the warp (else the frame-by-frame distortion)
+};
+constexpr METHOD_ROW method_table[] = {
+    {Method::seed, "seed", false, false},
+    {Method::dtw, "dtw", false, true},
+    {Method::dtw_frames, "dtw-frames", true, true},
+};
+
+const METHOD_ROW& row_of(Method method) {
+    for (const METHOD_ROW& row : method_table)
+        if (row.method == method) return row;
+    return method_table[0];
+}
+
+}  // namespace
+
 const char* method_name(Method method) {
-    switch (method) {
-        case Method::dtw:
-            return "dtw";
-        case Method::dtw_frames:
-            return "dtw-frames";
-        case Method::seed:
-            break;
-    }
-    return "seed";
+    return row_of(method).name;
+}
+
+std::vector<Method> all_methods() {
+    std::vector<Method> all;
+    for (const METHOD_ROW& row : method_table) all.push_back(row.method);
+    return all;
 }
 
 bool parse_method(std::string_view name, Method& method) {
-    for (const Method m : {Method::seed, Method::dtw, Method::dtw_frames}) {
-        if (name == method_name(m)) {
-            method = m;
+    for (const METHOD_ROW& row : method_table) {
+        if (name == row.name) {
+            method = row.method;
             return true;
         }
     }
@@ -93,6 +114,70 @@ Print print(std::span<const std::int8_t> samples, const MethodSettings& settings
     return p;
 }
 
+namespace {
+
+// The local distances of take row `row` to every reference row, into d[0 .. m - 1]: each the
+// float sum in column order of row_distance, formed for all j at once (column after column over
+// the reference's coefficients laid out column by column, `columns_of`), which the compiler
+// can vectorise.
+void local_row(const float* row, const float* columns_of, int m, float* d) {
+    for (int j = 0; j < m; ++j) d[j] = 0;
+    for (int c = 0; c < feature_order; ++c) {
+        const double x = row[c];
+        const float* column = columns_of + static_cast<std::size_t>(c) * m;
+        for (int j = 0; j < m; ++j) {
+            const double diff = x - static_cast<double>(column[j]);
+            d[j] = static_cast<float>(d[j] + diff * diff);
+        }
+    }
+}
+
+// g(N-1, M-1) alone, a row at a time: two rows of g, the local distances formed a row at a time
+// (the same values, the same order of the sums as the full matrices).
+double corner_cost(const Print& take, const Print& reference) {
+    const int n = take.frames(), m = reference.frames();
+    constexpr int on_stack = 64;
+    double stack_rows[2][on_stack] = {};
+    float stack_local[on_stack] = {};
+    float stack_columns[feature_order * on_stack] = {};
+    std::vector<double> heap_rows;
+    std::vector<float> heap_local, heap_columns;
+    double* previous = stack_rows[0];
+    double* current = stack_rows[1];
+    float* d = stack_local;
+    float* columns_of = stack_columns;
+    if (m > on_stack) {
+        heap_rows.resize(2 * static_cast<std::size_t>(m));
+        heap_local.resize(static_cast<std::size_t>(m));
+        heap_columns.resize(static_cast<std::size_t>(m) * feature_order);
+        previous = heap_rows.data();
+        current = heap_rows.data() + m;
+        d = heap_local.data();
+        columns_of = heap_columns.data();
+    }
+    for (int j = 0; j < m; ++j)
+        for (int c = 0; c < feature_order; ++c)
+            columns_of[static_cast<std::size_t>(c) * m + j] = reference.row(j)[c];
+    for (int i = 0; i < n; ++i) {
+        local_row(take.row(i), columns_of, m, d);
+        if (i == 0) {
+            current[0] = 2.0 * d[0];
+            for (int j = 1; j < m; ++j) current[j] = current[j - 1] + d[j];
+        } else {
+            current[0] = previous[0] + d[0];
+            for (int j = 1; j < m; ++j) {
+                const double dj = d[j];
+                current[j] = std::min(std::min(previous[j - 1] + 2 * dj, previous[j] + dj),
+                                      current[j - 1] + dj);
+            }
+        }
+        std::swap(previous, current);
+    }
+    return previous[m - 1];
+}
+
+}  // namespace
+
 Warp warp(const Print& take, const Print& reference, bool with_path) {
     Warp w;
     const int n = take.frames(), m = reference.frames();
@@ -100,6 +185,10 @@ Warp warp(const Print& take, const Print& reference, bool with_path) {
     w.columns = m;
     if (n == 0 || m == 0) {
         w.distance = NAN;
+        return w;
+    }
+    if (!with_path) {
+        w.distance = static_cast<float>(corner_cost(take, reference) * frame_count / (n + m));
         return w;
     }
     std::vector<float> local(static_cast<std::size_t>(n) * m);
@@ -122,7 +211,6 @@ Warp warp(const Print& take, const Print& reference, bool with_path) {
         }
     }
     w.distance = static_cast<float>(g[static_cast<std::size_t>(n) * m - 1] * frame_count / (n + m));
-    if (!with_path) return w;
     // Back from the corner: the step that gave each cell its cost, the diagonal first.
     int i = n - 1, j = m - 1;
     w.path.emplace_back(i, j);
@@ -145,7 +233,7 @@ Warp warp(const Print& take, const Print& reference, bool with_path) {
 }
 
 float distance(const Print& take, const Print& reference, Method method) {
-    if (method == Method::seed) {
+    if (!row_of(method).warped) {
         assert(take.frames() == frame_count && reference.frames() == frame_count);
         return distortion(reinterpret_cast<const float(*)[feature_order]>(take.values.data()),
                           reinterpret_cast<const float(*)[feature_order]>(reference.values.data()));

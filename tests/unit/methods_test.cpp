@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "voicelib/endpoint.h"
+#include "voicelib/method_options.h"
 #include "voicelib/templates_file.h"
 
 namespace {
@@ -111,10 +112,10 @@ TEST(Warp, AStretchedCopyIsNearerByWarpingThanByTheEvenSpread) {
 TEST(Warp, PathIsMonotoneFromCornerToCornerAndGivesTheDistance) {
     const voicelib::MethodSettings frames{Method::dtw_frames, false};
     const Print a = voicelib::print(voiced(3000, 40, 0.4, 4), frames);
-    const Print b = voicelib::print(voiced(5200, 44, -0.2, 5), frames);
+    const Print b = voicelib::print(voiced(6000, 44, -0.2, 5), frames);
     const voicelib::Warp w = voicelib::warp(a, b, true);
     ASSERT_EQ(w.rows, (3000 - 300) / 80 + 1);
-    ASSERT_EQ(w.columns, (5200 - 300) / 80 + 1);
+    ASSERT_EQ(w.columns, (6000 - 300) / 80 + 1);  // more than the 64 kept on the stack
     EXPECT_EQ(w.path.front(), std::make_pair(0, 0));
     EXPECT_EQ(w.path.back(), std::make_pair(w.rows - 1, w.columns - 1));
     double along = 0;
@@ -131,6 +132,9 @@ TEST(Warp, PathIsMonotoneFromCornerToCornerAndGivesTheDistance) {
     EXPECT_NEAR(along, w.accumulated.back(), 1e-9 * along);
     EXPECT_EQ(w.distance,
               static_cast<float>(w.accumulated.back() * frame_count / (w.rows + w.columns)));
+    // The distance alone, a row at a time, is the same number.
+    EXPECT_EQ(voicelib::warp(a, b).distance, w.distance);
+    EXPECT_EQ(voicelib::warp(b, a).distance, voicelib::warp(b, a, true).distance);
 }
 
 TEST(Prints, FramesEvery80SamplesAndMeansRemoved) {
@@ -422,6 +426,58 @@ TEST(FloorMark, CutsAQuietWordInNoiseThatTheFixedMarkMissesOrHoldsOpen) {
     endpoint::Mark m{};
     EXPECT_TRUE(endpoint::parse_mark("floor", m) && m == endpoint::Mark::floor);
     EXPECT_FALSE(endpoint::parse_mark("Floor", m));
+}
+
+}  // namespace
+
+namespace {
+
+struct OPTIONS_CASE {
+    std::vector<std::string> args;
+    bool several;
+    std::string refusal;  // empty: taken
+};
+
+platform::READING read_method_options(const OPTIONS_CASE& c, voicelib::METHOD_CHOICE& choice) {
+    platform::OPTION_TABLE table;
+    table.rows = voicelib::method_rows(choice, c.several);
+    std::vector<std::string> words = {"prog"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    return platform::read_options(table, static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(MethodOptions, EveryProgramReadsTheSameRows) {
+    const OPTIONS_CASE cases[] = {
+        {{"--method", "dtw", "--cmn", "--reject", "12.5", "--endpoint", "floor"}, false, ""},
+        {{"--method", "dtw", "--method", "seed"}, true, ""},
+        {{"--method", "dtw", "--method", "seed"}, false, "--method is given twice"},
+        {{"--method", "dtw", "--method", "dtw"}, true, "--method dtw is given twice"},
+        {{"--method", "hmm"}, false, "--method takes seed, dtw, dtw-frames, not 'hmm'"},
+        {{"--reject", "-1"}, false, "--reject takes a distance (a number, 0 or more), not '-1'"},
+        {{"--reject", "nan"}, false, "--reject takes a distance (a number, 0 or more), not 'nan'"},
+        {{"--reject", "5x"}, false, "--reject takes a distance (a number, 0 or more), not '5x'"},
+        {{"--endpoint", "loud"}, false, "--endpoint takes seed or floor, not 'loud'"},
+    };
+    for (const OPTIONS_CASE& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        voicelib::METHOD_CHOICE choice;
+        EXPECT_EQ(read_method_options(c, choice).refusal, c.refusal);
+    }
+    voicelib::METHOD_CHOICE choice;
+    ASSERT_EQ(read_method_options(cases[0], choice).refusal, "");
+    const voicelib::MethodSettings over = choice.settings_over({});
+    EXPECT_EQ(over.method, Method::dtw);
+    EXPECT_TRUE(over.cmn);
+    EXPECT_EQ(choice.reject_over(voicelib::no_rejection), 12.5f);
+    EXPECT_EQ(choice.mark(), endpoint::Mark::floor);
+    // Nothing given: the templates file's own settings stand.
+    const voicelib::METHOD_CHOICE none;
+    EXPECT_FALSE(none.any());
+    EXPECT_EQ(none.settings_over({Method::dtw_frames, true}),
+              (voicelib::MethodSettings{Method::dtw_frames, true}));
+    EXPECT_EQ(none.reject_over(3.0f), 3.0f);
 }
 
 }  // namespace
