@@ -29,9 +29,11 @@
 #include "platform/conio/conio.h"
 #include "platform/options.h"
 #include "platform/report.h"
+#include "takes/recognition_options.h"
 #include "tamrin/voice_commands.h"
 #include "voicelib/enrolment.h"
 #include "voicelib/features.h"
+#include "voicelib/method_options.h"
 #include "voicelib/methods.h"
 #include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
@@ -144,11 +146,11 @@ std::string word_name_fault(const std::string& name) {
 }
 
 int enrol_command(int argc, char** argv) {
-    std::string templates_file, words_text, takes_text = "3", method_name = "seed";
-    bool cmn = false;
-    const platform::OPTION own[] = {
+    std::string templates_file, words_text, takes_text = "3";
+    voicelib::METHOD_CHOICE choice;
+    std::vector<platform::OPTION> own = {
         {.heading = "usage: tamrin enrol --templates FILE --words \"W1 W2 ...\" [--takes N] "
-                    "[--method M] [--cmn] [options]\n",
+                    "[--method M] [--cmn] [--endpoint E] [options]\n",
          .name = "--templates",
          .value_name = "FILE",
          .help = "the templates file to write; the takes go to FILE.takes/WORD/NN.wav",
@@ -164,24 +166,10 @@ int enrol_command(int argc, char** argv) {
          .help = "takes of each word (default 3)",
          .set = platform::store_in(takes_text),
          .needs = "a number"},
-        {.name = "--method",
-         .value_name = "M",
-         .help = "seed (default), dtw or dtw-frames",
-         .set =
-             [&method_name](const std::string& v) {
-                 voicelib::Method m;
-                 if (!voicelib::parse_method(v, m))
-                     return "--method takes seed, dtw or dtw-frames, not '" + platform::shown(v) +
-                            "'";
-                 method_name = v;
-                 return std::string();
-             },
-         .needs = "a method"},
-        {.name = "--cmn",
-         .help = "cepstral mean normalisation of each take",
-         .set = platform::set_true(cmn)},
     };
+    for (platform::OPTION& row : voicelib::method_rows(choice)) own.push_back(row);
     platform::platform_start(argc, argv, "tamrin", own);
+    programs::use_endpoint(choice);
     // A write beyond the file-size limit fails as on a full disk, and is said in one line.
     std::signal(SIGXFSZ, SIG_IGN);
     const auto refuse = [](const std::string& line) {
@@ -204,9 +192,7 @@ int enrol_command(int argc, char** argv) {
         takes > most_takes_asked)
         return refuse("--takes takes 1 to " + std::to_string(most_takes_asked) + ", not '" +
                       platform::shown(takes_text) + "'");
-    voicelib::MethodSettings settings;
-    voicelib::parse_method(method_name, settings.method);
-    settings.cmn = cmn;
+    const voicelib::MethodSettings settings = choice.settings_over({});
     if (is_folder(templates_file))
         return refuse("the templates file '" + templates_file + "' is a folder");
     const std::string folder = templates_file + ".takes";
@@ -357,7 +343,10 @@ int enrol_command(int argc, char** argv) {
         near_said = true;
         if (!near) break;
     }
-    if (scores.threshold != voicelib::no_rejection) {
+    if (choice.reject) {
+        vocabulary.reject = *choice.reject;
+        std::fprintf(stderr, "threshold %.2f, as given\n", static_cast<double>(vocabulary.reject));
+    } else if (scores.threshold != voicelib::no_rejection) {
         vocabulary.reject = scores.threshold;
         std::fprintf(stderr,
                      "threshold %.2f: %.1f %% of the takes left out falsely rejected, %.1f %% of "

@@ -31,9 +31,11 @@
 #include "platform/conio/conio.h"
 #include "platform/options.h"
 #include "platform/report.h"
+#include "takes/recognition_options.h"
 #include "tamrin/voice_commands.h"
 #include "voicelib/endpoint.h"
 #include "voicelib/features.h"
+#include "voicelib/method_options.h"
 #include "voicelib/methods.h"
 #include "voicelib/program_sound.h"
 #include "voicelib/sample_rate.h"
@@ -174,7 +176,8 @@ int listen_command(int argc, char** argv) {
     }
     std::string templates_file;
     bool json = false;
-    const platform::OPTION own[] = {
+    voicelib::METHOD_CHOICE choice;
+    std::vector<platform::OPTION> own = {
         {.heading = "usage: tamrin listen --templates FILE [--json] [options] "
                     "[--exec PROGRAM [ARG...]]\n",
          .name = "--templates",
@@ -190,16 +193,19 @@ int listen_command(int argc, char** argv) {
          .help = "runs PROGRAM [ARG...] (the rest of the line) for each word, one at a time,\n"
                  "with no shell: {word} and {distance} in an ARG are replaced"},
     };
+    for (platform::OPTION& row : voicelib::method_rows(choice)) own.push_back(row);
     platform::platform_start(own_argc, argv, "tamrin", own);
     if (own_argc < argc && command.empty()) platform::bad_usage("--exec needs a program");
     if (templates_file.empty()) platform::bad_usage("no templates file given (--templates FILE)");
 
     voicelib::VOCABULARY vocabulary;
     std::string error;
-    if (!load_vocabulary(templates_file, vocabulary, error)) {
+    if (!load_vocabulary(templates_file, vocabulary, error) ||
+        !programs::apply_options(choice, vocabulary, error)) {
         platform::report("cannot listen: %s", error.c_str());
         return 1;
     }
+    programs::use_endpoint(choice);
     int trained = 0;
     for (const auto& slot : vocabulary.slot) trained += slot.takes.empty() ? 0 : 1;
     if (trained == 0) {
@@ -207,7 +213,7 @@ int listen_command(int argc, char** argv) {
         return 1;
     }
     const bool rejects = vocabulary.reject != voicelib::no_rejection;
-    if (voicelib::fits_version_1(vocabulary))
+    if (voicelib::fits_version_1(vocabulary) && !choice.any())
         platform::report(
             "'%s' is a templates file of version 1: its words are named by their "
             "slots (0 to 9), and every utterance is taken as the nearest of them",
@@ -276,21 +282,21 @@ int listen_command(int argc, char** argv) {
         const double at_s = static_cast<double>(taken - std::min<std::uint64_t>(after, taken)) /
                             static_cast<double>(sample_rate);
         const voicelib::Print print = voicelib::print({buffer, n}, vocabulary.settings);
-        const voicelib::Choice choice = voicelib::decide(print, vocabulary);
-        if (choice.slot == no_template) {
-            if (dim && choice.nearest >= 0)
+        const voicelib::Choice decided = voicelib::decide(print, vocabulary);
+        if (decided.slot == no_template) {
+            if (dim && decided.nearest >= 0)
                 std::fprintf(stderr, "\033[2m%s  not a word: nearest '%s' at %.2f\033[0m\n",
-                             fixed2(at_s).c_str(), vocabulary.name(choice.nearest).c_str(),
-                             static_cast<double>(choice.distance[choice.nearest]));
+                             fixed2(at_s).c_str(), vocabulary.name(decided.nearest).c_str(),
+                             static_cast<double>(decided.distance[decided.nearest]));
             continue;
         }
-        const std::string name = vocabulary.name(choice.slot);
-        const float distance = choice.distance[choice.slot];
-        const double margin = choice.margin();
+        const std::string name = vocabulary.name(decided.slot);
+        const float distance = decided.distance[decided.slot];
+        const double margin = decided.margin();
         if (json) {
             std::printf(
                 "{\"time\": %s, \"word\": %s, \"slot\": %d, \"distance\": %s, \"margin\": %s}\n",
-                fixed2(at_s).c_str(), programs::json_string(name).c_str(), choice.slot,
+                fixed2(at_s).c_str(), programs::json_string(name).c_str(), decided.slot,
                 programs::json_float(distance).c_str(), programs::json_double(margin).c_str());
         } else {
             std::printf("%s\t%s\t%.2f\t%s\n", fixed2(at_s).c_str(), name.c_str(),
