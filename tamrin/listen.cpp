@@ -235,9 +235,10 @@ int listen_command(int argc, char** argv) {
     for (int i = 1; i < own_argc; ++i)
         mic_file = mic_file || std::strcmp(argv[i], "--mic") == 0 ||
                    std::strncmp(argv[i], "--mic=", 6) == 0;
+    const bool terminal = ::isatty(0) != 0;
     bool key_pushed = false, gone = false;
     auto looked = std::chrono::steady_clock::now();
-    conio::set_key_gate([&key_pushed, &gone, &looked, mic_file] {
+    conio::set_key_gate([&key_pushed, &gone, &looked, mic_file, terminal] {
         // A live microphone that is gone hears silence for ever: the listening ends.
         if (!mic_file &&
             std::chrono::steady_clock::now() - looked > std::chrono::milliseconds(200)) {
@@ -249,7 +250,7 @@ int listen_command(int argc, char** argv) {
             key_pushed = true;
             return true;
         }
-        if (::isatty(0)) return true;
+        if (terminal) return true;
         return mic_file && audio::keys_pass();
     });
     // The time of a word: the samples the card has taken since the start, at its rate.
