@@ -302,7 +302,12 @@ int enrol_command(int argc, char** argv) {
                 ++w;
                 break;
             case Asked::back:
-                // The take before this one: this word's last, or the last of the word before.
+                // The take just kept goes, and the one before it is asked for again: this word's
+                // last, or the last of the word before.
+                if (sbaudio::last_stop != endpoint::Stop::key && !mine.empty()) {
+                    drop(mine);
+                    --recorded;
+                }
                 while (w > 0 && kept[w].empty()) --w;
                 if (!kept[w].empty()) {
                     drop(kept[w]);
