@@ -70,7 +70,7 @@ sleep 1
 speak_into_mic c/stream.wav
 sleep 1
 end_with TERM 0
-python3 "$SRC_DIR/tests/cli/lib/score_listen.py" c/truth.tsv heard.tsv >score.txt
+python3 "$SRC_DIR/tests/cli/lib/score_listen.py" c/truth.tsv heard.tsv --align >score.txt
 echo "real microphone: $(head -1 score.txt)"
 read -r _ right _ _ _ outside _ _ _ noise _ _ _ twice _ stray < <(tr -d ';' <score.txt | head -1)
 [ "$right" -ge 38 ] && [ "$outside" -le 3 ] && [ "$noise" -eq 0 ] && [ "$twice" -eq 0 ] &&

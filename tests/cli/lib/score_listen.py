@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Scores what tamrin listen printed against the stream's truth (lib/voice_commands.sh).
 
-    score_listen.py TRUTH.tsv HEARD [--json]
+    score_listen.py TRUTH.tsv HEARD [--json] [--align]
 
 Each printed word belongs to the item of the stream during which, or within 0.3 s after which,
-its time falls (the rule ends a word about 0.12 s after its sound). Prints one line,
+its time falls (the rule ends a word about 0.12 s after its sound). With --align, the times are
+first shifted by the offset, within 3 s either way, that puts the most words inside an item:
+for a stream played into a live microphone some time after listen started. Prints one line,
 "right R of N; outside A of M; noise B of K; twice T; stray S", the words it got wrong below it,
 and exits 0.
 """
@@ -23,6 +25,16 @@ def main():
         else:
             t, word, _, _ = line.split("\t")
             heard.append((float(t), word))
+    def item_of(t):
+        for i, (a, b, _, _) in enumerate(truth):
+            if float(a) <= t < float(b) + 0.3:
+                return i
+        return None
+
+    if "--align" in sys.argv:
+        offset = max((k / 100 for k in range(-300, 301)),
+                     key=lambda o: (sum(item_of(t - o) is not None for t, _ in heard), -abs(o)))
+        heard = [(t - offset, word) for t, word in heard]
     got, stray = {}, 0
     for t, word in heard:
         for i, (a, b, _, _) in enumerate(truth):
