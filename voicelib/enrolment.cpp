@@ -1,8 +1,9 @@
 #include "voicelib/enrolment.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
+
+#include "voicelib/calibration.h"
 
 namespace voicelib {
 
@@ -57,48 +58,28 @@ ENROLMENT_SCORES leave_one_out(const VOCABULARY& vocabulary) {
     std::stable_sort(s.pairs.begin(), s.pairs.end(),
                      [](const WORD_PAIR& x, const WORD_PAIR& y) { return x.margin < y.margin; });
 
-    std::vector<float> genuine, impostor;
+    // The threshold as tameval calibrate sets it from the same trials: a take whose own word is
+    // not its nearest could be accepted at no threshold as that word.
+    std::vector<float> known, unknown;
     for (const TAKE_SCORE& score : s.takes) {
-        if (score.own != no_rejection) genuine.push_back(score.own);
-        if (score.other_slot >= 0) impostor.push_back(score.other);
+        if (score.own != no_rejection) known.push_back(score.right() ? score.own : no_rejection);
+        if (score.other_slot >= 0) unknown.push_back(score.other);
     }
-    if (genuine.empty() || impostor.empty()) return s;
-    std::vector<float> all = genuine;
-    all.insert(all.end(), impostor.begin(), impostor.end());
-    std::sort(all.begin(), all.end());
-    all.erase(std::unique(all.begin(), all.end()), all.end());
-    const auto rates = [&](double threshold, double& fa, double& fr) {
-        const auto accepted = [threshold](float d) { return double{d} <= threshold; };
-        fa = 100.0 *
-             static_cast<double>(std::count_if(impostor.begin(), impostor.end(), accepted)) /
-             static_cast<double>(impostor.size());
-        fr = 100.0 *
-             static_cast<double>(genuine.size() - static_cast<std::size_t>(std::count_if(
-                                                      genuine.begin(), genuine.end(), accepted))) /
-             static_cast<double>(genuine.size());
-    };
-    // The candidates: below the least distance, between each two, above the greatest.
-    double best = 0, best_gap = 0, best_sum = 0;
-    bool found = false;
-    for (std::size_t i = 0; i <= all.size(); ++i) {
-        const double low = i == 0 ? double{all[0]} - 1.0 : double{all[i - 1]};
-        const double high = i == all.size() ? double{all.back()} + 1.0 : double{all[i]};
-        const double threshold = i == 0 ? double{all[0]} / 2 : (low + high) / 2;
-        double fa = 0, fr = 0;
-        rates(threshold, fa, fr);
-        const double gap = std::fabs(fa - fr), sum = fa + fr;
-        if (!found || gap < best_gap || (gap == best_gap && sum < best_sum)) {
-            found = true;
-            best = threshold;
-            best_gap = gap;
-            best_sum = sum;
-            s.false_accept_percent = fa;
-            s.false_reject_percent = fr;
+    if (known.empty() || unknown.empty()) return s;
+    const CALIBRATION calibration = calibrate(known, unknown);
+    if (calibration.curve.empty()) return s;
+    // Every threshold up to the next distance of the curve has the same rates over these
+    // trials: halfway to it leaves room for takes said a little otherwise.
+    s.threshold = calibration.equal.threshold;
+    for (const RATES& point : calibration.curve) {
+        if (point.threshold > calibration.equal.threshold) {
+            s.threshold =
+                calibration.equal.threshold + (point.threshold - calibration.equal.threshold) / 2;
+            break;
         }
     }
-    s.threshold = static_cast<float>(best);
-    // The float must keep the side of each distance the double had.
-    rates(s.threshold, s.false_accept_percent, s.false_reject_percent);
+    s.false_accept_percent = 100 * calibration.equal.false_accept;
+    s.false_reject_percent = 100 * calibration.equal.false_reject;
     return s;
 }
 

@@ -11,11 +11,10 @@
 // either, of the distance to the other word's nearest take less own(t): below 0, a take of one
 // is nearer to the other; small, they are easily confused.
 //
-// The threshold: a distance d is accepted when d <= threshold. Each own(t) that is finite should
-// be accepted (a false reject when it is not), each other(t) rejected (a false accept when it is
-// not). Of every threshold between two neighbouring distances of all of them, the one where the
-// two rates are nearest to equal is taken (the lower sum of the two breaking a tie, then the
-// lower threshold), placed halfway between the two distances it lies between.
+// The threshold: voicelib::calibrate's equal error point (voicelib/calibration.h), as tameval
+// calibrate finds it, over the known trials own(t) (infinity for a take that is not right: no
+// threshold accepts it as its word) and the unknown trials other(t), placed halfway from that
+// point to the next distance of the curve (the rates over the trials are the same up to it).
 //
 // Everything here is a pure function of the vocabulary.
 #pragma once

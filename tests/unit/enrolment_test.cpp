@@ -36,9 +36,9 @@ TEST(LeaveOneOut, TwoWordsApart) {
     // The least: take 0.3 of go, own 150 x 0.2^2 = 6, 'no' at 150 x 0.7^2 = 73.5; and take 1.0
     // of no, own 150 x 0.2^2 = 6, 'go' at 73.5: 67.5.
     EXPECT_NEAR(s.pairs[0].margin, 67.5, 1e-3);
-    // own distances: 1.5, 1.5, 6, 6, 6; others: 150, 121.5, 73.5, 73.5, 121.5.
-    EXPECT_GT(s.threshold, 6.0f);
-    EXPECT_LT(s.threshold, 73.5f);
+    // own distances: 1.5, 1.5, 6, 6, 6; others: 150, 121.5, 73.5, 73.5, 121.5: halfway between
+    // the greatest own distance and the least other one.
+    EXPECT_NEAR(s.threshold, 39.75f, 1e-3f);
     EXPECT_EQ(s.false_accept_percent, 0);
     EXPECT_EQ(s.false_reject_percent, 0);
 }
@@ -83,7 +83,7 @@ TEST(LeaveOneOut, AgreesWithDecideAndWithACountOverEveryThreshold) {
             EXPECT_EQ(t.right(), choice.slot == t.slot) << t.slot << "/" << t.take;
             EXPECT_FLOAT_EQ(t.own, choice.distance[t.slot]);
             right += choice.slot == t.slot ? 1 : 0;
-            genuine.push_back(t.own);
+            genuine.push_back(t.right() ? t.own : voicelib::no_rejection);
             impostor.push_back(t.other);
         }
         EXPECT_EQ(s.right, right);
