@@ -6,11 +6,13 @@ include(GNUInstallDirs)
 
 set(VOICELIB_PUBLIC_HEADERS
   voicelib/editops.h
+  voicelib/enrolment.h
   voicelib/endpoint.h
   voicelib/features.h
   voicelib/methods.h
   voicelib/calibration.h
   voicelib/sample_rate.h
+  voicelib/segments.h
   voicelib/templates_file.h
   voicelib/vocfile.h)
 

@@ -29,6 +29,7 @@
 #include "tameval/outputs.h"
 #include "tameval/progress.h"
 #include "tameval/report.h"
+#include "tameval/segment.h"
 #include "tameval/scoring.h"
 #include "tameval/shards.h"
 #include "tameval/takes.h"
@@ -78,6 +79,7 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
         "usage: tameval [options] DIR | LIST\n"
         "       tameval templates DIR | LIST -o FILE\n"
         "       tameval merge PART... [--tsv FILE] [--png FILE] [--json FILE] [--html DIR]\n"
+        "       tameval segment FILE --out DIR [--labels \"L ...\" | --label WORD] ...\n"
         "       tameval calibrate DIR | LIST [options] (see tameval calibrate --help)\n"
         "Scores the recogniser over labelled recordings: one template for each label, every\n"
         "other take recognised exactly as tamrin recognises a sound file given with --mic (the\n"
@@ -378,6 +380,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "templates") == 0)
         return templates_command(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "merge") == 0) return merge_command(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "segment") == 0)
+        return segment_command(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "calibrate") == 0)
         return calibrate_command(argc - 1, argv + 1);
     const OPTIONS o = parse_options(argc, argv);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -13,10 +14,15 @@
 #include "takes/hear_take.h"
 #include "takes/recognition_options.h"
 #include "tamrin/tamrin.h"
+#include "tamrin/voice_commands.h"
 #include "voicelib/features.h"
 #include "voicelib/recognizer.h"
 
 int main(int argc, char** argv) {
+    // The voice commands: subcommands with their own options, beside the menu.
+    if (argc > 1 && std::string_view(argv[1]) == "listen")
+        return listen_command(argc - 1, argv + 1);
+    if (argc > 1 && std::string_view(argv[1]) == "enrol") return enrol_command(argc - 1, argv + 1);
     std::string templates_file, explain_dir;
     voicelib::METHOD_CHOICE choice;
     bool keep_takes = false;
