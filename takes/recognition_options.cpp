@@ -31,7 +31,7 @@ platform::OPTION endpoint_row(voicelib::METHOD_CHOICE& choice) {
 }
 
 void use_endpoint(const voicelib::METHOD_CHOICE& choice) {
-    sbaudio::endpoint_mark = choice.mark();
+    if (choice.endpoint) sbaudio::endpoint_mark = *choice.endpoint;
 }
 
 bool apply_options(const voicelib::METHOD_CHOICE& choice, voicelib::VOCABULARY& vocabulary,
@@ -57,6 +57,8 @@ bool apply_options(const voicelib::METHOD_CHOICE& choice, voicelib::VOCABULARY& 
             for (auto& take : slot.takes) voicelib::normalise_means(take);
     vocabulary.settings = wanted;
     vocabulary.reject = choice.reject_over(vocabulary.reject);
+    vocabulary.endpoint = choice.endpoint.value_or(vocabulary.endpoint);
+    sbaudio::endpoint_mark = vocabulary.endpoint;
     return true;
 }
 

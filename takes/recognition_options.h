@@ -15,13 +15,15 @@ namespace programs {
 // The --endpoint row alone, for a program that records but does not recognise (brisel).
 platform::OPTION endpoint_row(voicelib::METHOD_CHOICE& choice);
 
-// The end point chosen, for the card's recording loop (sbaudio::endpoint_mark); called once the
-// command line is read, before anything is recorded.
+// The end point given, for the card's recording loop (sbaudio::endpoint_mark); called once the
+// command line is read, before anything is recorded. Without --endpoint the loop keeps the seed's
+// mark until apply_options gives it a templates file's.
 void use_endpoint(const voicelib::METHOD_CHOICE& choice);
 
 // The options over a template set read from a file (or an empty one): a method given replaces
 // the file's, --cmn normalises the means of takes the file keeps without it, --reject replaces
-// the file's threshold. false, with the reason, when the file's takes cannot be matched by the
+// the file's threshold, --endpoint the file's end point; the recording loop then cuts with the
+// end point so chosen (the file's, without --endpoint). false, with the reason, when the file's takes cannot be matched by the
 // method given: seed and dtw share their prints of 15 frames, dtw-frames keeps every frame.
 bool apply_options(const voicelib::METHOD_CHOICE& choice, voicelib::VOCABULARY& vocabulary,
                    std::string& error);

@@ -29,8 +29,8 @@
 #include "tameval/outputs.h"
 #include "tameval/progress.h"
 #include "tameval/report.h"
-#include "tameval/segment.h"
 #include "tameval/scoring.h"
+#include "tameval/segment.h"
 #include "tameval/shards.h"
 #include "tameval/takes.h"
 #include "tameval/workers.h"
@@ -384,7 +384,7 @@ int main(int argc, char** argv) {
         return segment_command(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "calibrate") == 0)
         return calibrate_command(argc - 1, argv + 1);
-    const OPTIONS o = parse_options(argc, argv);
+    OPTIONS o = parse_options(argc, argv);
     // A closed pipe is a failed write, said in one line (below); the workers end with this process.
     std::signal(SIGPIPE, SIG_IGN);
     stop_workers_on_signals();
@@ -401,6 +401,9 @@ int main(int argc, char** argv) {
     bool from_file = false, methods_run = o.scoring.given();
     if (!o.templates_file.empty()) {
         from_file = load_vocabulary(o.templates_file, file, error);
+        // A file's end point stands unless --endpoint is given.
+        if (from_file && !o.scoring.choice.endpoint && file.endpoint != endpoint::Mark::seed)
+            o.scoring.choice.endpoint = file.endpoint;
         methods_run = methods_run || (from_file && !voicelib::fits_version_1(file));
         if (!methods_run && !load_templates(o.templates_file, set, error))
             refuse("cannot use the templates file " + error);

@@ -321,6 +321,7 @@ int enrol_command(int argc, char** argv) {
 
     voicelib::VOCABULARY vocabulary;
     vocabulary.settings = settings;
+    vocabulary.endpoint = choice.mark();
     for (std::size_t k = 0; k < words.size(); ++k) {
         vocabulary.slot[k].name = words[k];
         for (const TAKE& t : kept[k]) vocabulary.slot[k].takes.push_back(t.print);

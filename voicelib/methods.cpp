@@ -309,7 +309,9 @@ VOCABULARY vocabulary_of(const TEMPLATE_SET& set) {
 }
 
 bool fits_version_1(const VOCABULARY& v) {
-    if (v.settings != MethodSettings{} || v.reject != no_rejection) return false;
+    if (v.settings != MethodSettings{} || v.reject != no_rejection ||
+        v.endpoint != endpoint::Mark::seed)
+        return false;
     for (const auto& s : v.slot) {
         if (!s.name.empty() || s.takes.size() > 1) return false;
         if (!s.takes.empty() && s.takes[0].frames() != frame_count) return false;

@@ -41,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "voicelib/endpoint.h"
 #include "voicelib/features.h"
 
 namespace voicelib {
@@ -114,6 +115,8 @@ inline constexpr float no_rejection = std::numeric_limits<float>::infinity();
 struct VOCABULARY {
     MethodSettings settings;
     float reject = no_rejection;  // a nearest take farther than this decides no_template
+    // The end point the takes were cut with, which a recording to match them should use.
+    endpoint::Mark endpoint = endpoint::Mark::seed;
     struct SLOT {
         std::string name;  // empty: the slot's number is its name
         std::vector<Print> takes;
@@ -130,7 +133,8 @@ struct VOCABULARY {
 
 // A version 1 template set as a vocabulary (seed, one take a slot, no names, no rejection), and
 // back: false when the vocabulary holds something version 1 cannot (another method, cmn, a
-// threshold, a name, more than one take a slot, a print of other than 15 rows).
+// threshold, the floor end point, a name, more than one take a slot, a print of other than 15
+// rows).
 VOCABULARY vocabulary_of(const TEMPLATE_SET& set);
 bool fits_version_1(const VOCABULARY& vocabulary);
 bool template_set_of(const VOCABULARY& vocabulary, TEMPLATE_SET& set);

@@ -258,6 +258,7 @@ constexpr std::string_view take_prefix = "# take ";
 constexpr std::string_view method_prefix = "# method ";
 constexpr std::string_view cmn_prefix = "# cmn ";
 constexpr std::string_view reject_prefix = "# reject ";
+constexpr std::string_view endpoint_prefix = "# endpoint ";
 
 // The most rows a take holds: the frames of the longest sound a print is made of.
 constexpr long most_rows = (0xFFFF - 300) / voicelib::frames_step + 1;
@@ -294,7 +295,7 @@ bool read_version_2(std::FILE* in, voicelib::VOCABULARY& v, long& line, std::str
         error = std::move(why);
         return false;
     };
-    bool have_method = false, have_cmn = false, have_reject = false;
+    bool have_method = false, have_cmn = false, have_reject = false, have_endpoint = false;
     bool seen_slot[slots] = {};
     int slot = -1;  // the slot being read, -1 before the first
     voicelib::Print* take = nullptr;
@@ -330,8 +331,9 @@ bool read_version_2(std::FILE* in, voicelib::VOCABULARY& v, long& line, std::str
             take->values.insert(take->values.end(), row, row + columns);
             continue;
         }
-        const bool settings_line = rest.starts_with(method_prefix) ||
-                                   rest.starts_with(cmn_prefix) || rest.starts_with(reject_prefix);
+        const bool settings_line =
+            rest.starts_with(method_prefix) || rest.starts_with(cmn_prefix) ||
+            rest.starts_with(reject_prefix) || rest.starts_with(endpoint_prefix);
         if (settings_line && slot >= 0) return fault(quoted(rest) + " comes after the first slot");
         if (rest.starts_with(method_prefix)) {
             const std::string_view name = rest.substr(method_prefix.size());
@@ -356,6 +358,12 @@ bool read_version_2(std::FILE* in, voicelib::VOCABULARY& v, long& line, std::str
                 return fault(quoted(value) + " is not a threshold (a number, 0 or more)");
             read.reject = threshold;
             have_reject = true;
+        } else if (rest.starts_with(endpoint_prefix)) {
+            const std::string_view name = rest.substr(endpoint_prefix.size());
+            if (have_endpoint) return fault("the end point is given twice");
+            if (!endpoint::parse_mark(name, read.endpoint))
+                return fault(quoted(name) + " is not an end point (seed, floor)");
+            have_endpoint = true;
         } else if (rest.starts_with(slot_prefix)) {
             if (!slot_done()) return false;
             std::string_view number = rest.substr(slot_prefix.size());
@@ -425,6 +433,8 @@ bool write_vocabulary(std::FILE* out, const voicelib::VOCABULARY& v) {
         write_number(out, v.reject);
         std::fputc('\n', out);
     }
+    if (v.endpoint != endpoint::Mark::seed)
+        std::fprintf(out, "# endpoint %s\n", endpoint::mark_name(v.endpoint));
     for (int s = 0; s < slots; ++s) {
         const auto& slot = v.slot[s];
         bool any = false;

@@ -69,13 +69,14 @@ std::string slot_list(const TEMPLATE_SET& set);
 //   # method dtw-frames
 //   # cmn on
 //   # reject 42.5
+//   # endpoint floor
 //   # slot 3 stop
 //   # take 27
 //   <27 lines of 10 numbers>
 //   # take 15
 //   ...
 //
-// "# cmn" and "# reject" may be left out (off, no rejection); a slot's name is the rest of its
+// "# cmn", "# reject" and "# endpoint" may be left out (off, no rejection, seed); a slot's name is the rest of its
 // line (printable, no blanks at either end), and may be left out. Octave's "load" still reads
 // the rows as one matrix.
 inline constexpr const char* templates_header_2 = "# tamrin templates 2";

@@ -40,7 +40,7 @@ end_with() {  # signal status
 
 # Enrolment: a take at each prompt, the first three of each word's four.
 mkfifo keys
-"$TAMRIN" enrol --templates t.txt --words "yes no stop go" --takes 3 --method dtw --display none \
+"$TAMRIN" enrol --templates t.txt --words "yes no stop go" --takes 3 --method dtw --cmn --display none \
     <keys >out 2>err &
 pid=$!
 exec {hold}>keys

@@ -13,7 +13,7 @@ voice_commands_corpus c
 score() { python3 "$SRC_DIR/tests/cli/lib/score_listen.py" c/truth.tsv "$@"; }
 
 # Enrolment.
-"$TAMRIN" enrol --templates t.txt --words "yes no stop go" --takes 4 --method dtw \
+"$TAMRIN" enrol --templates t.txt --words "yes no stop go" --takes 4 --method dtw --cmn \
     --mic c/enrol.wav --display none </dev/null 2>enrol.err || fail "enrol: $(cat enrol.err)"
 [ "$(head -2 t.txt | tr '\n' ' ')" = "# tamrin templates 2 # method dtw " ] || fail "$(head -3 t.txt)"
 [ "$(grep '^# slot' t.txt | tr '\n' ' ')" = "# slot 0 yes # slot 1 no # slot 2 stop # slot 3 go " ] ||

@@ -217,6 +217,9 @@ TEST(Vocabulary, OneTakeASlotDecidesAsTheTemplateSet) {
     }
     const voicelib::VOCABULARY v = voicelib::vocabulary_of(set);
     EXPECT_TRUE(voicelib::fits_version_1(v));
+    voicelib::VOCABULARY floor = v;
+    floor.endpoint = endpoint::Mark::floor;  // cut otherwise: a version 1 file cannot say so
+    EXPECT_FALSE(voicelib::fits_version_1(floor));
     TEMPLATE_SET back;
     ASSERT_TRUE(voicelib::template_set_of(v, back));
     EXPECT_EQ(std::memcmp(&back, &set, sizeof set), 0);
@@ -334,6 +337,7 @@ TEST(TemplatesFile2, RoundTripsNamesTakesMethodAndThreshold) {
         voicelib::VOCABULARY v = two_takes_each(method);
         v.settings.cmn = method == Method::dtw;
         v.reject = method == Method::seed ? voicelib::no_rejection : 42.125f;
+        v.endpoint = method == Method::dtw_frames ? endpoint::Mark::floor : endpoint::Mark::seed;
         v.slot[1].name = "turn on";
         v.slot[5].name = "stop";
         const std::string text = written(v);
@@ -363,6 +367,8 @@ TEST(TemplatesFile2, RefusesADamagedFileAtTheLineAtFault) {
          "version '3' of the templates file is not known (this program reads 1 and 2)"},
         {"an unknown method", "# tamrin templates 2\n# method hmm\n", 2,
          "'hmm' is not a method (seed, dtw, dtw-frames)"},
+        {"an unknown end point", head + "# endpoint loud\n", 3,
+         "'loud' is not an end point (seed, floor)"},
         {"a bad threshold", head + "# reject -1\n", 3,
          "'-1' is not a threshold (a number, 0 or more)"},
         {"a take too short", head + "# slot 2 go\n# take 3\n" + rows(2) + "# take 1\n", 7,
