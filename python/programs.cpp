@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +19,14 @@
 #include "platform/version.h"
 #include "platform/wiring.h"
 #include "takes/hear_take.h"
+#include "takes/recognition_options.h"
 #include "tameval/confusion_png.h"
 #include "tameval/json_report.h"
 #include "tameval/report.h"
 #include "tameval/takes.h"
+#include "voicelib/method_options.h"
 #include "voicelib/methods.h"
+#include "voicelib/sbaudio.h"
 #include "voicelib/templates_file.h"
 #include "voicelib/voice_state.h"
 
@@ -54,32 +59,32 @@ void wire_once() {
     (void)wired;
 }
 
-explain::TRACE hear(const std::string& path, bool whole, const std::string& mark_name) {
+endpoint::Mark mark_of(const std::string& name) {
     endpoint::Mark mark;
-    if (!endpoint::parse_mark(mark_name, mark))
-        throw py::value_error("endpoint must be seed or floor, not '" + mark_name + "'");
+    if (!endpoint::parse_mark(name, mark))
+        throw py::value_error("endpoint must be seed or floor, not '" + name + "'");
+    return mark;
+}
+
+// The take heard by the card's recording loop, its rule judging by the mark given, as tamrin
+// --mic --endpoint hears it. The loop reads its mark from sbaudio::endpoint_mark, which the
+// programs set once at start-up: here it is set for each take, one take at a time.
+explain::TRACE hear(const std::string& path, bool whole, const std::string& mark_name) {
+    const endpoint::Mark mark = mark_of(mark_name);
     wire_once();
     explain::TRACE trace;
     std::string error;
-    const bool by_card = whole || mark == endpoint::Mark::seed;
     bool ok = false;
     {
         py::gil_scoped_release unlocked;
-        ok = explain::hear_file(path, by_card ? whole : true, trace, error);
+        static std::mutex hearing;
+        const std::lock_guard<std::mutex> one_at_a_time(hearing);
+        sbaudio::endpoint_mark = mark;
+        ok = explain::hear_file(path, whole, trace, error);
+        sbaudio::endpoint_mark = endpoint::Mark::seed;
     }
     if (!ok) throw py::value_error("cannot read '" + path + "': " + error);
-    if (by_card) return trace;
-    // The noise-relative mark: the rule run over the file as the card hears it (at most the
-    // samples a recording holds), the recording the utterance it cuts.
-    std::vector<std::uint8_t> heard;
-    for (const std::int8_t s : trace.heard) heard.push_back(static_cast<std::uint8_t>(s + 128));
-    const endpoint::Cut cut =
-        endpoint::cut(trace.heard.data(), trace.heard.size(), sample_buffer_bytes, mark);
-    explain::TRACE t = explain::trace_of(path, false, heard, trace.heard.data() + cut.start,
-                                         static_cast<std::uint16_t>(cut.length), cut.ended);
-    t.rule = cut;
-    t.cut_start = cut.start;
-    return t;
+    return trace;
 }
 
 template <typename T>
@@ -100,15 +105,32 @@ py::list decisions_of(const endpoint::Cut& rule) {
     return out;
 }
 
-// The trace with the decision on a version 1 template set (a copy: the take stays as heard).
-explain::TRACE decided(const explain::TRACE& trace, const voicelib::VOCABULARY& vocabulary) {
-    TEMPLATE_SET set;
-    if (!voicelib::template_set_of(vocabulary, set))
-        throw py::value_error(
-            "tamview's trace decides on one seed template a slot; these templates hold more "
-            "(several takes a slot, another method, cmn or a threshold)");
+voicelib::Method method_of(const std::string& name) {
+    voicelib::Method m;
+    if (!voicelib::parse_method(name, m))
+        throw py::value_error("method must be seed, dtw or dtw-frames, not '" + name + "'");
+    return m;
+}
+
+// A copy of the trace decided on the templates as tamview --templates decides with the options
+// given (unset: the templates file's own): a set of one seed print a slot and nothing more as
+// tamrin's store decides, any other through the vocabulary, under its method and threshold.
+explain::TRACE decided(const explain::TRACE& trace, voicelib::VOCABULARY vocabulary,
+                       const std::optional<std::string>& method, bool cmn,
+                       const std::optional<float>& reject) {
+    voicelib::METHOD_CHOICE choice;
+    if (method) choice.methods.push_back(method_of(*method));
+    if (cmn) choice.cmn = true;
+    choice.reject = reject;
+    std::string error;
+    if (!programs::apply_options(choice, vocabulary, error))
+        throw py::value_error("cannot use the templates: " + error);
     explain::TRACE t = trace;
-    explain::decide(t, set);
+    TEMPLATE_SET set;
+    if (voicelib::template_set_of(vocabulary, set))
+        explain::decide(t, set);
+    else
+        explain::decide(t, vocabulary);
     return t;
 }
 
@@ -196,13 +218,6 @@ py::array_t<float> print_array(const voicelib::Print& p) {
     return array_of(p.values.data(), {p.frames(), feature_order});
 }
 
-voicelib::Method method_of(const std::string& name) {
-    voicelib::Method m;
-    if (!voicelib::parse_method(name, m))
-        throw py::value_error("method must be seed, dtw or dtw-frames, not '" + name + "'");
-    return m;
-}
-
 }  // namespace
 
 void bind_programs(py::module_& m) {
@@ -266,7 +281,12 @@ void bind_programs(py::module_& m) {
                 return py::bytes(bytes);
             },
             "tamview's picture as PNG bytes.")
-        .def("_decided", &decided, py::arg("vocabulary"),
+        .def_property_readonly(
+            "endpoint",
+            [](const explain::TRACE& t) { return std::string(endpoint::mark_name(t.mark)); },
+            "The mark the rule judged blocks against: seed (200) or floor.")
+        .def("_decided", &decided, py::arg("vocabulary"), py::arg("method"), py::arg("cmn"),
+             py::arg("reject"),
              "A copy of the take decided on the templates, as tamview --templates decides.")
         .def("__repr__", [](const explain::TRACE& t) {
             return "Take('" + t.take + "', " + std::to_string(t.cut.size()) + " samples from " +

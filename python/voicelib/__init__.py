@@ -60,14 +60,15 @@ class StageError(ValueError):
 
 def hear(path, whole=False, endpoint="seed"):
     """The sound file at path as tamrin --mic hears it: any file libsndfile reads, at any rate,
-    heard by the card at 8000 Hz and cut by the end-point rule (endpoint="seed": the mark 200;
-    "floor": twice the noise floor, at least 100, over at most 40000 samples heard). whole=True:
-    all of the file is the word, as tameval --whole.
+    heard by the card at 8000 Hz and cut by the recording loop's end-point rule, as tamrin --mic
+    --endpoint ENDPOINT cuts it (endpoint="seed": the mark 200; "floor": twice the noise floor,
+    at least 100). whole=True: all of the file is the word, as tameval --whole.
 
     Returns a Take: .heard (int8, every sample the card heard), .rate_hz (8000), .cut_start and
-    .samples (the recording, int8), .energies (uint16, one per block of 80 heard samples), .marks,
-    .decisions (the rule's restarts and end), .features (15 x 10 float32, or None when shorter
-    than 800 samples). ValueError when the file cannot be heard."""
+    .samples (the recording, int8), .energies (uint16, one per block of 80 heard samples), .marks
+    (uint16, the mark each judged block was compared with), .endpoint, .decisions (the rule's
+    restarts and end), .features (15 x 10 float32, or None when shorter than 800 samples).
+    ValueError when the file cannot be heard."""
     if endpoint not in ENDPOINTS:
         raise ValueError(f"endpoint must be seed or floor, not {endpoint!r}")
     return _voicelib._hear(_os.fspath(path), bool(whole), endpoint)
@@ -133,16 +134,40 @@ class Explanation(dict):
         return _plot(self.take, ax)
 
 
-def explain(take_or_path, templates=None, method="seed"):
-    """tamview's trace of a take (a Take, or a path heard as hear() hears it): what the card
-    heard, the rule's energies and decisions, each frame's autocorrelation, predictor and
-    cepstrum, the feature matrix and, with templates (a Templates or a templates file's path),
-    the distances, the decision and each frame's share. A dict equal to tamview --json's."""
-    if method != "seed":
-        raise ValueError(f"tamview's trace is the seed method's, not {method!r}")
-    take = take_or_path if isinstance(take_or_path, Take) else hear(take_or_path)
+def explain(take_or_path, templates=None, method=None, cmn=None, reject=None, endpoint=None,
+            whole=False):
+    """tamview's trace of a take (a Take, or a path heard as hear(path, whole, endpoint) hears
+    it): what the card heard, the rule's energies, marks and decisions, each frame's
+    autocorrelation, predictor and cepstrum, the feature matrix and, with templates (a Templates
+    or a templates file's path), the distances, the decision and each frame's share (with dtw or
+    dtw-frames: the warps against the nearest and the runner-up, their costs, path and each
+    step's share). A dict equal to tamview --json's with the same options; .png() is tamview
+    --png's picture.
+
+    method (seed, dtw or dtw-frames), cmn=True and reject (a distance) act as tamview's
+    --method, --cmn and --reject over the templates' own; unset, the templates' own are used.
+    endpoint (seed or floor) is --endpoint: for a Take, the one it was heard with (ValueError
+    when another is asked for)."""
+    if method is not None and method not in METHODS:
+        raise ValueError(f"method must be seed, dtw or dtw-frames, not {method!r}")
+    if endpoint is not None and endpoint not in ENDPOINTS:
+        raise ValueError(f"endpoint must be seed or floor, not {endpoint!r}")
+    if isinstance(take_or_path, Take):
+        take = take_or_path
+        if endpoint is not None and endpoint != take.endpoint:
+            raise ValueError(f"the take was heard with endpoint {take.endpoint!r}, not "
+                             f"{endpoint!r}: hear it again, or give its path")
+    else:
+        take = hear(take_or_path, whole, endpoint or "seed")
+    if reject is not None:
+        reject = float(reject)
+        if _math.isnan(reject) or reject < 0:
+            raise ValueError(f"reject must be a distance of 0 or more, not {reject!r}")
     if templates is not None:
-        take = take._decided(_templates_of(templates)._vocabulary)
+        given = _templates_of(templates)
+        if cmn is not None and not cmn and given.cmn:
+            raise ValueError("these templates were made with cmn: it cannot be turned off")
+        take = take._decided(given._vocabulary, method, bool(cmn), reject)
     return Explanation(take)
 
 

@@ -43,7 +43,9 @@ class Take:
     @property
     def energies(self) -> npt.NDArray[np.uint16]: ...  # shape (n // 80,)
     @property
-    def marks(self) -> npt.NDArray[np.uint16]: ...
+    def marks(self) -> npt.NDArray[np.uint16]: ...  # one a judged block
+    @property
+    def endpoint(self) -> str: ...  # the mark the rule judged by: seed or floor
     @property
     def decisions(self) -> list[dict[str, Any]]: ...
     @property
@@ -94,7 +96,9 @@ class Templates:
 
 def hear(path: Path, whole: bool = False, endpoint: Endpoint = "seed") -> Take: ...
 def explain(take_or_path: Union[Take, Path], templates: Union[Templates, Path, None] = None,
-            method: Method = "seed") -> Explanation: ...
+            method: Optional[Method] = None, cmn: Optional[bool] = None,
+            reject: Optional[float] = None, endpoint: Optional[Endpoint] = None,
+            whole: bool = False) -> Explanation: ...
 def evaluate(folder_or_list: Union[Path, Iterable[Tuple[Path, str]]],
              templates: Union[Templates, Path, None] = None, method: Optional[Method] = None,
              takes_per_word: int = 1, reject: Optional[float] = None, whole: bool = False,
