@@ -9,6 +9,7 @@ set(VOICELIB_PUBLIC_HEADERS
   voicelib/endpoint.h
   voicelib/features.h
   voicelib/methods.h
+  voicelib/calibration.h
   voicelib/sample_rate.h
   voicelib/templates_file.h
   voicelib/vocfile.h)
