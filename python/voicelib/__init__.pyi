@@ -10,6 +10,7 @@ import numpy.typing as npt
 Path = Union[str, os.PathLike[str]]
 Method = Literal["seed", "dtw", "dtw-frames"]
 Endpoint = Literal["seed", "floor"]
+Template = Literal["first", "medoid"]
 Int8Array = npt.NDArray[np.int8]
 Float32Array = npt.NDArray[np.float32]
 
@@ -65,6 +66,11 @@ class Report(dict[str, Any]):
     def png(self) -> bytes: ...
     def _repr_png_(self) -> bytes: ...
 
+class Calibration(dict[str, Any]):
+    templates: Optional["Templates"]  # with the threshold found; None when none keeps to it
+    def png(self) -> bytes: ...
+    def _repr_png_(self) -> bytes: ...
+
 class Templates:
     path: Optional[str]
     def __init__(self, method: Method = "seed", cmn: bool = False,
@@ -100,12 +106,19 @@ def explain(take_or_path: Union[Take, Path], templates: Union[Templates, Path, N
             reject: Optional[float] = None, endpoint: Optional[Endpoint] = None,
             whole: bool = False) -> Explanation: ...
 def evaluate(folder_or_list: Union[Path, Iterable[Tuple[Path, str]]],
-             templates: Union[Templates, Path, None] = None, method: Optional[Method] = None,
-             takes_per_word: int = 1, reject: Optional[float] = None, whole: bool = False,
-             endpoint: Endpoint = "seed", cmn: Optional[bool] = None,
+             templates: Union[Templates, Path, None] = None,
+             method: Union[Method, Sequence[Method], None] = None,
+             takes_per_word: Optional[int] = None, reject: Optional[float] = None,
+             whole: bool = False, endpoint: Optional[Endpoint] = None,
+             cmn: Optional[bool] = None, template: Optional[Template] = None,
              features: Optional[Callable[[Int8Array], npt.ArrayLike]] = None,
              distance: Optional[Callable[[Float32Array, Float32Array], float]] = None
              ) -> Report: ...
+def calibrate(folder_or_list: Union[Path, Iterable[Tuple[Path, str]]],
+              method: Optional[Method] = None, takes_per_word: Optional[int] = None,
+              false_accept: float = 5, cmn: Optional[bool] = None,
+              endpoint: Optional[Endpoint] = None, template: Optional[Template] = None
+              ) -> Calibration: ...
 
 class Cut:
     start: int

@@ -151,6 +151,74 @@ def test_evaluate_is_tamevals_report(word_folder, templates_file, options, kwarg
     assert voicelib.evaluate(str(word_folder), distance=voicelib.distortion, **kwargs) == expected
 
 
+# tameval's options of the methods and evaluate()'s arguments for the same report; stage: the
+# module's own features plugged in as a stage of one's own give that report too.
+@pytest.mark.parametrize("options,kwargs,stage", [
+    (["--method", "dtw"], {"method": "dtw"}, True),
+    (["--method", "dtw-frames", "--takes-per-word", "2"],
+     {"method": "dtw-frames", "takes_per_word": 2}, False),
+    (["--method", "seed", "--method", "dtw", "--method", "dtw-frames"],   # compared, McNemar
+     {"method": ["seed", "dtw", "dtw-frames"]}, False),
+    (["--takes-per-word", "3"], {"takes_per_word": 3}, True),
+    (["--takes-per-word", "3", "--template", "medoid", "--method", "dtw"],
+     {"takes_per_word": 3, "template": "medoid", "method": "dtw"}, False),
+    (["--reject", "2", "--takes-per-word", "1"], {"reject": 2, "takes_per_word": 1}, True),
+    (["--cmn", "--method", "dtw"], {"cmn": True, "method": "dtw"}, False),
+    (["--endpoint", "floor"], {"endpoint": "floor"}, True),
+    (["--templates", "FRAMES"], {"templates": "FRAMES"}, False),      # a version 2 file
+    (["--templates", "TEMPLATES", "--method", "dtw", "--reject", "1.5"],
+     {"templates": "TEMPLATES", "method": "dtw", "reject": 1.5}, True),
+])
+def test_evaluate_with_the_methods_is_tamevals_report(word_folder, templates_file,
+                                                       frames_templates_file, options, kwargs,
+                                                       stage):
+    files = {"TEMPLATES": str(templates_file), "FRAMES": str(frames_templates_file)}
+    options = [files.get(o, o) for o in options]
+    kwargs = {k: files.get(v, v) if isinstance(v, str) else v for k, v in kwargs.items()}
+    expected = tameval_json(word_folder, *options)
+    assert "methods" in expected and "comparisons" in expected
+    got = voicelib.evaluate(str(word_folder), **kwargs)
+    assert got == expected
+    # Its takes are the first method's.
+    assert [t["decision"] is not None for t in got.takes] == \
+        [r["role"] == "test" and r["outcome"] == "analysed" for r in expected["recordings"]]
+    if stage:
+        assert voicelib.evaluate(str(word_folder), features=voicelib.features, **kwargs) == \
+            expected
+
+
+@pytest.mark.parametrize("options,kwargs", [
+    ([], {}),
+    (["--method", "dtw", "--takes-per-word", "2", "--false-accept", "20", "--endpoint", "floor"],
+     {"method": "dtw", "takes_per_word": 2, "false_accept": 20, "endpoint": "floor"}),
+])
+def test_calibrate_is_tamevals(word_folder, tmp_path, options, kwargs):
+    png, saved = tmp_path / "curve.png", tmp_path / "calibrated.txt"
+    expected = json.loads(run("tameval", "calibrate", word_folder, *options, "--json", "-",
+                              "--png", png, "-o", saved).stdout)
+    got = voicelib.calibrate(str(word_folder), **kwargs)
+    assert got == expected and got["known"] > 0 and got["threshold"] is not None
+    assert got.png() == png.read_bytes()
+    got.templates.write(tmp_path / "mine.txt")
+    assert (tmp_path / "mine.txt").read_bytes() == saved.read_bytes()
+    # The calibrated templates decide as tameval decides with them.
+    assert voicelib.evaluate(word_folder, templates=got.templates) == \
+        tameval_json(word_folder, "--templates", tmp_path / "mine.txt")
+
+
+def test_calibrate_refuses_what_tameval_would(word_folder, tmp_path):
+    (tmp_path / "one").mkdir()
+    write_card_wav(tmp_path / "one" / "a.wav", word(500))
+    for source, kwargs, message in [
+        (tmp_path, {}, "has one label; an unknown word needs another"),
+        (word_folder, {"false_accept": 101}, "false_accept must be a percentage from 0 to 100"),
+        (word_folder, {"method": ["seed", "dtw"]}, "calibrate takes one method, not several"),
+    ]:
+        with pytest.raises(ValueError) as caught:
+            voicelib.calibrate(source, **kwargs)
+        assert message in str(caught.value)
+
+
 def test_the_reports_picture_is_tamevals(word_folder, tmp_path):
     png = tmp_path / "confusion.png"
     run("tameval", word_folder, "--png", png)
@@ -227,6 +295,12 @@ def test_dtw_of_prints_of_another_width_is_voicelibs(word_folder):
     ({"method": "cosine"}, ValueError, "method must be seed, dtw or dtw-frames, not 'cosine'"),
     ({"takes_per_word": 0}, ValueError, "takes_per_word must be from 1 to 64"),
     ({"endpoint": "loud"}, ValueError, "endpoint must be seed or floor"),
+    ({"method": ["dtw", "dtw"]}, ValueError, "method 'dtw' is given twice"),
+    ({"template": "middle"}, ValueError, "template must be first or medoid, not 'middle'"),
+    ({"features": voicelib.features, "method": ["seed", "dtw"]}, ValueError,
+     "a stage of one's own is scored under one method, not several"),
+    ({"templates": voicelib.Templates(), "takes_per_word": 2}, ValueError,
+     "takes_per_word and template choose takes to train"),
 ])
 def test_bad_stages_raise_one_clear_exception(word_folder, kwargs, error, message):
     with pytest.raises(error) as caught:
