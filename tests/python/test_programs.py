@@ -201,6 +201,15 @@ def test_calibrate_is_tamevals(word_folder, tmp_path, options, kwargs):
     assert got.png() == png.read_bytes()
     got.templates.write(tmp_path / "mine.txt")
     assert (tmp_path / "mine.txt").read_bytes() == saved.read_bytes()
+    # Trained here from the same takes with that threshold: the same version 2 file.
+    k = kwargs.get("takes_per_word", 1)
+    trained = voicelib.Templates.from_takes(
+        {label: [voicelib.hear(word_folder / label / f"t{i}.wav",
+                               endpoint=kwargs.get("endpoint", "seed")) for i in range(k)]
+         for label in ("high", "low", "mid")},
+        method=kwargs.get("method", "seed"), reject=got["threshold"])
+    trained.write(tmp_path / "trained.txt")
+    assert (tmp_path / "trained.txt").read_bytes() == saved.read_bytes()
     # The calibrated templates decide as tameval decides with them.
     assert voicelib.evaluate(word_folder, templates=got.templates) == \
         tameval_json(word_folder, "--templates", tmp_path / "mine.txt")
