@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <pybind11/stl.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include "bindings.h"
 #include "explain/explain.h"
@@ -17,11 +21,19 @@
 #include "platform/version.h"
 #include "platform/wiring.h"
 #include "takes/hear_take.h"
+#include "takes/recognition_options.h"
+#include "tameval/calibrate_command.h"
 #include "tameval/confusion_png.h"
+#include "tameval/curve_png.h"
 #include "tameval/json_report.h"
+#include "tameval/progress.h"
 #include "tameval/report.h"
+#include "tameval/scoring.h"
 #include "tameval/takes.h"
+#include "tameval/workers.h"
+#include "voicelib/method_options.h"
 #include "voicelib/methods.h"
+#include "voicelib/sbaudio.h"
 #include "voicelib/templates_file.h"
 #include "voicelib/voice_state.h"
 
@@ -54,32 +66,34 @@ void wire_once() {
     (void)wired;
 }
 
-explain::TRACE hear(const std::string& path, bool whole, const std::string& mark_name) {
+endpoint::Mark mark_of(const std::string& name) {
     endpoint::Mark mark;
-    if (!endpoint::parse_mark(mark_name, mark))
-        throw py::value_error("endpoint must be seed or floor, not '" + mark_name + "'");
+    if (!endpoint::parse_mark(name, mark))
+        throw py::value_error("endpoint must be seed or floor, not '" + name + "'");
+    return mark;
+}
+
+// The recording loop reads its mark from sbaudio::endpoint_mark, which the programs set once at
+// start-up: here it is set for each call that hears, and they hear one at a time.
+std::mutex hearing;
+
+// The take heard by the card's recording loop, its rule judging by the mark given, as tamrin
+// --mic --endpoint hears it.
+explain::TRACE hear(const std::string& path, bool whole, const std::string& mark_name) {
+    const endpoint::Mark mark = mark_of(mark_name);
     wire_once();
     explain::TRACE trace;
     std::string error;
-    const bool by_card = whole || mark == endpoint::Mark::seed;
     bool ok = false;
     {
         py::gil_scoped_release unlocked;
-        ok = explain::hear_file(path, by_card ? whole : true, trace, error);
+        const std::lock_guard<std::mutex> one_at_a_time(hearing);
+        sbaudio::endpoint_mark = mark;
+        ok = explain::hear_file(path, whole, trace, error);
+        sbaudio::endpoint_mark = endpoint::Mark::seed;
     }
     if (!ok) throw py::value_error("cannot read '" + path + "': " + error);
-    if (by_card) return trace;
-    // The noise-relative mark: the rule run over the file as the card hears it (at most the
-    // samples a recording holds), the recording the utterance it cuts.
-    std::vector<std::uint8_t> heard;
-    for (const std::int8_t s : trace.heard) heard.push_back(static_cast<std::uint8_t>(s + 128));
-    const endpoint::Cut cut =
-        endpoint::cut(trace.heard.data(), trace.heard.size(), sample_buffer_bytes, mark);
-    explain::TRACE t = explain::trace_of(path, false, heard, trace.heard.data() + cut.start,
-                                         static_cast<std::uint16_t>(cut.length), cut.ended);
-    t.rule = cut;
-    t.cut_start = cut.start;
-    return t;
+    return trace;
 }
 
 template <typename T>
@@ -100,15 +114,32 @@ py::list decisions_of(const endpoint::Cut& rule) {
     return out;
 }
 
-// The trace with the decision on a version 1 template set (a copy: the take stays as heard).
-explain::TRACE decided(const explain::TRACE& trace, const voicelib::VOCABULARY& vocabulary) {
-    TEMPLATE_SET set;
-    if (!voicelib::template_set_of(vocabulary, set))
-        throw py::value_error(
-            "tamview's trace decides on one seed template a slot; these templates hold more "
-            "(several takes a slot, another method, cmn or a threshold)");
+voicelib::Method method_of(const std::string& name) {
+    voicelib::Method m;
+    if (!voicelib::parse_method(name, m))
+        throw py::value_error("method must be seed, dtw or dtw-frames, not '" + name + "'");
+    return m;
+}
+
+// A copy of the trace decided on the templates as tamview --templates decides with the options
+// given (unset: the templates file's own): a set of one seed print a slot and nothing more as
+// tamrin's store decides, any other through the vocabulary, under its method and threshold.
+explain::TRACE decided(const explain::TRACE& trace, voicelib::VOCABULARY vocabulary,
+                       const std::optional<std::string>& method, bool cmn,
+                       const std::optional<float>& reject) {
+    voicelib::METHOD_CHOICE choice;
+    if (method) choice.methods.push_back(method_of(*method));
+    if (cmn) choice.cmn = true;
+    choice.reject = reject;
+    std::string error;
+    if (!programs::apply_options(choice, vocabulary, error))
+        throw py::value_error("cannot use the templates: " + error);
     explain::TRACE t = trace;
-    explain::decide(t, set);
+    TEMPLATE_SET set;
+    if (voicelib::template_set_of(vocabulary, set))
+        explain::decide(t, set);
+    else
+        explain::decide(t, vocabulary);
     return t;
 }
 
@@ -153,15 +184,32 @@ RUN run_of(const tameval::TAKES& takes, const std::string& templates_file,
     return run;
 }
 
+// The report of the harness's results. scoring, when given, adds what tameval's report says of
+// a run with an option of the methods, the one method's settings and threshold, and which takes
+// the threshold rejected.
 std::string report(const std::string& source, const tameval::TAKES& takes,
                    const std::string& templates_file, const std::vector<bool>& trained,
-                   const py::list& items, bool whole) {
-    const RUN run = run_of(takes, templates_file, trained, items);
+                   const py::list& items, bool whole, const tameval::SCORING* scoring = nullptr,
+                   const voicelib::MethodSettings& settings = {},
+                   float reject = voicelib::no_rejection, const std::vector<bool>& rejected = {}) {
+    RUN run = run_of(takes, templates_file, trained, items);
+    std::string more;
+    if (scoring != nullptr) {
+        if (templates_file.empty()) run.info.origin = tameval::origin_of(*scoring);
+        std::vector<tameval::METHOD_SCORE> methods(1);
+        methods[0].settings = settings;
+        methods[0].vocabulary.reject = reject;
+        methods[0].results = run.results;
+        methods[0].rejected = rejected;
+        methods[0].rejected.resize(run.results.size(), false);
+        more =
+            tameval::methods_json(takes, tameval::SCORING_NOTE{*scoring, templates_file}, methods);
+    }
     std::string text;
     if (!written(
             [&](std::FILE* f) {
                 return tameval::write_json(f, source, takes, run.info, run.results, run.scores,
-                                           whole);
+                                           whole, more);
             },
             text))
         throw std::runtime_error("the report could not be written");
@@ -182,6 +230,134 @@ void confusion_png(const std::string& path, const tameval::TAKES& takes,
         throw py::value_error("cannot write the picture '" + path + "': " + error);
 }
 
+py::list result_tuples(const std::vector<tameval::RESULT>& results) {
+    py::list out;
+    for (const tameval::RESULT& r : results)
+        out.append(py::make_tuple(static_cast<int>(r.role), static_cast<int>(r.heard.outcome),
+                                  r.heard.ended_by_rule, r.heard.samples, r.decision,
+                                  std::vector<float>(r.distance, r.distance + template_slots),
+                                  r.reason));
+    return out;
+}
+
+int cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+// tameval's options of scoring, as the keyword arguments gave them (None: not given).
+tameval::SCORING scoring_of(const std::vector<std::string>& methods, const std::optional<bool>& cmn,
+                            const std::optional<float>& reject,
+                            const std::optional<std::string>& mark,
+                            const std::optional<int>& takes_per_word,
+                            const std::optional<std::string>& how) {
+    tameval::SCORING s;
+    for (const std::string& name : methods) s.choice.methods.push_back(method_of(name));
+    if (cmn && *cmn) s.choice.cmn = true;
+    s.choice.reject = reject;
+    if (mark) s.choice.endpoint = mark_of(*mark);
+    if (takes_per_word) s.takes_per_word = *takes_per_word;
+    if (how) {
+        if (*how != "first" && *how != "medoid")
+            throw py::value_error("template must be first or medoid, not '" + *how + "'");
+        s.medoid = *how == "medoid";
+        s.template_given = true;
+    }
+    return s;
+}
+
+// A run scored as tameval scores it with an option of the methods (tameval/scoring.h), over the
+// templates given (a file's vocabulary) or each label's first takes: tameval --json's document,
+// which slots are trained, each take's result (the first method's) as the harness gives them,
+// and each method's.
+py::tuple score_methods(const std::string& source, const tameval::TAKES& takes,
+                        const std::optional<voicelib::VOCABULARY>& file,
+                        const std::string& templates_file, const tameval::SCORING& s, bool whole) {
+    std::vector<tameval::METHOD_SCORE> methods;
+    for (const auto& settings : tameval::settings_of(s, file ? &*file : nullptr)) {
+        tameval::METHOD_SCORE m;
+        m.settings = settings;
+        m.vocabulary.reject = s.choice.reject_over(file ? file->reject : voicelib::no_rejection);
+        methods.push_back(std::move(m));
+    }
+    std::string error;
+    if (file && !tameval::methods_from_file(*file, methods, error))
+        throw py::value_error("cannot use the templates: " + error);
+    wire_once();
+    std::vector<tameval::RESULT> results(takes.takes.size());
+    tameval::TEMPLATE_INFO info;
+    info.file = templates_file;
+    tameval::HearingPlan plan;
+    {
+        py::gil_scoped_release unlocked;
+        const std::lock_guard<std::mutex> one_at_a_time(hearing);
+        sbaudio::endpoint_mark = s.choice.mark();
+        tameval::PROGRESS progress(takes.takes.size());
+        plan.jobs = cores();
+        TEMPLATE_SET set;
+        if (!file) tameval::train_methods(takes, results, s, methods, set, plan, progress);
+        for (int k = 0; k < template_slots; ++k)
+            info.trained[k] = !methods.front().vocabulary.slot[k].takes.empty();
+        if (!file) info.origin = tameval::origin_of(s);
+        tameval::test_methods(takes, results, methods, whole, plan, progress);
+        progress.finish();
+        sbaudio::endpoint_mark = endpoint::Mark::seed;
+    }
+    if (plan.unheard.takes > 0)
+        throw std::runtime_error(std::to_string(plan.unheard.takes) + " of " +
+                                 std::to_string(takes.takes.size()) +
+                                 " takes were not heard: " + plan.unheard.reason);
+    const tameval::SCORING_NOTE note{s, templates_file};
+    std::string text;
+    if (!written(
+            [&](std::FILE* f) {
+                return tameval::write_json(f, source, takes, info, results,
+                                           tameval::score(takes, results), whole,
+                                           tameval::methods_json(takes, note, methods));
+            },
+            text))
+        throw std::runtime_error("the report could not be written");
+    py::list each;
+    for (const auto& m : methods)
+        each.append(py::make_tuple(std::string(voicelib::method_name(m.settings.method)),
+                                   result_tuples(m.results)));
+    return py::make_tuple(text, std::vector<bool>(info.trained, info.trained + template_slots),
+                          result_tuples(results), each);
+}
+
+// tameval calibrate's run over the takes of source: its JSON document (naming the takes shown,
+// with the threshold for false_accept), the templates, the notes of reading the takes, and the
+// curve as tameval calibrate --png draws it (PNG bytes), drawn in the folder scratch.
+py::tuple calibrate(const std::string& source, const std::string& shown, const tameval::SCORING& s,
+                    double false_accept, const std::string& scratch) {
+    wire_once();
+    tameval::CALIBRATED run;
+    std::string error;
+    int failed = 0;
+    {
+        py::gil_scoped_release unlocked;
+        const std::lock_guard<std::mutex> one_at_a_time(hearing);
+        failed = tameval::calibrate_takes(source, s, cores(), run, error);
+        sbaudio::endpoint_mark = endpoint::Mark::seed;
+    }
+    if (failed == 1) throw std::runtime_error(error);
+    if (failed != 0) throw py::value_error(error);
+    const std::string text = tameval::calibration_json(shown, s, run, false_accept);
+    voicelib::RATES at;
+    const bool found = voicelib::threshold_for(run.calibration, false_accept, at);
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f%%", 100 * run.calibration.equal_error_rate());
+    const std::string title = std::string("tameval calibrate: ") +
+                              voicelib::method_name(run.vocabulary.settings.method) +
+                              ", equal error rate " + rate;
+    const std::string path = scratch + "/curve.png";
+    if (!tameval::save_curve_png(run.calibration, found ? at.threshold : NAN, title, path, error))
+        throw std::runtime_error("the picture could not be drawn: " + error);
+    return py::make_tuple(text, run.vocabulary, run.takes.notes);
+}
+
 voicelib::Print print_of_array(const py::handle& array, const char* what) {
     const auto a = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(array);
     if (!a || a.ndim() != 2 || a.shape(1) != feature_order || a.shape(0) < 1)
@@ -194,13 +370,6 @@ voicelib::Print print_of_array(const py::handle& array, const char* what) {
 
 py::array_t<float> print_array(const voicelib::Print& p) {
     return array_of(p.values.data(), {p.frames(), feature_order});
-}
-
-voicelib::Method method_of(const std::string& name) {
-    voicelib::Method m;
-    if (!voicelib::parse_method(name, m))
-        throw py::value_error("method must be seed, dtw or dtw-frames, not '" + name + "'");
-    return m;
 }
 
 }  // namespace
@@ -266,7 +435,12 @@ void bind_programs(py::module_& m) {
                 return py::bytes(bytes);
             },
             "tamview's picture as PNG bytes.")
-        .def("_decided", &decided, py::arg("vocabulary"),
+        .def_property_readonly(
+            "endpoint",
+            [](const explain::TRACE& t) { return std::string(endpoint::mark_name(t.mark)); },
+            "The mark the rule judged blocks against: seed (200) or floor.")
+        .def("_decided", &decided, py::arg("vocabulary"), py::arg("method"), py::arg("cmn"),
+             py::arg("reject"),
              "A copy of the take decided on the templates, as tamview --templates decides.")
         .def("__repr__", [](const explain::TRACE& t) {
             return "Take('" + t.take + "', " + std::to_string(t.cut.size()) + " samples from " +
@@ -296,8 +470,58 @@ void bind_programs(py::module_& m) {
         py::arg("source"));
     m.def("_confusion_png", &confusion_png, py::arg("path"), py::arg("takes"), py::arg("trained"),
           py::arg("results"));
-    m.def("_report", &report, py::arg("source"), py::arg("takes"), py::arg("templates_file"),
-          py::arg("trained"), py::arg("results"), py::arg("whole"));
+    m.def(
+        "_score_methods",
+        [](const std::string& source, const tameval::TAKES& takes,
+           const std::optional<voicelib::VOCABULARY>& file, const std::string& templates_file,
+           const std::vector<std::string>& methods, const std::optional<bool>& cmn,
+           const std::optional<float>& reject, const std::optional<std::string>& mark,
+           const std::optional<int>& takes_per_word, const std::optional<std::string>& how,
+           bool whole) {
+            return score_methods(source, takes, file, templates_file,
+                                 scoring_of(methods, cmn, reject, mark, takes_per_word, how),
+                                 whole);
+        },
+        py::arg("source"), py::arg("takes"), py::arg("file"), py::arg("templates_file"),
+        py::arg("methods"), py::arg("cmn"), py::arg("reject"), py::arg("endpoint"),
+        py::arg("takes_per_word"), py::arg("template"), py::arg("whole"));
+    m.def(
+        "_calibrate",
+        [](const std::string& source, const std::string& shown,
+           const std::vector<std::string>& methods, const std::optional<bool>& cmn,
+           const std::optional<std::string>& mark, const std::optional<int>& takes_per_word,
+           const std::optional<std::string>& how, double false_accept, const std::string& scratch) {
+            return calibrate(source, shown,
+                             scoring_of(methods, cmn, std::nullopt, mark, takes_per_word, how),
+                             false_accept, scratch);
+        },
+        py::arg("source"), py::arg("shown"), py::arg("methods"), py::arg("cmn"),
+        py::arg("endpoint"), py::arg("takes_per_word"), py::arg("template"),
+        py::arg("false_accept"), py::arg("scratch"));
+    m.def(
+        "_report",
+        [](const std::string& source, const tameval::TAKES& takes,
+           const std::string& templates_file, const std::vector<bool>& trained,
+           const py::list& results,
+           bool whole) { return report(source, takes, templates_file, trained, results, whole); },
+        py::arg("source"), py::arg("takes"), py::arg("templates_file"), py::arg("trained"),
+        py::arg("results"), py::arg("whole"));
+    m.def(
+        "_report_scored",
+        [](const std::string& source, const tameval::TAKES& takes,
+           const std::string& templates_file, const std::vector<bool>& trained,
+           const py::list& results, bool whole, const std::string& method, bool cmn,
+           const std::optional<float>& reject, const std::optional<std::string>& mark,
+           const std::optional<int>& takes_per_word, const std::optional<std::string>& how,
+           const std::vector<bool>& rejected) {
+            const tameval::SCORING s = scoring_of({method}, cmn, reject, mark, takes_per_word, how);
+            return report(source, takes, templates_file, trained, results, whole, &s,
+                          {method_of(method), cmn}, reject.value_or(voicelib::no_rejection),
+                          rejected);
+        },
+        py::arg("source"), py::arg("takes"), py::arg("templates_file"), py::arg("trained"),
+        py::arg("results"), py::arg("whole"), py::arg("method"), py::arg("cmn"), py::arg("reject"),
+        py::arg("endpoint"), py::arg("takes_per_word"), py::arg("template"), py::arg("rejected"));
 
     // Template sets of several named takes a slot (voicelib/methods.h, version 2 files).
     py::class_<voicelib::VOCABULARY>(m, "_Vocabulary")

@@ -159,31 +159,27 @@ bool write_to(const std::string& path, const char* what, const std::string& text
 
 }  // namespace
 
-int calibrate_command(int argc, char** argv) {
-    const CALIBRATE_OPTIONS o = parse(argc, argv);
-    TAKES takes;
-    std::string error;
-    if (!find_takes(o.source, takes, error)) {
-        platform::report("%s", error.c_str());
-        return 2;
-    }
-    for (const auto& note : takes.notes) platform::report("%s", note.c_str());
+int calibrate_takes(const std::string& source, const SCORING& scoring, int jobs, CALIBRATED& out,
+                    std::string& error) {
+    TAKES& takes = out.takes;
+    if (!find_takes(source, takes, error)) return 2;
     if (takes.labels.size() < 2) {
-        platform::report("nothing to calibrate: '%s' has one label; an unknown word needs another",
-                         platform::shown(o.source).c_str());
+        error = "nothing to calibrate: '" + platform::shown(source) +
+                "' has one label; an unknown word needs another";
         return 2;
     }
-    platform::wire_board();
-    sbaudio::endpoint_mark = o.scoring.choice.mark();
+    sbaudio::endpoint_mark = scoring.choice.mark();
     std::vector<METHOD_SCORE> methods(1);
-    methods[0].settings = settings_of(o.scoring, nullptr).front();
-    std::vector<RESULT> results(takes.takes.size());
+    methods[0].settings = settings_of(scoring, nullptr).front();
+    std::vector<RESULT>& results = out.results;
+    results.assign(takes.takes.size(), RESULT{});
     PROGRESS progress(takes.takes.size());
     HearingPlan plan;
-    plan.jobs = o.jobs;
+    plan.jobs = jobs;
     TEMPLATE_SET set;
-    train_methods(takes, results, o.scoring, methods, set, plan, progress);
-    const voicelib::VOCABULARY& vocabulary = methods[0].vocabulary;
+    train_methods(takes, results, scoring, methods, set, plan, progress);
+    out.vocabulary = methods[0].vocabulary;
+    const voicelib::VOCABULARY& vocabulary = out.vocabulary;
     bool trained[template_slots] = {};
     for (int k = 0; k < template_slots; ++k) trained[k] = !vocabulary.slot[k].takes.empty();
 
@@ -203,32 +199,89 @@ int calibrate_command(int argc, char** argv) {
                });
     progress.finish();
     if (plan.unheard.takes > 0) {
-        platform::report("%zu of %zu takes were not heard: %s", plan.unheard.takes,
-                         takes.takes.size(), plan.unheard.reason.c_str());
+        error = std::to_string(plan.unheard.takes) + " of " + std::to_string(takes.takes.size()) +
+                " takes were not heard: " + plan.unheard.reason;
         return 1;
     }
-    std::vector<float> known, unknown;
-    std::vector<std::size_t> trials;
-    long too_short = 0, skipped = 0;
     for (std::size_t i = 0; i < takes.takes.size(); ++i) {
         if (results[i].role != ROLE::test) continue;
-        too_short += results[i].heard.outcome == OUTCOME::too_short ? 1 : 0;
-        skipped += results[i].heard.outcome == OUTCOME::skipped ? 1 : 0;
+        out.too_short += results[i].heard.outcome == OUTCOME::too_short ? 1 : 0;
+        out.skipped += results[i].heard.outcome == OUTCOME::skipped ? 1 : 0;
         if (std::isnan(known_of[i])) continue;
-        trials.push_back(i);
-        known.push_back(known_of[i]);
-        unknown.push_back(unknown_of[i]);
+        out.trials.push_back(i);
+        out.known.push_back(known_of[i]);
+        out.unknown.push_back(unknown_of[i]);
     }
     int labels_trained = 0;
     for (const bool t : trained) labels_trained += t ? 1 : 0;
-    if (trials.empty() || labels_trained < 2) {
-        platform::report("nothing to calibrate: %s",
-                         labels_trained < 2 ? "fewer than two labels have a template"
-                                            : "no take beyond the templates could be analysed");
+    if (out.trials.empty() || labels_trained < 2) {
+        error = std::string("nothing to calibrate: ") +
+                (labels_trained < 2 ? "fewer than two labels have a template"
+                                    : "no take beyond the templates could be analysed");
         return 2;
     }
+    out.calibration = voicelib::calibrate(out.known, out.unknown);
+    return 0;
+}
 
-    const voicelib::CALIBRATION c = voicelib::calibrate(known, unknown);
+std::string calibration_json(const std::string& source, const SCORING& scoring,
+                             const CALIBRATED& run, double false_accept) {
+    const voicelib::CALIBRATION& c = run.calibration;
+    const TAKES& takes = run.takes;
+    voicelib::RATES at;
+    const bool found = voicelib::threshold_for(c, false_accept, at);
+    const voicelib::MethodSettings& settings = run.vocabulary.settings;
+    std::string j = "{\n";
+    j += "  \"source\": " + json_string(source) + ",\n";
+    j += std::string("  \"method\": \"") + voicelib::method_name(settings.method) + "\",\n";
+    j += std::string("  \"cmn\": ") + (settings.cmn ? "true" : "false") + ",\n";
+    j += "  \"takes_per_word\": " + std::to_string(scoring.takes()) + ",\n";
+    j += std::string("  \"template\": \"") + (scoring.medoid ? "medoid" : "first") + "\",\n";
+    j += std::string("  \"endpoint\": \"") + endpoint::mark_name(scoring.choice.mark()) + "\",\n";
+    j += "  \"known\": " + std::to_string(c.known) + ", \"unknown\": " + std::to_string(c.unknown) +
+         ", \"too_short\": " + std::to_string(run.too_short) +
+         ", \"skipped\": " + std::to_string(run.skipped) + ",\n";
+    j += "  \"equal_error_rate\": " + number(c.equal_error_rate()) +
+         ", \"equal_error_threshold\": " + number(c.equal.threshold) + ",\n";
+    j += "  \"false_accept_target\": " + number(false_accept) + ",\n";
+    j += "  \"threshold\": " + (found ? number(at.threshold) : "null") +
+         ", \"false_accept\": " + (found ? number(at.false_accept) : "null") +
+         ", \"false_reject\": " + (found ? number(at.false_reject) : "null") + ",\n";
+    j += "  \"curve\": [";
+    for (std::size_t k = 0; k < c.curve.size(); ++k)
+        j += (k == 0 ? "\n    [" : ",\n    [") + number(c.curve[k].threshold) + ", " +
+             number(c.curve[k].false_accept) + ", " + number(c.curve[k].false_reject) + "]";
+    j += c.curve.empty() ? "],\n" : "\n  ],\n";
+    j += "  \"trials\": [";
+    for (std::size_t k = 0; k < run.trials.size(); ++k) {
+        const std::size_t i = run.trials[k];
+        j += (k == 0 ? "\n    " : ",\n    ") + std::string("{\"path\": ") +
+             json_string(takes.takes[i].path) + ", \"label\": " +
+             json_string(takes.labels[static_cast<std::size_t>(takes.takes[i].label)]) +
+             ", \"known\": " + number(run.known[k]) + ", \"unknown\": " + number(run.unknown[k]) +
+             "}";
+    }
+    j += run.trials.empty() ? "]\n" : "\n  ]\n";
+    j += "}\n";
+    return j;
+}
+
+int calibrate_command(int argc, char** argv) {
+    const CALIBRATE_OPTIONS o = parse(argc, argv);
+    platform::wire_board();
+    CALIBRATED run;
+    std::string error;
+    const int failed = calibrate_takes(o.source, o.scoring, o.jobs, run, error);
+    for (const auto& note : run.takes.notes) platform::report("%s", note.c_str());
+    if (failed != 0) {
+        platform::report("%s", error.c_str());
+        return failed;
+    }
+    const TAKES& takes = run.takes;
+    const voicelib::VOCABULARY& vocabulary = run.vocabulary;
+    const voicelib::CALIBRATION& c = run.calibration;
+    const std::vector<std::size_t>& trials = run.trials;
+    const long too_short = run.too_short, skipped = run.skipped;
     voicelib::RATES at;
     const bool found = voicelib::threshold_for(c, o.false_accept, at);
     const std::string method = voicelib::method_name(vocabulary.settings.method);
@@ -264,42 +317,9 @@ int calibrate_command(int argc, char** argv) {
             std::printf("At most %s%% false accepts: no threshold keeps to it\n", target.c_str());
     }
 
-    if (!o.json.empty()) {
-        std::string j = "{\n";
-        j += "  \"source\": " + json_string(o.source) + ",\n";
-        j += "  \"method\": \"" + method + "\",\n";
-        j += std::string("  \"cmn\": ") + (vocabulary.settings.cmn ? "true" : "false") + ",\n";
-        j += "  \"takes_per_word\": " + std::to_string(o.scoring.takes()) + ",\n";
-        j += std::string("  \"template\": \"") + (o.scoring.medoid ? "medoid" : "first") + "\",\n";
-        j += std::string("  \"endpoint\": \"") + endpoint::mark_name(o.scoring.choice.mark()) +
-             "\",\n";
-        j += "  \"known\": " + std::to_string(c.known) +
-             ", \"unknown\": " + std::to_string(c.unknown) +
-             ", \"too_short\": " + std::to_string(too_short) +
-             ", \"skipped\": " + std::to_string(skipped) + ",\n";
-        j += "  \"equal_error_rate\": " + number(c.equal_error_rate()) +
-             ", \"equal_error_threshold\": " + number(c.equal.threshold) + ",\n";
-        j += "  \"false_accept_target\": " + number(o.false_accept) + ",\n";
-        j += "  \"threshold\": " + (found ? number(at.threshold) : "null") +
-             ", \"false_accept\": " + (found ? number(at.false_accept) : "null") +
-             ", \"false_reject\": " + (found ? number(at.false_reject) : "null") + ",\n";
-        j += "  \"curve\": [";
-        for (std::size_t k = 0; k < c.curve.size(); ++k)
-            j += (k == 0 ? "\n    [" : ",\n    [") + number(c.curve[k].threshold) + ", " +
-                 number(c.curve[k].false_accept) + ", " + number(c.curve[k].false_reject) + "]";
-        j += c.curve.empty() ? "],\n" : "\n  ],\n";
-        j += "  \"trials\": [";
-        for (std::size_t k = 0; k < trials.size(); ++k) {
-            const std::size_t i = trials[k];
-            j += (k == 0 ? "\n    " : ",\n    ") + std::string("{\"path\": ") +
-                 json_string(takes.takes[i].path) + ", \"label\": " +
-                 json_string(takes.labels[static_cast<std::size_t>(takes.takes[i].label)]) +
-                 ", \"known\": " + number(known[k]) + ", \"unknown\": " + number(unknown[k]) + "}";
-        }
-        j += trials.empty() ? "]\n" : "\n  ]\n";
-        j += "}\n";
-        if (!write_to(o.json, "JSON report", j)) status = 1;
-    }
+    if (!o.json.empty() && !write_to(o.json, "JSON report",
+                                     calibration_json(o.source, o.scoring, run, o.false_accept)))
+        status = 1;
     if (!o.png.empty()) {
         const std::string title = "tameval calibrate: " + method + ", equal error rate " +
                                   percent_text(c.equal_error_rate());

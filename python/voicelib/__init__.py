@@ -4,6 +4,7 @@ The programs' level:
   hear(path)         a sound file as tamrin --mic hears it: a Take (samples, cut, energies)
   explain(take)      tamview's --json trace as a dict; it shows tamview's picture in Jupyter
   evaluate(folder)   tameval --json's report; features= or distance= plug in a stage of your own
+  calibrate(folder)  tameval calibrate --json's rejection threshold, leaving one word out
   Templates          template sets: read, write, trained from takes, names, several takes a slot
 
 The routines (int8 samples at the card's rate, 8000 Hz unless said):
@@ -27,7 +28,8 @@ from ._voicelib import *  # noqa: F401,F403  (the routines)
 from ._voicelib import Cut, Take, __version__  # noqa: F401
 
 __all__ = [
-    "hear", "explain", "evaluate", "Take", "Explanation", "Report", "Templates", "StageError",
+    "hear", "explain", "evaluate", "calibrate", "Take", "Explanation", "Report", "Calibration",
+    "Templates", "StageError",
     "METHODS", "ENDPOINTS", "VERSION",
     "features", "distortion", "distances", "recognize", "end_point", "Cut", "BLOCK_SIZE",
     "LOUD_THRESHOLD", "binary_operation", "contrast_enhancement", "cut_voice",
@@ -60,14 +62,15 @@ class StageError(ValueError):
 
 def hear(path, whole=False, endpoint="seed"):
     """The sound file at path as tamrin --mic hears it: any file libsndfile reads, at any rate,
-    heard by the card at 8000 Hz and cut by the end-point rule (endpoint="seed": the mark 200;
-    "floor": twice the noise floor, at least 100, over at most 40000 samples heard). whole=True:
-    all of the file is the word, as tameval --whole.
+    heard by the card at 8000 Hz and cut by the recording loop's end-point rule, as tamrin --mic
+    --endpoint ENDPOINT cuts it (endpoint="seed": the mark 200; "floor": twice the noise floor,
+    at least 100). whole=True: all of the file is the word, as tameval --whole.
 
     Returns a Take: .heard (int8, every sample the card heard), .rate_hz (8000), .cut_start and
-    .samples (the recording, int8), .energies (uint16, one per block of 80 heard samples), .marks,
-    .decisions (the rule's restarts and end), .features (15 x 10 float32, or None when shorter
-    than 800 samples). ValueError when the file cannot be heard."""
+    .samples (the recording, int8), .energies (uint16, one per block of 80 heard samples), .marks
+    (uint16, the mark each judged block was compared with), .endpoint, .decisions (the rule's
+    restarts and end), .features (15 x 10 float32, or None when shorter than 800 samples).
+    ValueError when the file cannot be heard."""
     if endpoint not in ENDPOINTS:
         raise ValueError(f"endpoint must be seed or floor, not {endpoint!r}")
     return _voicelib._hear(_os.fspath(path), bool(whole), endpoint)
@@ -133,16 +136,40 @@ class Explanation(dict):
         return _plot(self.take, ax)
 
 
-def explain(take_or_path, templates=None, method="seed"):
-    """tamview's trace of a take (a Take, or a path heard as hear() hears it): what the card
-    heard, the rule's energies and decisions, each frame's autocorrelation, predictor and
-    cepstrum, the feature matrix and, with templates (a Templates or a templates file's path),
-    the distances, the decision and each frame's share. A dict equal to tamview --json's."""
-    if method != "seed":
-        raise ValueError(f"tamview's trace is the seed method's, not {method!r}")
-    take = take_or_path if isinstance(take_or_path, Take) else hear(take_or_path)
+def explain(take_or_path, templates=None, method=None, cmn=None, reject=None, endpoint=None,
+            whole=False):
+    """tamview's trace of a take (a Take, or a path heard as hear(path, whole, endpoint) hears
+    it): what the card heard, the rule's energies, marks and decisions, each frame's
+    autocorrelation, predictor and cepstrum, the feature matrix and, with templates (a Templates
+    or a templates file's path), the distances, the decision and each frame's share (with dtw or
+    dtw-frames: the warps against the nearest and the runner-up, their costs, path and each
+    step's share). A dict equal to tamview --json's with the same options; .png() is tamview
+    --png's picture.
+
+    method (seed, dtw or dtw-frames), cmn=True and reject (a distance) act as tamview's
+    --method, --cmn and --reject over the templates' own; unset, the templates' own are used.
+    endpoint (seed or floor) is --endpoint: for a Take, the one it was heard with (ValueError
+    when another is asked for)."""
+    if method is not None and method not in METHODS:
+        raise ValueError(f"method must be seed, dtw or dtw-frames, not {method!r}")
+    if endpoint is not None and endpoint not in ENDPOINTS:
+        raise ValueError(f"endpoint must be seed or floor, not {endpoint!r}")
+    if isinstance(take_or_path, Take):
+        take = take_or_path
+        if endpoint is not None and endpoint != take.endpoint:
+            raise ValueError(f"the take was heard with endpoint {take.endpoint!r}, not "
+                             f"{endpoint!r}: hear it again, or give its path")
+    else:
+        take = hear(take_or_path, whole, endpoint or "seed")
+    if reject is not None:
+        reject = float(reject)
+        if _math.isnan(reject) or reject < 0:
+            raise ValueError(f"reject must be a distance of 0 or more, not {reject!r}")
     if templates is not None:
-        take = take._decided(_templates_of(templates)._vocabulary)
+        given = _templates_of(templates)
+        if cmn is not None and not cmn and given.cmn:
+            raise ValueError("these templates were made with cmn: it cannot be turned off")
+        take = take._decided(given._vocabulary, method, bool(cmn), reject)
     return Explanation(take)
 
 
@@ -452,15 +479,67 @@ def _source_of(folder_or_list, scratch):
     return name
 
 
-def evaluate(folder_or_list, templates=None, method=None, takes_per_word=1, reject=None,
-             whole=False, endpoint="seed", cmn=None, features=None, distance=None):
-    """Scores the recogniser as tameval does and returns tameval --json's report (a Report).
+def _methods_of(method):
+    """The methods asked for, as a list: one name, or several to compare (None: none given)."""
+    if method is None:
+        return []
+    names = [method] if isinstance(method, str) else list(method)
+    if not names:
+        raise ValueError("method names no method")
+    for name in names:
+        if name not in METHODS:
+            raise ValueError(f"method must be seed, dtw or dtw-frames, not {name!r}")
+        if names.count(name) > 1:
+            raise ValueError(f"method {name!r} is given twice")
+    return names
+
+
+def _scoring_options(takes_per_word, template, endpoint, reject, cmn):
+    """The options as tameval's command line takes them, checked: None when not given."""
+    if takes_per_word is not None:
+        per_word = int(takes_per_word)
+        if per_word != takes_per_word or not 1 <= per_word <= 64:
+            raise ValueError(f"takes_per_word must be from 1 to 64, not {takes_per_word!r}")
+        takes_per_word = per_word
+    if template is not None and template not in ("first", "medoid"):
+        raise ValueError(f"template must be first or medoid, not {template!r}")
+    if endpoint is not None and endpoint not in ENDPOINTS:
+        raise ValueError(f"endpoint must be seed or floor, not {endpoint!r}")
+    if reject is not None:
+        reject = float(reject)
+        if _math.isnan(reject) or reject < 0:
+            raise ValueError(f"reject must be a distance of 0 or more, not {reject!r}")
+    return takes_per_word, template, endpoint, reject, None if cmn is None else bool(cmn)
+
+
+def _report_of(text, found, trained, results, errors=()):
+    report = Report(_json.loads(text))
+    report._run = (found, trained, results)
+    report.errors = list(errors)
+    roles = ("test", "trains", "untrained", "untestable")
+    report.takes = [
+        {"path": path, "label": found.labels[label], "role": roles[r[0]],
+         "decision": r[4] if r[1] == _ANALYSED and r[0] == _TEST else None,
+         "distances": _np.array(r[5], _np.float32) if r[1] == _ANALYSED and r[0] == _TEST
+         else None}
+        for (path, label), r in zip(found.takes, results)]
+    return report
+
+
+def evaluate(folder_or_list, templates=None, method=None, takes_per_word=None, reject=None,
+             whole=False, endpoint=None, cmn=None, template=None, features=None, distance=None):
+    """Scores the recogniser as tameval does and returns tameval --json's report (a Report),
+    with the same options: each one left None is not given, as tameval without it.
 
     folder_or_list: a folder DIR/LABEL/NAME, a list file of PATH<TAB>LABEL lines, or a list of
     (path, label) pairs. templates: a Templates or a templates file (every take is then a test);
-    without them each label's first takes_per_word takes in name order that can be one train its
-    slot. method: seed (the default), dtw or dtw-frames. reject: a distance past which the
-    nearest take decides 10 (none by default).
+    without them each label's first takes_per_word takes (default 1) in name order that can be
+    one train its slot, all of them kept (template="first") or the one nearest the others of its
+    label (template="medoid"). method: seed (the default), dtw or dtw-frames, or a list of them,
+    each scored on the same cuts and compared (the report's "methods" and "comparisons", with
+    McNemar's exact test). cmn=True: cepstral mean normalisation. reject: a distance past which
+    the nearest take decides 10. endpoint: seed (the mark 200) or floor (twice the noise floor).
+    Report.takes holds each take's role, decision and distances under the first method.
 
     A stage of one's own: features=fn takes the cut word's int8 samples (shape (n,), 8000 Hz)
     and gives its print, a float array of shape (frames, coefficients); distance=fn takes two
@@ -471,26 +550,23 @@ def evaluate(folder_or_list, templates=None, method=None, takes_per_word=1, reje
     print of a wrong shape, NaN or no number, raises TypeError or StageError at once."""
     features = _stage(features, "features")
     distance = _stage(distance, "distance")
-    if endpoint not in ENDPOINTS:
-        raise ValueError(f"endpoint must be seed or floor, not {endpoint!r}")
-    per_word = int(takes_per_word)
-    if per_word != takes_per_word or not 1 <= per_word <= 64:
-        raise ValueError(f"takes_per_word must be from 1 to 64, not {takes_per_word!r}")
+    methods = _methods_of(method)
+    takes_per_word, template, endpoint, reject, cmn = _scoring_options(
+        takes_per_word, template, endpoint, reject, cmn)
     given = _templates_of(templates) if templates is not None else None
-    if method is None:
-        method = given.method if given is not None else "seed"
-    if method not in METHODS:
-        raise ValueError(f"method must be seed, dtw or dtw-frames, not {method!r}")
-    if given is not None and given.method != method:
-        raise ValueError(f"the templates were made by {given.method}, not {method}")
-    if cmn is None:
-        cmn = given.cmn if given is not None else False
-    if reject is None and given is not None and _math.isfinite(given.reject):
-        reject = given.reject
-    if reject is not None:
-        reject = float(reject)
-        if _math.isnan(reject) or reject < 0:
-            raise ValueError(f"reject must be a distance of 0 or more, not {reject!r}")
+    if given is not None and (takes_per_word is not None or template is not None):
+        raise ValueError("templates are given: takes_per_word and template choose takes to "
+                         "train, not both")
+    if given is not None and cmn is False and given.cmn:
+        raise ValueError("these templates were made with cmn: it cannot be turned off")
+    own_stage = features is not None or distance is not None
+    if own_stage and len(methods) > 1:
+        raise ValueError("a stage of one's own is scored under one method, not several")
+    if own_stage and template == "medoid":
+        raise ValueError("a stage of one's own keeps every take a word (template='first')")
+    scoring = bool(methods) or cmn or reject is not None or endpoint is not None or \
+        takes_per_word is not None or template is not None or \
+        (given is not None and not given._vocabulary.fits_version_1())
 
     with _tempfile.TemporaryDirectory() as scratch:
         source = _source_of(folder_or_list, scratch)
@@ -499,10 +575,31 @@ def evaluate(folder_or_list, templates=None, method=None, takes_per_word=1, reje
             f"a list of {len(found.takes)} takes"
     for note in found.notes:
         _warnings.warn(note, stacklevel=2)
+    templates_file = "" if given is None else (given.path or "(templates given)")
+
+    if scoring and not own_stage:
+        text, trained, results, _ = _voicelib._score_methods(
+            shown, found, None if given is None else given._vocabulary, templates_file, methods,
+            cmn, reject, endpoint, takes_per_word, template, bool(whole))
+        return _report_of(text, found, trained, results)
+
+    method = methods[0] if methods else None
+    if method is None:
+        method = given.method if given is not None else "seed"
+    if given is not None and (given.method == "dtw-frames") != (method == "dtw-frames"):
+        raise ValueError(f"cannot use the templates: its templates were made by {given.method}, "
+                         f"which {method} cannot use")
+    per_word = takes_per_word or 1
+    endpoint = endpoint or "seed"
+    if cmn is None:
+        cmn = given.cmn if given is not None else False
+    if reject is None and given is not None and _math.isfinite(given.reject):
+        reject = given.reject
 
     takes = found.takes
     results = [[_TEST, _SKIPPED, True, 0, -1, [0.0] * 10, ""] for _ in takes]
     prints = [None] * len(takes)
+    rejected = [False] * len(takes)
     errors = []
 
     def analyse(i, whole):
@@ -516,7 +613,7 @@ def evaluate(folder_or_list, templates=None, method=None, takes_per_word=1, reje
         r[2], r[3] = take.ended_by_rule, len(take.samples)
         if not take.analysed:
             r[1] = _TOO_SHORT
-            if not whole and take._loudest <= LOUD_THRESHOLD:
+            if not whole and endpoint == "seed" and take._loudest <= LOUD_THRESHOLD:
                 r[6] = f"no block reached {LOUD_THRESHOLD}, the mark"
             return False
         if features is None:
@@ -540,6 +637,9 @@ def evaluate(folder_or_list, templates=None, method=None, takes_per_word=1, reje
     if given is not None:
         for k in range(10):
             slots[k] = list(given.takes(k))
+            if cmn and not given.cmn:  # as tameval normalises a file's takes for --cmn
+                slots[k] = [(p - p.astype(_np.float64).mean(axis=0)).astype(_np.float32)
+                            for p in slots[k]]
     else:
         for label in range(len(found.labels)):
             trained = 0
@@ -577,9 +677,10 @@ def evaluate(folder_or_list, templates=None, method=None, takes_per_word=1, reje
             continue
         p = prints[i]
         if vocabulary is not None and p.shape[1] == 10 and (method != "seed" or len(p) == 15):
-            slot, dist, _, _, _, _ = _voicelib._decide(
+            slot, dist, _, was_rejected, _, _ = _voicelib._decide(
                 p, vocabulary, _math.inf if reject is None else reject)
             r[4], r[5] = int(slot), [float(d) for d in dist]
+            rejected[i] = bool(was_rejected)
             continue
         try:
             slot, dist = _decide(p, slots, measure, reject, path)
@@ -592,21 +693,74 @@ def evaluate(folder_or_list, templates=None, method=None, takes_per_word=1, reje
             r[1], r[6] = _SKIPPED, f"distance raised {type(e).__name__}: {e}"
             continue
         r[4], r[5] = slot, dist
+        finite = [d for d in dist if not _math.isnan(d)]
+        rejected[i] = reject is not None and bool(finite) and reject < min(finite) < \
+            _DISTANCE_BOUND
 
     for e in errors:
         _warnings.warn(f"{e['stage']} raised {type(e['error']).__name__} on {e['path']!r}: "
                        f"{e['error']}", stacklevel=2)
-    templates_file = "" if given is None else (given.path or "(templates given)")
-    text = _voicelib._report(shown, found, templates_file, trained_slots,
-                             [tuple(r) for r in results], bool(whole))
-    report = Report(_json.loads(text))
-    report._run = (found, trained_slots, [tuple(r) for r in results])
-    report.errors = errors
-    roles = ("test", "trains", "untrained", "untestable")
-    report.takes = [
-        {"path": path, "label": found.labels[label], "role": roles[r[0]],
-         "decision": r[4] if r[1] == _ANALYSED and r[0] == _TEST else None,
-         "distances": _np.array(r[5], _np.float32) if r[1] == _ANALYSED and r[0] == _TEST
-         else None}
-        for (path, label), r in zip(takes, results)]
-    return report
+    rows = [tuple(r) for r in results]
+    if scoring:  # what tameval says of a run with an option of the methods
+        text = _voicelib._report_scored(shown, found, templates_file, trained_slots, rows,
+                                        bool(whole), method, bool(cmn), reject, endpoint,
+                                        takes_per_word, template, rejected)
+    else:
+        text = _voicelib._report(shown, found, templates_file, trained_slots, rows, bool(whole))
+    return _report_of(text, found, trained_slots, [tuple(r) for r in results], errors)
+
+
+class Calibration(dict):
+    """tameval calibrate --json's document, as a dict: the trials, the false-accept and
+    false-reject rates at every threshold ("curve"), the equal error rate and the threshold for
+    the false-accept rate asked for. .templates: the templates (each label's first takes) with
+    that threshold, as tameval calibrate -o saves them (None when no threshold keeps to the
+    rate). Jupyter shows the curve as tameval calibrate --png draws it."""
+
+    def png(self):
+        """The two rates against the threshold, as tameval calibrate --png draws them (PNG
+        bytes)."""
+        return self._png
+
+    def _repr_png_(self):
+        return self._png
+
+
+def calibrate(folder_or_list, method=None, takes_per_word=None, false_accept=5, cmn=None,
+              endpoint=None, template=None):
+    """A rejection threshold from the takes, as tameval calibrate finds it, leaving one word
+    out: each label's first takes_per_word takes (default 1) are its templates; every other take
+    is tried as a known word (its distance to the nearest of all the templates) and as an
+    unknown one (to the nearest of the other labels'). Returns tameval calibrate --json's
+    document (a Calibration); false_accept is the rate in percent (0 to 100) the threshold keeps
+    to. folder_or_list, method (seed, dtw or dtw-frames), cmn, endpoint and template as for
+    evaluate. ValueError when there is nothing to calibrate (one label, or no take beyond the
+    templates)."""
+    methods = _methods_of(method)
+    if len(methods) > 1:
+        raise ValueError("calibrate takes one method, not several")
+    takes_per_word, template, endpoint, _, cmn = _scoring_options(
+        takes_per_word, template, endpoint, None, cmn)
+    rate = float(false_accept)
+    if not 0 <= rate <= 100:
+        raise ValueError(f"false_accept must be a percentage from 0 to 100, not {false_accept!r}")
+    with _tempfile.TemporaryDirectory() as scratch:
+        source = _source_of(folder_or_list, scratch)
+        shown = source if isinstance(folder_or_list, (str, _os.PathLike)) else \
+            f"a list of {len(_voicelib._find_takes(source).takes)} takes"
+        text, vocabulary, notes = _voicelib._calibrate(
+            source, shown, methods, cmn, endpoint, takes_per_word, template, rate / 100, scratch)
+        with open(_os.path.join(scratch, "curve.png"), "rb") as f:
+            png = f.read()
+    for note in notes:
+        _warnings.warn(note, stacklevel=2)
+    result = Calibration(_json.loads(text))
+    result._png = png
+    result.templates = None
+    if result["threshold"] is not None:
+        t = Templates.__new__(Templates)
+        t._vocabulary = vocabulary
+        t.path = None
+        t.reject = result["threshold"]
+        result.templates = t
+    return result

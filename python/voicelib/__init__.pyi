@@ -10,6 +10,7 @@ import numpy.typing as npt
 Path = Union[str, os.PathLike[str]]
 Method = Literal["seed", "dtw", "dtw-frames"]
 Endpoint = Literal["seed", "floor"]
+Template = Literal["first", "medoid"]
 Int8Array = npt.NDArray[np.int8]
 Float32Array = npt.NDArray[np.float32]
 
@@ -43,7 +44,9 @@ class Take:
     @property
     def energies(self) -> npt.NDArray[np.uint16]: ...  # shape (n // 80,)
     @property
-    def marks(self) -> npt.NDArray[np.uint16]: ...
+    def marks(self) -> npt.NDArray[np.uint16]: ...  # one a judged block
+    @property
+    def endpoint(self) -> str: ...  # the mark the rule judged by: seed or floor
     @property
     def decisions(self) -> list[dict[str, Any]]: ...
     @property
@@ -60,6 +63,11 @@ class Explanation(dict[str, Any]):
 class Report(dict[str, Any]):
     takes: list[dict[str, Any]]
     errors: list[dict[str, Any]]
+    def png(self) -> bytes: ...
+    def _repr_png_(self) -> bytes: ...
+
+class Calibration(dict[str, Any]):
+    templates: Optional["Templates"]  # with the threshold found; None when none keeps to it
     def png(self) -> bytes: ...
     def _repr_png_(self) -> bytes: ...
 
@@ -94,14 +102,23 @@ class Templates:
 
 def hear(path: Path, whole: bool = False, endpoint: Endpoint = "seed") -> Take: ...
 def explain(take_or_path: Union[Take, Path], templates: Union[Templates, Path, None] = None,
-            method: Method = "seed") -> Explanation: ...
+            method: Optional[Method] = None, cmn: Optional[bool] = None,
+            reject: Optional[float] = None, endpoint: Optional[Endpoint] = None,
+            whole: bool = False) -> Explanation: ...
 def evaluate(folder_or_list: Union[Path, Iterable[Tuple[Path, str]]],
-             templates: Union[Templates, Path, None] = None, method: Optional[Method] = None,
-             takes_per_word: int = 1, reject: Optional[float] = None, whole: bool = False,
-             endpoint: Endpoint = "seed", cmn: Optional[bool] = None,
+             templates: Union[Templates, Path, None] = None,
+             method: Union[Method, Sequence[Method], None] = None,
+             takes_per_word: Optional[int] = None, reject: Optional[float] = None,
+             whole: bool = False, endpoint: Optional[Endpoint] = None,
+             cmn: Optional[bool] = None, template: Optional[Template] = None,
              features: Optional[Callable[[Int8Array], npt.ArrayLike]] = None,
              distance: Optional[Callable[[Float32Array, Float32Array], float]] = None
              ) -> Report: ...
+def calibrate(folder_or_list: Union[Path, Iterable[Tuple[Path, str]]],
+              method: Optional[Method] = None, takes_per_word: Optional[int] = None,
+              false_accept: float = 5, cmn: Optional[bool] = None,
+              endpoint: Optional[Endpoint] = None, template: Optional[Template] = None
+              ) -> Calibration: ...
 
 class Cut:
     start: int

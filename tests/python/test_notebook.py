@@ -45,3 +45,4 @@ def test_the_tutorial_runs_and_draws(tmp_path):
     assert len(pictures) >= 4
     text = "".join("".join(o.get("text", "")) for o in outputs)
     assert "features=voicelib.features is the seed: True" in text
+    assert "McNemar's p = " in text  # seed and dtw compared on the same cuts

@@ -29,27 +29,86 @@ def templates_file(word_folder, tmp_path_factory):
     return path
 
 
-@pytest.mark.parametrize("take,whole,with_templates", [
-    ("mid/t1.wav", False, True),         # decided: distances, shares
-    ("mid/t1.wav", True, False),         # the whole file, no rule
-    ("mid/t4-quiet.wav", False, True),   # too quiet: nothing analysed
+@pytest.fixture(scope="module")
+def frames_templates_file(word_folder, tmp_path_factory):
+    """A version 2 file of dtw-frames prints, two takes a slot, as the module writes it."""
+    path = tmp_path_factory.mktemp("frames") / "frames.txt"
+    voicelib.Templates.from_takes(
+        {label: [word_folder / label / f"t{i}.wav" for i in (0, 3)]
+         for label in ("high", "low", "mid")}, method="dtw-frames").write(path)
+    return path
+
+
+# tamview's options and explain()'s arguments for the same trace; TEMPLATES and FRAMES name the
+# seed's templates file and one of dtw-frames prints.
+@pytest.mark.parametrize("take,options,kwargs", [
+    ("mid/t1.wav", ["--templates", "TEMPLATES"], {"templates": "TEMPLATES"}),  # shares
+    ("mid/t1.wav", ["--whole"], {"whole": True}),        # the whole file, no rule
+    ("mid/t4-quiet.wav", ["--templates", "TEMPLATES"], {"templates": "TEMPLATES"}),  # too quiet
+    ("low/t1.wav", ["--templates", "TEMPLATES", "--method", "dtw"],
+     {"templates": "TEMPLATES", "method": "dtw"}),       # the warps, from 15-frame prints
+    ("high/t2.wav", ["--templates", "FRAMES"], {"templates": "FRAMES"}),  # every frame, 2 takes
+    ("mid/t2.wav", ["--templates", "TEMPLATES", "--cmn", "--method", "dtw"],
+     {"templates": "TEMPLATES", "cmn": True, "method": "dtw"}),
+    ("mid/t2.wav", ["--templates", "FRAMES", "--reject", "0.5"],
+     {"templates": "FRAMES", "reject": 0.5}),            # rejected
+    ("mid/t4-quiet.wav", ["--endpoint", "floor"], {"endpoint": "floor"}),  # the floor's marks
+    ("low/t3.wav", ["--templates", "TEMPLATES", "--endpoint", "floor", "--method", "dtw"],
+     {"templates": "TEMPLATES", "endpoint": "floor", "method": "dtw"}),
 ])
-def test_explain_is_tamviews_trace(word_folder, templates_file, tmp_path, take, whole,
-                                   with_templates):
+def test_explain_is_tamviews_trace(word_folder, templates_file, frames_templates_file, tmp_path,
+                                   take, options, kwargs):
+    files = {"TEMPLATES": str(templates_file), "FRAMES": str(frames_templates_file)}
+    options = [files.get(o, o) for o in options]
+    kwargs = {k: files.get(v, v) if isinstance(v, str) else v for k, v in kwargs.items()}
     path = word_folder / take
-    args = [path, "--json", "-"] + (["--whole"] if whole else []) + \
-        (["--templates", templates_file] if with_templates else [])
-    done = subprocess.run([program("tamview"), *map(str, args)], stdout=subprocess.PIPE,
-                          timeout=60)
-    expected = json.loads(done.stdout)
-    take = voicelib.hear(str(path), whole=whole)
-    got = voicelib.explain(take, templates=str(templates_file) if with_templates else None)
-    assert got == expected
-    # The picture is tamview's, byte for byte.
     png = tmp_path / "t.png"
-    subprocess.run([program("tamview"), str(path), "--png", str(png)] +
-                   (["--whole"] if whole else []), stdout=subprocess.PIPE, timeout=60)
-    assert voicelib.explain(take)._repr_png_() == take._repr_png_() == png.read_bytes()
+    done = subprocess.run([program("tamview"), str(path), "--json", "-", "--png", str(png),
+                           *options], stdout=subprocess.PIPE, timeout=60)
+    expected = json.loads(done.stdout)
+    got = voicelib.explain(str(path), **kwargs)
+    assert got == expected
+    # The picture is tamview's, byte for byte; a Take heard alike explains alike.
+    assert got.png() == png.read_bytes()
+    take = voicelib.hear(path, kwargs.get("whole", False), kwargs.get("endpoint", "seed"))
+    again = voicelib.explain(take, **{k: v for k, v in kwargs.items()
+                                      if k not in ("whole", "endpoint")})
+    assert again == expected
+    if "templates" not in kwargs:
+        assert take._repr_png_() == png.read_bytes()
+
+
+def test_hear_with_the_floor_is_the_recording_loops_cut(tmp_path):
+    # Background noise, then a quiet word: the loop drops what it restarts over, and stops
+    # hearing once the rule has ended the word.
+    rng = np.random.default_rng(5)
+    noise = lambda seconds: np.round(rng.normal(0, 1, int(seconds * 8000))).astype(np.int8)
+    samples = np.concatenate([noise(1.5), word(700, 0.5, 6, noise=0)[2400:6400], noise(2.0)])
+    path = tmp_path / "noisy.wav"
+    write_card_wav(path, samples)
+    done = subprocess.run([program("tamview"), str(path), "--endpoint", "floor", "--json", "-"],
+                          stdout=subprocess.PIPE, timeout=60)
+    expected = json.loads(done.stdout)
+    take = voicelib.hear(path, endpoint="floor")
+    assert take.endpoint == "floor"
+    assert len(take.heard) == expected["heard"]["count"] < len(samples)
+    assert voicelib.explain(take) == expected
+
+
+def test_explain_refuses_what_tamview_would(word_folder, templates_file, frames_templates_file):
+    take = voicelib.hear(word_folder / "mid/t1.wav")
+    for kwargs, message in [
+        ({"endpoint": "floor"}, "the take was heard with endpoint 'seed', not 'floor'"),
+        ({"method": "cosine"}, "method must be seed, dtw or dtw-frames, not 'cosine'"),
+        ({"templates": str(templates_file), "method": "dtw-frames"},
+         "its templates were made for seed, which dtw-frames cannot match"),
+        ({"templates": str(frames_templates_file), "method": "seed"},
+         "cannot match"),
+        ({"templates": str(templates_file), "reject": -1}, "reject must be a distance of 0"),
+    ]:
+        with pytest.raises(ValueError) as caught:
+            voicelib.explain(take, **kwargs)
+        assert message in str(caught.value)
 
 
 def test_a_take_holds_what_the_card_heard_and_the_cut(word_folder):
@@ -90,6 +149,83 @@ def test_evaluate_is_tamevals_report(word_folder, templates_file, options, kwarg
     # The seed's own stages plugged in as one's own give the same report, number for number.
     assert voicelib.evaluate(str(word_folder), features=voicelib.features, **kwargs) == expected
     assert voicelib.evaluate(str(word_folder), distance=voicelib.distortion, **kwargs) == expected
+
+
+# tameval's options of the methods and evaluate()'s arguments for the same report; stage: the
+# module's own features plugged in as a stage of one's own give that report too.
+@pytest.mark.parametrize("options,kwargs,stage", [
+    (["--method", "dtw"], {"method": "dtw"}, True),
+    (["--method", "dtw-frames", "--takes-per-word", "2"],
+     {"method": "dtw-frames", "takes_per_word": 2}, False),
+    (["--method", "seed", "--method", "dtw", "--method", "dtw-frames"],   # compared, McNemar
+     {"method": ["seed", "dtw", "dtw-frames"]}, False),
+    (["--takes-per-word", "3"], {"takes_per_word": 3}, True),
+    (["--takes-per-word", "3", "--template", "medoid", "--method", "dtw"],
+     {"takes_per_word": 3, "template": "medoid", "method": "dtw"}, False),
+    (["--reject", "2", "--takes-per-word", "1"], {"reject": 2, "takes_per_word": 1}, True),
+    (["--cmn", "--method", "dtw"], {"cmn": True, "method": "dtw"}, False),
+    (["--endpoint", "floor"], {"endpoint": "floor"}, True),
+    (["--templates", "FRAMES"], {"templates": "FRAMES"}, False),      # a version 2 file
+    (["--templates", "TEMPLATES", "--method", "dtw", "--reject", "1.5"],
+     {"templates": "TEMPLATES", "method": "dtw", "reject": 1.5}, True),
+])
+def test_evaluate_with_the_methods_is_tamevals_report(word_folder, templates_file,
+                                                       frames_templates_file, options, kwargs,
+                                                       stage):
+    files = {"TEMPLATES": str(templates_file), "FRAMES": str(frames_templates_file)}
+    options = [files.get(o, o) for o in options]
+    kwargs = {k: files.get(v, v) if isinstance(v, str) else v for k, v in kwargs.items()}
+    expected = tameval_json(word_folder, *options)
+    assert "methods" in expected and "comparisons" in expected
+    got = voicelib.evaluate(str(word_folder), **kwargs)
+    assert got == expected
+    # Its takes are the first method's.
+    assert [t["decision"] is not None for t in got.takes] == \
+        [r["role"] == "test" and r["outcome"] == "analysed" for r in expected["recordings"]]
+    if stage:
+        assert voicelib.evaluate(str(word_folder), features=voicelib.features, **kwargs) == \
+            expected
+
+
+@pytest.mark.parametrize("options,kwargs", [
+    ([], {}),
+    (["--method", "dtw", "--takes-per-word", "2", "--false-accept", "20", "--endpoint", "floor"],
+     {"method": "dtw", "takes_per_word": 2, "false_accept": 20, "endpoint": "floor"}),
+])
+def test_calibrate_is_tamevals(word_folder, tmp_path, options, kwargs):
+    png, saved = tmp_path / "curve.png", tmp_path / "calibrated.txt"
+    expected = json.loads(run("tameval", "calibrate", word_folder, *options, "--json", "-",
+                              "--png", png, "-o", saved).stdout)
+    got = voicelib.calibrate(str(word_folder), **kwargs)
+    assert got == expected and got["known"] > 0 and got["threshold"] is not None
+    assert got.png() == png.read_bytes()
+    got.templates.write(tmp_path / "mine.txt")
+    assert (tmp_path / "mine.txt").read_bytes() == saved.read_bytes()
+    # Trained here from the same takes with that threshold: the same version 2 file.
+    k = kwargs.get("takes_per_word", 1)
+    trained = voicelib.Templates.from_takes(
+        {label: [voicelib.hear(word_folder / label / f"t{i}.wav",
+                               endpoint=kwargs.get("endpoint", "seed")) for i in range(k)]
+         for label in ("high", "low", "mid")},
+        method=kwargs.get("method", "seed"), reject=got["threshold"])
+    trained.write(tmp_path / "trained.txt")
+    assert (tmp_path / "trained.txt").read_bytes() == saved.read_bytes()
+    # The calibrated templates decide as tameval decides with them.
+    assert voicelib.evaluate(word_folder, templates=got.templates) == \
+        tameval_json(word_folder, "--templates", tmp_path / "mine.txt")
+
+
+def test_calibrate_refuses_what_tameval_would(word_folder, tmp_path):
+    (tmp_path / "one").mkdir()
+    write_card_wav(tmp_path / "one" / "a.wav", word(500))
+    for source, kwargs, message in [
+        (tmp_path, {}, "has one label; an unknown word needs another"),
+        (word_folder, {"false_accept": 101}, "false_accept must be a percentage from 0 to 100"),
+        (word_folder, {"method": ["seed", "dtw"]}, "calibrate takes one method, not several"),
+    ]:
+        with pytest.raises(ValueError) as caught:
+            voicelib.calibrate(source, **kwargs)
+        assert message in str(caught.value)
 
 
 def test_the_reports_picture_is_tamevals(word_folder, tmp_path):
@@ -168,6 +304,12 @@ def test_dtw_of_prints_of_another_width_is_voicelibs(word_folder):
     ({"method": "cosine"}, ValueError, "method must be seed, dtw or dtw-frames, not 'cosine'"),
     ({"takes_per_word": 0}, ValueError, "takes_per_word must be from 1 to 64"),
     ({"endpoint": "loud"}, ValueError, "endpoint must be seed or floor"),
+    ({"method": ["dtw", "dtw"]}, ValueError, "method 'dtw' is given twice"),
+    ({"template": "middle"}, ValueError, "template must be first or medoid, not 'middle'"),
+    ({"features": voicelib.features, "method": ["seed", "dtw"]}, ValueError,
+     "a stage of one's own is scored under one method, not several"),
+    ({"templates": voicelib.Templates(), "takes_per_word": 2}, ValueError,
+     "takes_per_word and template choose takes to train"),
 ])
 def test_bad_stages_raise_one_clear_exception(word_folder, kwargs, error, message):
     with pytest.raises(error) as caught:
