@@ -20,7 +20,7 @@ constexpr std::size_t decoded_ports = 0x400;
 
 struct Bus {
     std::array<Claim, decoded_ports> claims;
-    bool tracing = false;
+    std::vector<std::uint16_t> claimed;  // the ports with a claim, for the release
     std::vector<PortAccess> trace;
 };
 
@@ -29,13 +29,16 @@ Bus& bus() {
     return b;
 }
 
+// Every access looks at these: the claims without the guard of bus()'s first call.
+Claim* const claims = bus().claims.data();
+bool tracing = false;
+
 const Claim& claim_of(std::uint16_t port) {
-    return bus().claims[port % decoded_ports];
+    return claims[port % decoded_ports];
 }
 
 void record(bool write, std::uint16_t port, std::uint8_t value) {
-    Bus& b = bus();
-    if (b.tracing) b.trace.push_back(PortAccess{write, port, value, now_us()});
+    if (tracing) bus().trace.push_back(PortAccess{write, port, value, now_us()});
 }
 
 }  // namespace
@@ -49,20 +52,22 @@ void claim_ports(std::uint16_t first, std::uint16_t last, port_reader reader, po
             std::abort();
         }
         claim = Claim{reader, writer};
+        bus().claimed.push_back(static_cast<std::uint16_t>(p));
     }
 }
 
 void release_all_ports() {
-    for (auto& c : bus().claims) c = Claim{};
+    for (const std::uint16_t p : bus().claimed) bus().claims[p] = Claim{};
+    bus().claimed.clear();
 }
 
 void start_trace() {
     bus().trace.clear();
-    bus().tracing = true;
+    tracing = true;
 }
 
 void stop_trace() {
-    bus().tracing = false;
+    tracing = false;
 }
 
 const std::vector<PortAccess>& trace() {
