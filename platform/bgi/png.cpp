@@ -19,6 +19,8 @@ void keep_png_error(png_structp png, png_const_charp message) {
 }
 void no_png_warning(png_structp, png_const_charp) {}
 
+constexpr int png_compression_level = 2;
+
 }  // namespace
 
 bool write_png(std::FILE* file, const PNG_PICTURE& picture, std::string* why) {
@@ -63,6 +65,11 @@ bool write_png(std::FILE* file, const PNG_PICTURE& picture, std::string* why) {
                  static_cast<png_uint_32>(picture.height), 8,
                  count == 0 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // The pictures are flat colours, text and lines: each row less its left neighbour and a
+    // quick deflate make them about a quarter larger than libpng's adaptive filters and its
+    // default level do, in a third of the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, png_compression_level);
     if (count > 0) png_set_PLTE(png, info, colors, count);
     if (text_count > 0) png_set_text(png, info, texts, text_count);
     png_write_info(png, info);
