@@ -104,14 +104,28 @@ std::array<ActiveTicker, ticker_slots> active_tickers{};
 std::size_t active_count = 0;
 // Every ticker answered nothing_due, and no port has been written since.
 bool tickers_idle = false;
+// What the tickers answered last, and until when every one of them holds to its answer.
+std::uint64_t held_due_us = nothing_due;
+std::uint64_t answers_hold_until_us = 0;
+// The hold of the ticker being called (0: none).
+std::uint64_t ticker_hold_us = 0;
+
+void drop_held_answers() {
+    answers_hold_until_us = 0;
+}
 
 // The devices catch up with now: the earliest time one of them has something due.
 [[gnu::noinline]] std::uint64_t run_tickers(std::uint64_t now) {
     std::uint64_t due = nothing_due;
+    std::uint64_t hold = nothing_due;
     for (std::size_t i = 0; i < active_count; ++i) {
         const ActiveTicker& t = active_tickers[i];
+        ticker_hold_us = 0;
         due = std::min(due, t.function != nullptr ? t.function(now) : (*t.ticker)(now));
+        hold = std::min(hold, ticker_hold_us);
     }
+    held_due_us = due;
+    answers_hold_until_us = hold;
     tickers_idle = due == nothing_due;
     if (!tickers_idle) detail::quiet_handler_now_us = nullptr;
     return due;
@@ -126,6 +140,7 @@ void note_tickers() {
     }
     tickers_idle = false;
     detail::quiet_handler_now_us = nullptr;
+    drop_held_answers();
 }
 
 }  // namespace
@@ -140,6 +155,7 @@ void set_time_source(std::unique_ptr<TimeSource> s) {
     start_quiet_run();
     tickers_idle = false;
     detail::quiet_handler_now_us = nullptr;
+    drop_held_answers();
     round_windows = 0;
     round_quiet = true;
 }
@@ -148,6 +164,10 @@ std::uint64_t now_us() {
     if (current_source == nullptr) note_source();
     return current_virtual != nullptr ? current_virtual->VirtualClock::now_us()
                                       : current_source->now_us();
+}
+
+void ticker_answer_holds(std::uint64_t until_us) {
+    ticker_hold_us = until_us;
 }
 
 void set_ticker(int slot, Ticker ticker) {
@@ -200,8 +220,10 @@ void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
     const std::uint64_t now = current_virtual != nullptr
                                   ? current_virtual->VirtualClock::at_window()
                                   : current_source->at_window();
-    const std::uint64_t due =
-        tickers_idle ? main_flow_due_us : std::min(main_flow_due_us, run_tickers(now));
+    const std::uint64_t due = tickers_idle ? main_flow_due_us
+                              : now < answers_hold_until_us
+                                  ? std::min(main_flow_due_us, held_due_us)
+                                  : std::min(main_flow_due_us, run_tickers(now));
     // A handler runs to its end: it never waits, so the flow it interrupted gets its turn at once.
     // On the virtual clock its windows only move the clock on until something is due again.
     if (pic::handler_running()) {
@@ -215,6 +237,7 @@ void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
 void note_activity() {
     start_quiet_run();
     tickers_idle = false;
+    drop_held_answers();
     detail::quiet_handler_now_us = nullptr;
     round_quiet = false;
 }

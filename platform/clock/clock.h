@@ -72,6 +72,9 @@ std::uint64_t now_us();
 // device's state changes only so): the windows until then do not call them.
 using Ticker = std::function<std::uint64_t(std::uint64_t now_us)>;
 void set_ticker(int slot, Ticker ticker);
+// Called by a ticker as it answers: until until_us, while no port is written, it would give the
+// same answer and do nothing, so the windows before then do not call it.
+void ticker_answer_holds(std::uint64_t until_us);
 inline constexpr int dsp_ticker = 0;
 inline constexpr int ticker_slots = 4;
 

@@ -13,6 +13,9 @@ namespace {
 struct Claim {
     port_reader reader;
     port_writer writer;
+    // The same when they are plain functions, called without their std::function.
+    std::uint8_t (*read_function)(std::uint16_t) = nullptr;
+    void (*write_function)(std::uint16_t, std::uint8_t) = nullptr;
 };
 
 // The PC's I/O space as the stand-in decodes it: the low 10 bits, as the ISA bus does.
@@ -52,6 +55,10 @@ void claim_ports(std::uint16_t first, std::uint16_t last, port_reader reader, po
             std::abort();
         }
         claim = Claim{reader, writer};
+        if (const auto* f = reader.target<std::uint8_t (*)(std::uint16_t)>())
+            claim.read_function = *f;
+        if (const auto* f = writer.target<void (*)(std::uint16_t, std::uint8_t)>())
+            claim.write_function = *f;
         bus().claimed.push_back(static_cast<std::uint16_t>(p));
     }
 }
@@ -80,7 +87,9 @@ const std::vector<PortAccess>& trace() {
 std::uint8_t inportb(std::uint16_t port) {
     pc::interrupt_window_at(__builtin_return_address(0));
     const auto& c = pc::claim_of(port);
-    const std::uint8_t value = c.reader ? c.reader(port) : 0xFF;
+    const std::uint8_t value = c.read_function != nullptr ? c.read_function(port)
+                               : c.reader                 ? c.reader(port)
+                                                          : 0xFF;
     pc::record(false, port, value);
     return value;
 }
@@ -89,6 +98,10 @@ void outportb(std::uint16_t port, std::uint8_t value) {
     pc::interrupt_window_at(__builtin_return_address(0));
     pc::record(true, port, value);
     const auto& c = pc::claim_of(port);
-    if (c.writer) c.writer(port, value);
+    if (c.write_function != nullptr) {
+        c.write_function(port, value);
+    } else if (c.writer) {
+        c.writer(port, value);
+    }
     pc::note_activity();
 }
