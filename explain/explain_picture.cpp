@@ -281,15 +281,18 @@ void draw_spectrogram(const Sheet& p, const TRACE& t, const AREA& a, double stri
     for (const auto& col : spec)
         for (const double v : col) loudest = std::max(loudest, v);
     const int bins = fft_size / 2 + 1;
+    std::vector<bgi::Painter::CELL> cells;
+    cells.reserve(static_cast<std::size_t>(std::max(columns, 0)) * bins);
     for (int c = 0; c < columns; ++c) {
         for (int b = 0; b < bins; ++b) {
             const double v = spec[static_cast<std::size_t>(c)][static_cast<std::size_t>(b)];
             const double y1 = spec_y + 1 + image_h * (1.0 - static_cast<double>(b + 1) / bins);
             const double y2 = spec_y + 1 + image_h * (1.0 - static_cast<double>(b) / bins);
-            p.painter.rect(cx0 + c, y1, 1.0, y2 - y1 + 0.5,
-                           scale_colour((v - (loudest - spectrum_db)) / spectrum_db));
+            cells.push_back({cx0 + c, y1, 1.0, y2 - y1 + 0.5,
+                             scale_colour((v - (loudest - spectrum_db)) / spectrum_db)});
         }
     }
+    p.painter.cells(cells);
     if (t.analysed) {
         for (int f = 0; f < frame_count; ++f) {
             const FRAME& fr = t.frames[f];

@@ -36,6 +36,13 @@ class Painter {
 
     void rect(double x, double y, double w, double h, std::uint32_t rgb);
     void rect(double x, double y, double w, double h, const INK& ink);
+    // Many rectangles, each filled as rect fills it, one after another, with the same pixels:
+    // smoothed ones are put straight into the picture, at a small part of rect's cost each.
+    struct CELL {
+        double x, y, w, h;
+        INK ink;
+    };
+    void cells(const std::vector<CELL>& cells);
     // A line width wide, solid or in dashes of 4 with gaps of 3.
     void line(double x1, double y1, double x2, double y2, std::uint32_t rgb, double width = 1.0,
               bool dashed = false);
@@ -58,6 +65,7 @@ class Painter {
     void colour(const INK& ink);
 
     int width_, height_;
+    bool smooth_;
     struct Cairo;
     Cairo* cairo_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -38,6 +39,33 @@ TEST(Painter, WithoutSmoothingOnlyTheColoursDrawnAppear) {
     const std::vector<std::uint32_t> pixels = p.pixels();
     const std::set<std::uint32_t> colours(pixels.begin(), pixels.end());
     EXPECT_EQ(colours, (std::set<std::uint32_t>{0x000000, 0xAA00AA, 0x55FF55, 0xFFFF55, 0x5555FF}));
+}
+
+// Cells drawn at once are the pixels of the same rectangles drawn one after another: at
+// fractions of a pixel, overlapping, thinner and shorter than a pixel, at the picture's edges
+// and past them, in colours of whole bytes and between them, smoothed or not.
+TEST(Painter, CellsAreTheirRectanglesPixelForPixel) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const bool smooth : {true, false}) {
+        for (int picture = 0; picture < 40; ++picture) {
+            SCOPED_TRACE(testing::Message() << "smooth " << smooth << ", picture " << picture);
+            std::vector<bgi::Painter::CELL> cells;
+            for (int i = 0; i < 60; ++i) {
+                bgi::INK ink{unit(random), unit(random), unit(random)};
+                if (i % 3 == 0) ink = bgi::ink_of(static_cast<std::uint32_t>(random() & 0xFFFFFF));
+                const double w = i % 4 == 0 ? 1.0 : unit(random) * (i % 2 ? 0.8 : 12.0);
+                const double h = unit(random) * (i % 5 == 0 ? 0.6 : 9.0) + (i % 7 == 0 ? 0.5 : 0.0);
+                cells.push_back({unit(random) * 70 - 6, unit(random) * 50 - 5, w, h, ink});
+            }
+            bgi::Painter one_by_one(64, 44, smooth), at_once(64, 44, smooth);
+            one_by_one.rect(3.25, 2.5, 40.6, 30.1, 0x5555FF);
+            at_once.rect(3.25, 2.5, 40.6, 30.1, 0x5555FF);
+            for (const auto& c : cells) one_by_one.rect(c.x, c.y, c.w, c.h, c.ink);
+            at_once.cells(cells);
+            ASSERT_EQ(at_once.pixels(), one_by_one.pixels());
+        }
+    }
 }
 
 // A text turned a quarter left stands as tall as the same text lies wide, and ends at the point
