@@ -15,12 +15,16 @@ std::vector<std::vector<double>> spectrogram(const std::vector<std::int8_t>& sam
     fftwf_complex* spectrum = fftwf_alloc_complex(fft_size / 2 + 1);
     const fftwf_plan plan = fftwf_plan_dft_r2c_1d(fft_size, in, spectrum, FFTW_ESTIMATE);
     const double pi = std::acos(-1.0);
+    // The Hann window, the same for every column.
+    std::vector<double> window(static_cast<std::size_t>(fft_size));
+    for (int i = 0; i < fft_size; ++i)
+        window[static_cast<std::size_t>(i)] = 0.5 - 0.5 * std::cos(2.0 * pi * i / (fft_size - 1));
     for (int c = 0; c < columns; ++c) {
         const long centre =
             static_cast<long>((c + 0.5) * static_cast<double>(samples.size()) / columns);
         for (int i = 0; i < fft_size; ++i) {
             const long s = centre - fft_size / 2 + i;
-            const double w = 0.5 - 0.5 * std::cos(2.0 * pi * i / (fft_size - 1));
+            const double w = window[static_cast<std::size_t>(i)];
             in[i] = s >= 0 && s < static_cast<long>(samples.size())
                         ? static_cast<float>(w * samples[static_cast<std::size_t>(s)])
                         : 0.0f;
