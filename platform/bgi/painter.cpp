@@ -61,20 +61,29 @@ class Smoother {
         : data_(data), stride_(stride), width_(width), height_(height) {}
 
     void fill(const Painter::CELL& c) {
-        const std::uint32_t pixel = (std::uint32_t{byte_of(c.ink.r)} << 16) |
+        const std::uint32_t pixel = 0xFF000000u | (std::uint32_t{byte_of(c.ink.r)} << 16) |
                                     (std::uint32_t{byte_of(c.ink.g)} << 8) | byte_of(c.ink.b);
         std::int32_t left = fixed(c.x), right = left + fixed(c.w);
         std::int32_t top = fixed(c.y), bottom = top + fixed(c.h);
         if (right < left) std::swap(left, right);
         if (bottom < top) std::swap(top, bottom);
-        int y1 = top >> 8;
-        const int y2 = bottom >> 8;
-        if (y2 > y1) {
-            if ((top & 255) != 0) row(left, right, y1++, 1, 256 - (top & 255), pixel);
-            if (y2 > y1) row(left, right, y1, y2 - y1, 256, pixel);
-            if ((bottom & 255) != 0) row(left, right, y2, 1, bottom & 255, pixel);
-        } else {
-            row(left, right, y1, 1, static_cast<unsigned>(bottom - top), pixel);
+        // The rows: a part row at the top, whole rows, a part row at the bottom, each with the
+        // share of its height inside (of 256); the columns likewise (whole: share 0).
+        PART rows[3], columns[3];
+        const int row_count = parts(top, bottom, rows, true);
+        const int column_count = parts(left, right, columns, false);
+        for (int i = 0; i < row_count; ++i) {
+            const PART& r = rows[i];
+            const int y1 = std::max(r.from, 0), y2 = std::min(r.to, height_);
+            if (y1 >= y2) continue;
+            for (int j = 0; j < column_count; ++j) {
+                const PART& k = columns[j];
+                const int x1 = std::max(k.from, 0), x2 = std::min(k.to, width_);
+                if (x1 >= x2) continue;
+                const unsigned coverage =
+                    k.share == 0 ? r.share - (r.share >> 8) : r.share * k.share >> 8;
+                blend(y1, y2, x1, x2, std::min(coverage, 255u), pixel);
+            }
         }
     }
 
@@ -84,46 +93,66 @@ class Smoother {
     static std::uint32_t byte_of(double part) {
         return static_cast<std::uint32_t>(static_cast<std::uint16_t>(part * 65535.0 + 0.5)) >> 8;
     }
-    static std::uint32_t mul(std::uint32_t pair, std::uint32_t a) {
-        const std::uint32_t t = (pair & 0x00FF00FF) * a + 0x007F007F;
-        return ((t + ((t >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+    // cairo's blend of a colour over a pixel with a coverage a below 255: each byte
+    // (s * a + 127) / 255 and (d * (255 - a) + 127) / 255, as cairo approximates those, added and
+    // kept under 256. The four bytes go in four 16-bit lanes of one word.
+    static std::uint64_t lanes(std::uint32_t x) {
+        return (x & 0x00FF00FFu) | (std::uint64_t{x & 0xFF00FF00u} << 24);
     }
-    static std::uint32_t add(std::uint32_t a, std::uint32_t b) {
-        std::uint32_t t = a + b;
-        t |= 0x01000100 - ((t >> 8) & 0x00FF00FF);
-        return t & 0x00FF00FF;
+    static std::uint32_t bytes(std::uint64_t v) {
+        return static_cast<std::uint32_t>((v & 0x00FF00FFu) | ((v >> 24) & 0xFF00FF00u));
     }
-    static std::uint32_t lerp(std::uint32_t src, std::uint32_t a, std::uint32_t dst) {
-        const std::uint32_t na = 255 - a;
-        return add(mul(src, a), mul(dst, na)) | (add(mul(src >> 8, a), mul(dst >> 8, na)) << 8);
+    static std::uint64_t mul(std::uint64_t v, std::uint64_t a) {
+        constexpr std::uint64_t mask = 0x00FF00FF00FF00FFull;
+        const std::uint64_t t = v * a + 0x007F007F007F007Full;
+        return ((t + ((t >> 8) & mask)) >> 8) & mask;
+    }
+    static std::uint64_t add(std::uint64_t a, std::uint64_t b) {
+        constexpr std::uint64_t mask = 0x00FF00FF00FF00FFull;
+        std::uint64_t t = a + b;
+        t |= 0x0100010001000100ull - ((t >> 8) & mask);
+        return t & mask;
+    }
+    static std::uint32_t lerp(std::uint64_t src_times_a, std::uint32_t na, std::uint32_t dst) {
+        return bytes(add(src_times_a, mul(lanes(dst), na)));
     }
 
-    // Rows y to y + h of the rectangle's columns, each pixel covered coverage/256 down.
-    void row(std::int32_t left, std::int32_t right, int y, int h, unsigned coverage,
-             std::uint32_t pixel) {
-        int x1 = left >> 8, x2 = right >> 8;
-        if (x2 > x1) {
-            if ((left & 255) != 0) {
-                span(y, h, x1, x1 + 1, coverage * (256 - (left & 255)) >> 8, pixel);
-                ++x1;
+    struct PART {
+        int from, to;    // pixels [from, to)
+        unsigned share;  // of 256 inside each; 0 for the whole columns
+    };
+
+    // The pixel rows (or columns) that [low, high) in fixed point covers, as cairo's scan
+    // converter splits them; how many.
+    static int parts(std::int32_t low, std::int32_t high, PART* out, bool rows) {
+        int n = 0;
+        int p1 = low >> 8;
+        const int p2 = high >> 8;
+        const unsigned whole = rows ? 256u : 0u;
+        if (p2 > p1) {
+            if ((low & 255) != 0) {
+                out[n++] = {p1, p1 + 1, 256u - static_cast<unsigned>(low & 255)};
+                ++p1;
             }
-            if (x2 > x1) span(y, h, x1, x2, coverage - (coverage >> 8), pixel);
-            if ((right & 255) != 0) span(y, h, x2, x2 + 1, coverage * (right & 255) >> 8, pixel);
+            if (p2 > p1) out[n++] = {p1, p2, whole};
+            if ((high & 255) != 0) out[n++] = {p2, p2 + 1, static_cast<unsigned>(high & 255)};
         } else {
-            span(y, h, x2, x2 + 1, coverage * static_cast<unsigned>(right - left) >> 8, pixel);
+            out[n++] = {p2, p2 + 1, static_cast<unsigned>(high - low)};
         }
+        return n;
     }
 
-    void span(int y, int h, int x1, int x2, unsigned coverage, std::uint32_t pixel) {
-        const std::uint32_t a = std::min(coverage, 255u);
+    void blend(int y1, int y2, int x1, int x2, std::uint32_t a, std::uint32_t pixel) {
         if (a == 0) return;
-        x1 = std::max(x1, 0);
-        x2 = std::min(x2, width_);
-        for (int yy = std::max(y, 0); yy < std::min(y + h, height_); ++yy) {
-            auto* p =
-                reinterpret_cast<std::uint32_t*>(data_ + static_cast<std::ptrdiff_t>(yy) * stride_);
-            for (int x = x1; x < x2; ++x)
-                p[x] = a == 255 ? (pixel | 0xFF000000u) : lerp(pixel | 0xFF000000u, a, p[x]);
+        unsigned char* row = data_ + static_cast<std::ptrdiff_t>(y1) * stride_;
+        for (int y = y1; y < y2; ++y, row += stride_) {
+            auto* p = reinterpret_cast<std::uint32_t*>(row);
+            if (a == 255) {
+                std::fill(p + x1, p + x2, pixel);
+            } else {
+                const std::uint64_t source = mul(lanes(pixel), a);
+                for (int x = x1; x < x2; ++x) p[x] = lerp(source, 255 - a, p[x]);
+            }
         }
     }
 
