@@ -513,11 +513,13 @@ bool write_png(std::FILE* out, const TRACE& trace) {
     for (const LABEL& l : image.labels) labels += l.text + "\n";
     picture.text = {{"Title", image.title}, {"Description", image.caption}, {"Comment", labels}};
     picture.row = [&](int y) {
-        for (int x = 0; x < image.width; ++x) {
-            const std::uint32_t c = image.pixels[static_cast<std::size_t>(y) * image.width + x];
-            row[static_cast<std::size_t>(x) * 3] = static_cast<std::uint8_t>(c >> 16);
-            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<std::uint8_t>(c >> 8);
-            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<std::uint8_t>(c);
+        const std::uint32_t* from = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        std::uint8_t* to = row.data();
+        for (int x = 0; x < image.width; ++x, to += 3) {
+            const std::uint32_t c = from[x];
+            to[0] = static_cast<std::uint8_t>(c >> 16);
+            to[1] = static_cast<std::uint8_t>(c >> 8);
+            to[2] = static_cast<std::uint8_t>(c);
         }
         return row.data();
     };

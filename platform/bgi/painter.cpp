@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <thread>
 #include <utility>
 
 namespace bgi {
@@ -57,16 +58,19 @@ namespace {
 // bytes over the pixel, each product rounded as it rounds them).
 class Smoother {
   public:
-    Smoother(unsigned char* data, int stride, int width, int height)
-        : data_(data), stride_(stride), width_(width), height_(height) {}
+    // Fills only the rows first_row to end_row (not included) of the picture: each pixel is
+    // filled by the rectangles over it in their order, so bands of rows can be filled at once.
+    Smoother(unsigned char* data, int stride, int width, int first_row, int end_row)
+        : data_(data), stride_(stride), width_(width), first_row_(first_row), end_row_(end_row) {}
 
     void fill(const Painter::CELL& c) {
+        std::int32_t top = fixed(c.y), bottom = top + fixed(c.h);
+        if (bottom < top) std::swap(top, bottom);
+        if ((top >> 8) >= end_row_ || ((bottom + 255) >> 8) <= first_row_) return;
+        std::int32_t left = fixed(c.x), right = left + fixed(c.w);
+        if (right < left) std::swap(left, right);
         const std::uint32_t pixel = 0xFF000000u | (std::uint32_t{byte_of(c.ink.r)} << 16) |
                                     (std::uint32_t{byte_of(c.ink.g)} << 8) | byte_of(c.ink.b);
-        std::int32_t left = fixed(c.x), right = left + fixed(c.w);
-        std::int32_t top = fixed(c.y), bottom = top + fixed(c.h);
-        if (right < left) std::swap(left, right);
-        if (bottom < top) std::swap(top, bottom);
         // The rows: a part row at the top, whole rows, a part row at the bottom, each with the
         // share of its height inside (of 256); the columns likewise (whole: share 0).
         PART rows[3], columns[3];
@@ -74,7 +78,7 @@ class Smoother {
         const int column_count = parts(left, right, columns, false);
         for (int i = 0; i < row_count; ++i) {
             const PART& r = rows[i];
-            const int y1 = std::max(r.from, 0), y2 = std::min(r.to, height_);
+            const int y1 = std::max(r.from, first_row_), y2 = std::min(r.to, end_row_);
             if (y1 >= y2) continue;
             for (int j = 0; j < column_count; ++j) {
                 const PART& k = columns[j];
@@ -157,7 +161,7 @@ class Smoother {
     }
 
     unsigned char* data_;
-    int stride_, width_, height_;
+    int stride_, width_, first_row_, end_row_;
 };
 
 }  // namespace
@@ -168,9 +172,25 @@ void Painter::cells(const std::vector<CELL>& cells) {
         return;
     }
     cairo_surface_flush(cairo_->surface);
-    Smoother smoother(cairo_image_surface_get_data(cairo_->surface),
-                      cairo_image_surface_get_stride(cairo_->surface), width_, height_);
-    for (const CELL& c : cells) smoother.fill(c);
+    unsigned char* data = cairo_image_surface_get_data(cairo_->surface);
+    const int stride = cairo_image_surface_get_stride(cairo_->surface);
+    // Bands of rows at once, when there are enough cells for the threads to pay.
+    constexpr std::size_t cells_a_band = 8192;
+    constexpr unsigned most_bands = 8, least_band_rows = 32;
+    const unsigned bands = static_cast<unsigned>(std::clamp<std::size_t>(
+        std::min({cells.size() / cells_a_band, std::size_t{most_bands},
+                  std::size_t{std::max(1u, std::thread::hardware_concurrency())},
+                  static_cast<std::size_t>(height_) / least_band_rows}),
+        1, most_bands));
+    const auto band = [&](unsigned b) {
+        Smoother smoother(data, stride, width_, static_cast<int>(height_ * b / bands),
+                          static_cast<int>(height_ * (b + 1) / bands));
+        for (const CELL& c : cells) smoother.fill(c);
+    };
+    std::vector<std::thread> threads;
+    for (unsigned b = 1; b < bands; ++b) threads.emplace_back(band, b);
+    band(0);
+    for (std::thread& t : threads) t.join();
     cairo_surface_mark_dirty(cairo_->surface);
 }
 

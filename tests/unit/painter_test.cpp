@@ -66,6 +66,20 @@ TEST(Painter, CellsAreTheirRectanglesPixelForPixel) {
             ASSERT_EQ(at_once.pixels(), one_by_one.pixels());
         }
     }
+    // Enough cells for bands of rows filled at once: a spectrogram's columns of overlapping
+    // cells, each a pixel wide at a fraction of a pixel.
+    std::vector<bgi::Painter::CELL> cells;
+    for (int column = 0; column < 160; ++column)
+        for (int bin = 0; bin < 129; ++bin)
+            cells.push_back({3.37 + column,
+                             150.2 - bin * 1.13,
+                             1.0,
+                             1.13 + 0.5,
+                             {unit(random), unit(random), unit(random)}});
+    bgi::Painter one_by_one(170, 160, true), at_once(170, 160, true);
+    for (const auto& c : cells) one_by_one.rect(c.x, c.y, c.w, c.h, c.ink);
+    at_once.cells(cells);
+    EXPECT_EQ(at_once.pixels(), one_by_one.pixels());
 }
 
 // A text turned a quarter left stands as tall as the same text lies wide, and ends at the point
