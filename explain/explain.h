@@ -62,8 +62,9 @@ TRACE trace_of(const std::string& take, bool whole, const std::vector<std::uint8
                const std::int8_t* recording, std::uint16_t samples, bool ended_by_rule);
 void decide(TRACE& trace, const TEMPLATE_SET& set);
 
-// Hears the sound file at path as tamrin --mic does (whole: as tameval --whole does), in a
-// process of its own (programs::hear_apart). false, with the reason, when the file cannot be heard.
+// Hears the sound file at path as tamrin --mic does (whole: as tameval --whole does), in this
+// process on a machine reset for it (programs::hear_here). false, with the reason, when the file
+// cannot be heard.
 bool hear_file(const std::string& path, bool whole, TRACE& trace, std::string& error);
 
 // The feature matrix as tamrin's key 8 prints it: "FRAME  0 FEA=-1.23 ... \n", 15 lines.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "platform/files/replace_file.h"
@@ -65,8 +66,15 @@ std::vector<std::uint8_t> filtered_rows(const PNG_PICTURE& picture, int bytes_pe
 
 // Raw deflate of data[from, to), with the 32 KiB before from as its dictionary; the stream
 // ends on a byte boundary (last: with the final block). False when zlib fails.
+// A band's compressed bytes: room for the most it can take, of which size are used (not
+// cleared first, so that only the pages written are touched).
+struct BAND {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+};
+
 bool deflate_band(const std::uint8_t* data, std::size_t from, std::size_t to, bool last,
-                  std::vector<std::uint8_t>& out) {
+                  BAND& out) {
     z_stream z{};
     if (deflateInit2(&z, compression_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
@@ -75,16 +83,17 @@ bool deflate_band(const std::uint8_t* data, std::size_t from, std::size_t to, bo
         const std::size_t n = std::min(from, dictionary_bytes);
         ok = deflateSetDictionary(&z, data + from - n, static_cast<uInt>(n)) == Z_OK;
     }
-    out.resize(deflateBound(&z, static_cast<uLong>(to - from)) + 64);
+    const std::size_t room = deflateBound(&z, static_cast<uLong>(to - from)) + 64;
+    out.bytes.reset(new std::uint8_t[room]);
     z.next_in = const_cast<Bytef*>(data + from);
     z.avail_in = static_cast<uInt>(to - from);
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
+    z.next_out = out.bytes.get();
+    z.avail_out = static_cast<uInt>(room);
     if (ok) {
         const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
         ok = last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0;
     }
-    out.resize(out.size() - z.avail_out);
+    out.size = room - z.avail_out;
     deflateEnd(&z);
     return ok;
 }
@@ -95,7 +104,7 @@ bool zlib_stream(const std::vector<std::uint8_t>& data, std::vector<std::uint8_t
         std::min<std::size_t>(data.size() / least_band_bytes,
                               std::max(1u, std::thread::hardware_concurrency())),
         1, most_bands);
-    std::vector<std::vector<std::uint8_t>> parts(bands);
+    std::vector<BAND> parts(bands);
     std::array<bool, most_bands> ok{};
     std::array<uLong, most_bands> sums{};
     const auto band = [&](std::size_t b) {
@@ -112,7 +121,7 @@ bool zlib_stream(const std::vector<std::uint8_t>& data, std::vector<std::uint8_t
         return false;
     // Deflate with a 32 KiB window, a fast level, no preset dictionary.
     out = {0x78, 0x5E};
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const BAND& p : parts) out.insert(out.end(), p.bytes.get(), p.bytes.get() + p.size);
     uLong sum = sums[0];
     for (std::size_t b = 1; b < bands; ++b) {
         const std::size_t from = data.size() * b / bands, to = data.size() * (b + 1) / bands;
