@@ -63,14 +63,18 @@ class Smoother {
     Smoother(unsigned char* data, int stride, int width, int first_row, int end_row)
         : data_(data), stride_(stride), width_(width), first_row_(first_row), end_row_(end_row) {}
 
-    void fill(const Painter::CELL& c) {
-        std::int32_t top = fixed(c.y), bottom = top + fixed(c.h);
+    // The rectangle x, y, w, h in the colour ink() gives, asked only when the rectangle reaches
+    // the rows filled.
+    template <typename Ink>
+    void fill(double x, double y, double w, double h, const Ink& ink) {
+        std::int32_t top = fixed(y), bottom = top + fixed(h);
         if (bottom < top) std::swap(top, bottom);
         if ((top >> 8) >= end_row_ || ((bottom + 255) >> 8) <= first_row_) return;
-        std::int32_t left = fixed(c.x), right = left + fixed(c.w);
+        std::int32_t left = fixed(x), right = left + fixed(w);
         if (right < left) std::swap(left, right);
-        const std::uint32_t pixel = 0xFF000000u | (std::uint32_t{byte_of(c.ink.r)} << 16) |
-                                    (std::uint32_t{byte_of(c.ink.g)} << 8) | byte_of(c.ink.b);
+        const INK c = ink();
+        const std::uint32_t pixel = 0xFF000000u | (std::uint32_t{byte_of(c.r)} << 16) |
+                                    (std::uint32_t{byte_of(c.g)} << 8) | byte_of(c.b);
         // The rows: a part row at the top, whole rows, a part row at the bottom, each with the
         // share of its height inside (of 256); the columns likewise (whole: share 0).
         PART rows[3], columns[3];
@@ -166,26 +170,46 @@ class Smoother {
 
 }  // namespace
 
-void Painter::cells(const std::vector<CELL>& cells) {
+void Painter::grid(double x0, int columns, const std::vector<ROW>& rows,
+                   const std::function<INK(int column, int row)>& ink) {
+    const int row_count = static_cast<int>(rows.size());
     if (!smooth_) {
-        for (const CELL& c : cells) rect(c.x, c.y, c.w, c.h, c.ink);
+        for (int c = 0; c < columns; ++c)
+            for (int r = 0; r < row_count; ++r)
+                rect(x0 + c, rows[static_cast<std::size_t>(r)].y, 1.0,
+                     rows[static_cast<std::size_t>(r)].h, ink(c, r));
         return;
     }
+    const std::size_t cells = static_cast<std::size_t>(std::max(columns, 0)) * rows.size();
     cairo_surface_flush(cairo_->surface);
     unsigned char* data = cairo_image_surface_get_data(cairo_->surface);
     const int stride = cairo_image_surface_get_stride(cairo_->surface);
-    // Bands of rows at once, when there are enough cells for the threads to pay.
+    // The picture's rows that the grid reaches, in bands filled at once when there are enough
+    // cells for the threads to pay.
+    double top = height_, bottom = 0;
+    for (const ROW& r : rows) {
+        top = std::min({top, r.y, r.y + r.h});
+        bottom = std::max({bottom, r.y, r.y + r.h});
+    }
+    const int first = std::clamp(static_cast<int>(std::floor(top)) - 1, 0, height_);
+    const int end = std::clamp(static_cast<int>(std::ceil(bottom)) + 1, first, height_);
     constexpr std::size_t cells_a_band = 8192;
-    constexpr unsigned most_bands = 8, least_band_rows = 32;
+    constexpr unsigned most_bands = 8, least_band_rows = 16;
     const unsigned bands = static_cast<unsigned>(std::clamp<std::size_t>(
-        std::min({cells.size() / cells_a_band, std::size_t{most_bands},
+        std::min({cells / cells_a_band, std::size_t{most_bands},
                   std::size_t{std::max(1u, std::thread::hardware_concurrency())},
-                  static_cast<std::size_t>(height_) / least_band_rows}),
+                  static_cast<std::size_t>(end - first) / least_band_rows}),
         1, most_bands));
     const auto band = [&](unsigned b) {
-        Smoother smoother(data, stride, width_, static_cast<int>(height_ * b / bands),
-                          static_cast<int>(height_ * (b + 1) / bands));
-        for (const CELL& c : cells) smoother.fill(c);
+        const int span = end - first;
+        Smoother smoother(data, stride, width_, first + static_cast<int>(span * b / bands),
+                          first + static_cast<int>(span * (b + 1) / bands));
+        for (int c = 0; c < columns; ++c) {
+            for (int r = 0; r < row_count; ++r) {
+                const ROW& row = rows[static_cast<std::size_t>(r)];
+                smoother.fill(x0 + c, row.y, 1.0, row.h, [&] { return ink(c, r); });
+            }
+        }
     };
     std::vector<std::thread> threads;
     for (unsigned b = 1; b < bands; ++b) threads.emplace_back(band, b);
@@ -255,6 +279,13 @@ void Painter::text_up(double x, double y, const std::string& text, double size, 
     cairo_move_to(cr, 0, 0);
     cairo_show_text(cr, text.c_str());
     cairo_restore(cr);
+}
+
+const std::uint32_t* Painter::row(int y) {
+    cairo_surface_flush(cairo_->surface);
+    return reinterpret_cast<const std::uint32_t*>(
+        cairo_image_surface_get_data(cairo_->surface) +
+        static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(cairo_->surface));
 }
 
 std::vector<std::uint32_t> Painter::pixels() {

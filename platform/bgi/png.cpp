@@ -53,10 +53,21 @@ std::vector<std::uint8_t> filtered_rows(const PNG_PICTURE& picture, int bytes_pe
     std::vector<std::uint8_t> out(static_cast<std::size_t>(picture.height) * (row_bytes + 1));
     const std::size_t first = std::min(static_cast<std::size_t>(bytes_per_pixel), row_bytes);
     for (int y = 0; y < picture.height; ++y) {
-        const std::uint8_t* __restrict row = picture.row(y);
         std::uint8_t* __restrict to = out.data() + static_cast<std::size_t>(y) * (row_bytes + 1);
-        to[0] = filter_sub;
-        ++to;
+        *to++ = filter_sub;
+        if (picture.row_words) {
+            const std::uint32_t* __restrict words = picture.row_words(y);
+            std::uint32_t left = 0;
+            for (int x = 0; x < picture.width; ++x, to += 3) {
+                const std::uint32_t w = words[x];
+                to[0] = static_cast<std::uint8_t>((w >> 16) - (left >> 16));
+                to[1] = static_cast<std::uint8_t>((w >> 8) - (left >> 8));
+                to[2] = static_cast<std::uint8_t>(w - left);
+                left = w;
+            }
+            continue;
+        }
+        const std::uint8_t* __restrict row = picture.row(y);
         std::memcpy(to, row, first);
         for (std::size_t i = first; i < row_bytes; ++i)
             to[i] = static_cast<std::uint8_t>(row[i] - row[i - first]);

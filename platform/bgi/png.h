@@ -23,10 +23,13 @@ struct PNG_PICTURE {
     std::function<const std::uint8_t*(int y)> row;  // the bytes of row y
     // Text chunks (tEXt, keywords such as "Title" or "Description"), in order; 8 at most.
     std::vector<std::pair<std::string, std::string>> text;
+    // In place of row, for RGB: the words of row y, 0xXXRRGGBB (the high byte is not the
+    // picture's).
+    std::function<const std::uint32_t*(int y)> row_words = {};
 };
 
-// Writes the picture to file; false when libpng fails, which libpng does not print. When the
-// fault is not the stream's (whose errno stays for the caller), why gets libpng's message.
+// Writes the picture to file; false when it cannot be written: the stream's fault (whose errno
+// stays for the caller), or zlib's, which why then names.
 bool write_png(std::FILE* file, const PNG_PICTURE& picture, std::string* why = nullptr);
 
 // Writes the screen to path through a temporary file beside it, so that a failed write never
