@@ -2,11 +2,15 @@
 
 #include "brisel/brisel.h"
 #include "platform/options.h"
+#include "takes/recognition_options.h"
 #include "voicelib/features.h"
 #include "voicelib/recognizer.h"
 
 int main(int argc, char** argv) {
-    platform::platform_start(argc, argv, "brisel");
+    voicelib::METHOD_CHOICE choice;
+    const platform::OPTION own[] = {programs::endpoint_row(choice)};
+    platform::platform_start(argc, argv, "brisel", own);
+    programs::use_endpoint(choice);
 
     Brisel b;
     if (!start_voice_state(b)) return 1;

@@ -8,6 +8,8 @@ set(VOICELIB_PUBLIC_HEADERS
   voicelib/editops.h
   voicelib/endpoint.h
   voicelib/features.h
+  voicelib/methods.h
+  voicelib/calibration.h
   voicelib/sample_rate.h
   voicelib/templates_file.h
   voicelib/vocfile.h)
@@ -18,6 +20,15 @@ install(FILES $<TARGET_FILE:platform_base> DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RENAME libvoicelib_platform.a COMPONENT library)
 install(FILES ${VOICELIB_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/voicelib
         COMPONENT library)
+# voicelib.pc lies in the architecture's own folder where the system has one (Debian's
+# lib/x86_64-linux-gnu/pkgconfig, which pkg-config searches, cross builds too), and finds the
+# prefix from there.
+set(VOICE_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(VOICE_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/${CMAKE_LIBRARY_ARCHITECTURE}/pkgconfig)
+endif()
+file(RELATIVE_PATH VOICE_PKGCONFIG_PREFIX /${VOICE_PKGCONFIG_DIR} /)
+string(REGEX REPLACE "/$" "" VOICE_PKGCONFIG_PREFIX "${VOICE_PKGCONFIG_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/voicelib.pc.in ${PROJECT_BINARY_DIR}/voicelib.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/voicelib.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+install(FILES ${PROJECT_BINARY_DIR}/voicelib.pc DESTINATION ${VOICE_PKGCONFIG_DIR}
         COMPONENT library)

@@ -5,9 +5,16 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME voicebench)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "speech workbench: recogniser, voice editor, scorer, and their library for C++ and Python")
-set(CPACK_PACKAGE_CONTACT "voicebench developers <voicebench@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "speech workbench: recogniser, voice editor and scorer")
+# The extended description, under the summary (the synopsis).
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "tamrin trains ten spoken words and recognises them from the microphone, brisel
+records and edits a voice, tameval scores the recogniser over a folder of
+labelled recordings, and tamview shows every stage of one decision as a picture
+and an exact trace. The library voicelib (C++, with pkg-config) and the Python
+module voicelib hold the same routines.")
+set(VOICE_MAINTAINER "voicebench developers <voicebench@users.noreply.github.com>")
+set(CPACK_PACKAGE_CONTACT "${VOICE_MAINTAINER}")
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
@@ -36,5 +43,17 @@ if(TARGET voicelib_python)
   list(APPEND voice_package_depends "python3 (>= ${VOICE_PYTHON_VERSION})"
        "python3 (<< ${voice_python_major}.${voice_python_next})" python3-numpy)
 endif()
+# The package's changelog and copyright file, where Debian keeps them.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog
+               @ONLY)
+find_program(GZIP gzip REQUIRED)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.gz
+  COMMAND ${GZIP} -9 -n -f -k ${PROJECT_BINARY_DIR}/debian/changelog
+  DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog
+  VERBATIM)
+add_custom_target(voice_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/voicebench COMPONENT programs)
 list(JOIN voice_package_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 include(CPack)

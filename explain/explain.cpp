@@ -8,6 +8,7 @@
 #include "explain/json_text.h"
 #include "platform/files/replace_file.h"
 #include "takes/hear_take.h"
+#include "voicelib/sbaudio.h"
 #include "voicelib/templates_file.h"
 #include "voicelib/voice_state.h"
 
@@ -65,16 +66,60 @@ std::string fixed(double value) {
     return text;
 }
 
+// One warp: the slot and its take, the sizes, the distance, the path, each step's share, and the
+// local and accumulated costs row by row (rows: the take's frames).
+std::string warp_json(const DECISION::WARPED& w) {
+    if (w.slot < 0) return "null";
+    const voicelib::Warp& g = w.warp;
+    std::string j =
+        "{\"slot\": " + std::to_string(w.slot) + ", \"take\": " + std::to_string(w.take) +
+        ", \"rows\": " + std::to_string(g.rows) + ", \"columns\": " + std::to_string(g.columns) +
+        ", \"distance\": " + programs::json_float(g.distance) + ",\n        \"path\": [";
+    for (std::size_t k = 0; k < g.path.size(); ++k)
+        j += (k > 0 ? ", [" : "[") + std::to_string(g.path[k].first) + ", " +
+             std::to_string(g.path[k].second) + "]";
+    j += "],\n        \"shares\": " + doubles(w.share.data(), static_cast<int>(w.share.size()));
+    j += ",\n        \"local\": [";
+    for (int i = 0; i < g.rows; ++i)
+        j += std::string(i > 0 ? ",\n          " : "") +
+             numbers(g.local.data() + static_cast<std::size_t>(i) * g.columns, g.columns);
+    j += "],\n        \"accumulated\": [";
+    for (int i = 0; i < g.rows; ++i)
+        j += std::string(i > 0 ? ",\n          " : "") +
+             doubles(g.accumulated.data() + static_cast<std::size_t>(i) * g.columns, g.columns);
+    return j + "]}";
+}
+
+// What a decision over a vocabulary adds to the templates' object: the method and its settings,
+// the threshold, the nearest take of each slot, and the warps.
+std::string vocabulary_json(const TRACE& t) {
+    const DECISION& d = t.decision;
+    std::string j = std::string(",\n    \"method\": \"") +
+                    voicelib::method_name(d.settings.method) +
+                    "\", \"cmn\": " + (d.settings.cmn ? "true" : "false") +
+                    ", \"reject\": " + programs::json_float(d.reject) +
+                    ", \"rejected\": " + (d.rejected ? "true" : "false") + ",\n    \"takes\": [";
+    for (int k = 0; k < template_slots; ++k)
+        j += std::string(k > 0 ? ", " : "") +
+             (t.analysed && d.trained[k] ? std::to_string(d.take[k]) : "null");
+    j += "],\n    \"warps\": ";
+    if (!d.warps()) return j + "null";
+    return j + "{\"nearest\": " + warp_json(d.warped[0]) +
+           ",\n              \"runner_up\": " + warp_json(d.warped[1]) + "}";
+}
+
 }  // namespace
 
 TRACE trace_of(const std::string& take, bool whole, const std::vector<std::uint8_t>& heard,
-               const std::int8_t* recording, std::uint16_t samples, bool ended_by_rule) {
+               const std::int8_t* recording, std::uint16_t samples, bool ended_by_rule,
+               endpoint::Mark mark) {
     TRACE t;
     t.take = take;
     t.whole = whole;
+    t.mark = mark;
     t.heard.reserve(heard.size());
     for (const std::uint8_t s : heard) t.heard.push_back(static_cast<std::int8_t>(s - 128));
-    t.rule = endpoint::cut(t.heard.data(), t.heard.size(), sample_buffer_bytes);
+    t.rule = endpoint::cut(t.heard.data(), t.heard.size(), sample_buffer_bytes, mark);
     t.cut.assign(recording, recording + samples);
     t.ended_by_rule = ended_by_rule;
     if (whole) {
@@ -129,12 +174,62 @@ void decide(TRACE& t, const TEMPLATE_SET& set) {
     }
 }
 
+void decide(TRACE& t, const voicelib::VOCABULARY& v) {
+    t.with_templates = true;
+    DECISION& d = t.decision;
+    d.over_vocabulary = true;
+    d.settings = v.settings;
+    d.reject = v.reject;
+    for (int k = 0; k < template_slots; ++k) d.trained[k] = !v.slot[k].takes.empty();
+    if (!t.analysed) return;
+    const voicelib::Print print = voicelib::print(t.cut, v.settings);
+    const voicelib::Choice c = voicelib::decide(print, v);
+    static_cast<voicelib::Decision&>(d) = c;
+    std::copy(std::begin(c.take), std::end(c.take), d.take);
+    d.rejected = c.rejected;
+    for (int k = 0; k < template_slots; ++k) d.trained[k] = !std::isnan(d.distance[k]);
+    const int which[2] = {d.nearest, d.runner_up};
+    for (int w = 0; w < 2; ++w) {
+        if (which[w] < 0) continue;
+        const voicelib::Print& reference = v.slot[which[w]].takes[c.take[which[w]]];
+        if (v.settings.method == voicelib::Method::seed) {
+            if (reference.frames() != frame_count || print.frames() != frame_count) continue;
+            // As over a template set: the running sum of the two prints' matrices.
+            voicelib::FeatureMatrix tmpl, partial;
+            std::memcpy(tmpl.row, reference.values.data(), sizeof tmpl.row);
+            partial = tmpl;
+            double before = 0.0;
+            for (int f = 0; f < frame_count; ++f) {
+                std::memcpy(partial.row[f], print.row(f), sizeof partial.row[f]);
+                const double after = distortion(tmpl.row, partial.row);
+                d.share[w][f] = after - before;
+                before = after;
+            }
+            continue;
+        }
+        DECISION::WARPED& warped = d.warped[w];
+        warped.slot = which[w];
+        warped.take = c.take[which[w]];
+        warped.warp = voicelib::warp(print, reference, true);
+        const voicelib::Warp& g = warped.warp;
+        const double scale = static_cast<double>(frame_count) / (g.rows + g.columns);
+        for (std::size_t k = 0; k < g.path.size(); ++k) {
+            const auto [i, j] = g.path[k];
+            const bool diagonal =
+                k == 0 || (g.path[k - 1].first == i - 1 && g.path[k - 1].second == j - 1);
+            const double local = g.local[static_cast<std::size_t>(i) * g.columns + j];
+            warped.share.push_back((diagonal ? 2.0 : 1.0) * local * scale);
+        }
+    }
+}
+
 bool hear_file(const std::string& path, bool whole, TRACE& trace, std::string& error) {
     std::vector<std::int8_t> recording;
     std::vector<std::uint8_t> heard;
     programs::HEARING hearing;
     if (!programs::hear_here(path, whole, recording, hearing, heard, error)) return false;
-    trace = trace_of(path, whole, heard, recording.data(), hearing.samples, hearing.ended_by_rule);
+    trace = trace_of(path, whole, heard, recording.data(), hearing.samples, hearing.ended_by_rule,
+                     sbaudio::endpoint_mark);
     return true;
 }
 
@@ -168,7 +263,11 @@ std::string summary(const TRACE& t) {
         out += ", runner-up " + std::to_string(d.runner_up) + " at " +
                fixed(static_cast<double>(d.distance[d.runner_up])) + ", margin " +
                fixed(d.margin());
-    if (d.slot == no_template) out += " (beyond the limit " + bound_text() + ": refused)";
+    if (d.rejected)
+        out +=
+            " (farther than the threshold " + fixed(static_cast<double>(d.reject)) + ": rejected)";
+    else if (d.slot == no_template)
+        out += " (beyond the limit " + bound_text() + ": refused)";
     return out;
 }
 
@@ -199,6 +298,11 @@ bool write_json(std::FILE* out, const TRACE& t) {
          ", \"end_run\": " + std::to_string(endpoint::end_run) + ",\n    \"energies\": [";
     for (std::size_t b = 0; b < t.rule.energies.size(); ++b)
         j += (b > 0 ? ", " : "") + std::to_string(t.rule.energies[b]);
+    if (t.mark != endpoint::Mark::seed) {
+        j += std::string("],\n    \"mark\": \"") + endpoint::mark_name(t.mark) + "\", \"marks\": [";
+        for (std::size_t b = 0; b < t.rule.marks.size(); ++b)
+            j += (b > 0 ? ", " : "") + std::to_string(t.rule.marks[b]);
+    }
     j += "],\n    \"decisions\": [";
     std::string events;
     if (!t.whole) {
@@ -249,9 +353,11 @@ bool write_json(std::FILE* out, const TRACE& t) {
             (t.analysed ? json_string(result_text(d.slot)) : std::string("null")) +
             ",\n    \"nearest\": " + slot(d.nearest) + ", \"runner_up\": " + slot(d.runner_up) +
             ", \"margin\": " + json_double(d.margin()) + ",\n    \"shares\": {\"nearest\": " +
-            (d.nearest >= 0 ? doubles(d.share[0], frame_count) : "null") +
+            (d.nearest >= 0 && !d.warps() ? doubles(d.share[0], frame_count) : "null") +
             ",\n               \"runner_up\": " +
-            (d.runner_up >= 0 ? doubles(d.share[1], frame_count) : "null") + "}}\n}\n";
+            (d.runner_up >= 0 && !d.warps() ? doubles(d.share[1], frame_count) : "null") + "}";
+        if (d.over_vocabulary) j += vocabulary_json(t);
+        j += "}\n}\n";
     }
     return std::fwrite(j.data(), 1, j.size(), out) == j.size();
 }

@@ -16,6 +16,7 @@
 
 #include "voicelib/endpoint.h"
 #include "voicelib/features.h"
+#include "voicelib/methods.h"
 
 struct TEMPLATE_SET;
 
@@ -38,18 +39,40 @@ struct DECISION : voicelib::Decision {
     // For the nearest and the runner-up: how much the distance's running sum grew over each
     // frame (the sum runs frame by frame, so the fifteen shares add up to the distance).
     double share[2][frame_count] = {};
+
+    // Decided over templates of a method, several takes a slot or a threshold (decide with a
+    // vocabulary): the method and its settings, the threshold, whether the nearest was beyond
+    // it, and the nearest take of each trained slot.
+    bool over_vocabulary = false;
+    voicelib::MethodSettings settings;
+    float reject = voicelib::no_rejection;
+    bool rejected = false;
+    int take[template_slots] = {};
+    // With dtw or dtw-frames, for the nearest and the runner-up (slot -1: none): the warp of the
+    // take's print against the slot's nearest take, with its matrices and path, and each step's
+    // share of the distance: the step's weight (2 for the first and a diagonal one, else 1) times
+    // its local distance, times frame_count / (rows + columns), so that the shares add up to the
+    // distance.
+    struct WARPED {
+        int slot = -1, take = -1;
+        voicelib::Warp warp;
+        std::vector<double> share;
+    };
+    WARPED warped[2];
+    bool warps() const { return warped[0].slot >= 0; }
 };
 
 struct TRACE {
-    std::string take;                // the sound file, or what tamrin recorded
-    bool whole = false;              // the whole file, without the rule
-    std::vector<std::int8_t> heard;  // every sample the card heard, in memory format
-    endpoint::Cut rule;              // the rule over heard: energies and decisions
-    std::size_t cut_start = 0;       // where the recording's samples begin in heard
-    std::vector<std::int8_t> cut;    // the recording's samples
-    bool ended_by_rule = true;       // false: the end of the input ended it
-    bool analysed = false;           // false: too short to analyse
-    FRAME frames[frame_count];       // when analysed
+    std::string take;                            // the sound file, or what tamrin recorded
+    bool whole = false;                          // the whole file, without the rule
+    std::vector<std::int8_t> heard;              // every sample the card heard, in memory format
+    endpoint::Mark mark = endpoint::Mark::seed;  // the mark the rule judged blocks against
+    endpoint::Cut rule;            // the rule over heard: energies, marks and decisions
+    std::size_t cut_start = 0;     // where the recording's samples begin in heard
+    std::vector<std::int8_t> cut;  // the recording's samples
+    bool ended_by_rule = true;     // false: the end of the input ended it
+    bool analysed = false;         // false: too short to analyse
+    FRAME frames[frame_count];     // when analysed
     float feature[frame_count][feature_order] = {};
     bool with_templates = false;
     DECISION decision;
@@ -57,14 +80,17 @@ struct TRACE {
 
 // Builds a trace from what the card heard (card format) and the recording it made of it, as
 // tamrin analyses a recording: frames and matrix; decide adds the decision on the templates of
-// set (voicelib::decide), touching no store of the program's.
+// set (voicelib::decide), touching no store of the program's; or on a vocabulary, under its
+// method and threshold. mark: the one the recording's rule judged by.
 TRACE trace_of(const std::string& take, bool whole, const std::vector<std::uint8_t>& heard,
-               const std::int8_t* recording, std::uint16_t samples, bool ended_by_rule);
+               const std::int8_t* recording, std::uint16_t samples, bool ended_by_rule,
+               endpoint::Mark mark = endpoint::Mark::seed);
 void decide(TRACE& trace, const TEMPLATE_SET& set);
+void decide(TRACE& trace, const voicelib::VOCABULARY& vocabulary);
 
 // Hears the sound file at path as tamrin --mic does (whole: as tameval --whole does), in this
-// process on a machine reset for it (programs::hear_here). false, with the reason, when the file
-// cannot be heard.
+// process on a machine reset for it (programs::hear_here), its rule judging by
+// sbaudio::endpoint_mark. false, with the reason, when the file cannot be heard.
 bool hear_file(const std::string& path, bool whole, TRACE& trace, std::string& error);
 
 // The feature matrix as tamrin's key 8 prints it: "FRAME  0 FEA=-1.23 ... \n", 15 lines.
@@ -103,7 +129,10 @@ IMAGE draw(const TRACE& trace, int width, int height, bool screen);
 // with its analysis frames; 2 the feature matrix; 3 the distances to the templates; 4 each
 // frame's share of the nearest's and the runner-up's distance. draw_panel draws one of them over
 // the whole picture (on paper, below its titles), as a small screen can show it.
+// With warps (dtw, dtw-frames), two more: 5 and 6, the accumulated cost of the take against the
+// nearest's take and the runner-up's, with the path; and panel 4 shows each step's share.
 constexpr int panel_count = 5;
+int panels_of(const TRACE& trace);
 IMAGE draw_panel(const TRACE& trace, int index, int width, int height, bool screen);
 // The PNG, its text chunks holding the title ("Title"), the outcome ("Description") and every
 // label drawn, one a line ("Comment").

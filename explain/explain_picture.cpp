@@ -1,7 +1,8 @@
 // The picture of a trace, drawn by the painter (platform/bgi/painter.h): the sound the card heard
 // with the rule's block energies, the cut and the restarts; the spectrogram of the cut word
 // (platform/host/spectrogram.h) with the analysis frames; the feature matrix as a heat map; the
-// distances and each frame's share of them.
+// distances and each frame's share of them. With warps (dtw, dtw-frames) the shares are the path
+// steps', and a row below draws each warp's accumulated cost with its path.
 
 #include <algorithm>
 #include <array>
@@ -23,8 +24,9 @@ namespace {
 
 constexpr int png_width = 1000;
 constexpr int png_height = 760;
-constexpr int fft_size = 256;         // 32 ms at 8000 Hz: bins of 31.25 Hz, 0 to 4 kHz
-constexpr double spectrum_db = 60.0;  // the spectrogram's range below its loudest point
+constexpr int png_height_warps = 1060;  // with the row of the warps
+constexpr int fft_size = 256;           // 32 ms at 8000 Hz: bins of 31.25 Hz, 0 to 4 kHz
+constexpr double spectrum_db = 60.0;    // the spectrogram's range below its loudest point
 
 // The colour scale of the spectrogram and the heat map, dark to light, through colours of the
 // programs' 16 so that the screen keeps each step.
@@ -194,8 +196,11 @@ void draw_sound(const Sheet& p, const TRACE& t, const AREA& a, double cut_bottom
         p.line(left + x + 0.5, mid - hi * wave_h / 256.0 - 0.5, left + x + 0.5,
                mid - lo * wave_h / 256.0 + 0.5, k.wave);
     }
+    const bool floor = t.mark != endpoint::Mark::seed;
     double emax = 2.0 * endpoint::loud_threshold;
     for (const auto e : t.rule.energies) emax = std::max(emax, static_cast<double>(e));
+    if (floor)
+        for (const auto m : t.rule.marks) emax = std::max(emax, 2.0 * m);
     const auto y_of_energy = [&](double e) {
         return wave_y + wave_h - 1 - (wave_h - 2) * e / emax;
     };
@@ -210,8 +215,25 @@ void draw_sound(const Sheet& p, const TRACE& t, const AREA& a, double cut_bottom
         steps.emplace_back(x1, y);
     }
     p.painter.polyline(steps, k.energy, s ? 1.0 : 1.5);
-    const double ty = y_of_energy(endpoint::loud_threshold);
-    p.line(left, ty, right, ty, k.threshold, 1.0, true);
+    double ty = y_of_energy(endpoint::loud_threshold);
+    if (floor) {
+        // The mark each block was judged against, a step across the block as the energies.
+        std::vector<std::pair<double, double>> marks;
+        for (std::size_t b = 0; b < t.rule.marks.size(); ++b) {
+            const double y = y_of_energy(t.rule.marks[b]);
+            const double x0 = x_of(static_cast<double>(b * endpoint::block_size));
+            const double x1 = x_of(static_cast<double>((b + 1) * endpoint::block_size));
+            if (b == 0) marks.emplace_back(x0, y);
+            marks.emplace_back(x0, y);
+            marks.emplace_back(x1, y);
+        }
+        if (!marks.empty()) {
+            p.painter.polyline(marks, k.threshold, s ? 1.0 : 1.5);
+            ty = marks.back().second;
+        }
+    } else {
+        p.line(left, ty, right, ty, k.threshold, 1.0, true);
+    }
     // While the rule waits for speech each two quiet blocks restart it: the run of them is one
     // span. A restart after loud blocks is a tick, with the loud blocks it dropped.
     const double span_y = wave_y + 3;
@@ -247,12 +269,15 @@ void draw_sound(const Sheet& p, const TRACE& t, const AREA& a, double cut_bottom
     end_waiting();
     draw_cut_marks(p, t, a, wave_y, cut_bottom);
     p.text(left, wave_y - 4, "the sound the card heard", k.ink, 0, 12);
-    p.text(right + 4, ty + 4, "200", k.threshold, 0, 11);
+    p.text(right + 4, ty + 4,
+           floor && !t.rule.marks.empty() ? std::to_string(t.rule.marks.back()) : "200",
+           k.threshold, 0, 11);
     p.text(right + 4, wave_y + 10, fixed(emax, 0), k.energy, 0, 11, true);
     p.text(right, wave_y - 4,
-           "energy of each 80 samples (" + k.energy_word +
-               "), start and stop threshold 200 (red dashes), waiting and restarts (purple), the "
-               "cut (green)",
+           "energy of each 80 samples (" + k.energy_word + "), " +
+               (floor ? "each block's mark, max(100, twice the noise floor) (red)"
+                      : "start and stop threshold 200 (red dashes)") +
+               ", waiting and restarts (purple), the cut (green)",
            k.ink, 1, 10);
     // The unit past the axis's end, then the ticks' numbers where they leave room for it.
     p.text(right + 4, wave_y + wave_h + 14, "s", k.ink, 0, 11);
@@ -350,9 +375,13 @@ void draw_distances(const Sheet& p, const TRACE& t, const AREA& a) {
     const DECISION& d = t.decision;
     const double dx = a.x, low_y = a.y, dw = a.w, dh = a.h - (s ? 0 : 16);
     p.frame(dx, low_y, dw, dh, k.dim);
+    const bool threshold = d.over_vocabulary && std::isfinite(d.reject);
     p.text(dx, low_y - 4,
-           "distance to each template (limit " + fixed(voicelib::distance_bound, 0) + ")", k.ink, 0,
-           12);
+           threshold
+               ? "distance to each template (threshold " + fixed(static_cast<double>(d.reject), 1) +
+                     ", red)"
+               : "distance to each template (limit " + fixed(voicelib::distance_bound, 0) + ")",
+           k.ink, 0, 12);
     if (!t.analysed || !t.with_templates || d.nearest < 0) return;
     double dmax = 0;
     for (int i = 0; i < template_slots; ++i)
@@ -372,10 +401,104 @@ void draw_distances(const Sheet& p, const TRACE& t, const AREA& a) {
         p.text(bx + bw / 2, low_y + dh - 3 - bh, fixed(static_cast<double>(d.distance[i]), 0),
                k.ink, 0.5, 8, true);
     }
+    if (threshold && d.reject < dmax) {
+        const double ly = low_y + dh - 1 - (dh - 2) * static_cast<double>(d.reject) / dmax;
+        p.line(dx, ly, dx + dw, ly, k.threshold, 1.0, true);
+    }
     if (voicelib::distance_bound < dmax) {
         const double ly = low_y + dh - 1 - (dh - 2) * voicelib::distance_bound / dmax;
         p.line(dx, ly, dx + dw, ly, k.threshold, 1.0, true);
     }
+}
+
+// Each path step's share of the nearest's and the runner-up's warped distance, the steps across
+// in the order of their paths.
+void draw_step_shares(const Sheet& p, const TRACE& t, const AREA& a) {
+    const bool s = p.screen;
+    const INKS k = inks_of(s);
+    const DECISION& d = t.decision;
+    const double sx = a.x, low_y = a.y, sw = a.w, sh = a.h - (s ? 0 : 16);
+    p.frame(sx, low_y, sw, sh, k.dim);
+    p.text(sx, low_y - 4, "step shares: nearest (green), next (" + k.energy_word + ")", k.ink, 0,
+           12);
+    const int series = d.warped[1].slot >= 0 ? 2 : 1;
+    std::size_t steps = 0;
+    double smax = 0;
+    for (int w = 0; w < series; ++w) {
+        steps = std::max(steps, d.warped[w].share.size());
+        for (const double v : d.warped[w].share) smax = std::max(smax, v);
+    }
+    if (steps == 0) return;
+    smax = smax > 0 ? smax * 1.1 : 1.0;
+    const double gw = (sw - 2) / static_cast<double>(steps);
+    for (int w = 0; w < series; ++w) {
+        const auto& share = d.warped[w].share;
+        for (std::size_t n = 0; n < share.size(); ++n) {
+            const double gx = sx + 1 + static_cast<double>(n) * gw;
+            const double bh = (sh - 2) * share[n] / smax;
+            p.rect(gx + gw * (0.1 + 0.4 * w), low_y + sh - 1 - bh, std::max(gw * 0.4, 1.0),
+                   std::max(bh, 1.0), w == 0 ? k.nearest : k.second);
+        }
+    }
+    // The unit at the axis's right end, then the steps' numbers where they leave room for it.
+    p.text(sx + sw, low_y + sh + 12, "steps", k.ink, 1, 10);
+    const double step = std::max(1.0, tick_step(static_cast<double>(steps)));
+    for (double n = 0; n < static_cast<double>(steps); n += step)
+        p.text(sx + 1 + (n + 0.5) * gw, low_y + sh + 12, fixed(n, 0), k.ink, 0.5, 10, true);
+}
+
+// One warp's accumulated cost: the take's frames up, the template take's across, dark low, light
+// high, and the path from corner to corner; which (0 the nearest, 1 the runner-up) says whose.
+void draw_warp(const Sheet& p, const TRACE& t, const AREA& a, int which) {
+    const bool s = p.screen;
+    const INKS k = inks_of(s);
+    const DECISION::WARPED& w = t.decision.warped[which];
+    const double hx = a.x, hy = a.y, hw = a.w, hh = a.h - (s ? 0 : 16);
+    p.frame(hx, hy, hw, hh, k.dim);
+    const char* whose = which == 0 ? "nearest" : "runner-up";
+    if (w.slot < 0) {
+        p.text(hx, hy - 4, std::string("accumulated cost against the ") + whose + ": none", k.ink,
+               0, 12);
+        return;
+    }
+    const voicelib::Warp& g = w.warp;
+    p.fitted(hx, hy - 4,
+             std::string("accumulated cost: the ") + whose + ", " + std::to_string(w.slot) +
+                 " (take " + std::to_string(w.take) + "), across; the word up",
+             k.ink, 12, hw);
+    if (g.rows == 0 || g.columns == 0) return;
+    double gmax = 0;
+    for (const double v : g.accumulated) gmax = std::max(gmax, v);
+    if (!(gmax > 0)) gmax = 1;
+    // A cell a pixel at least: a matrix larger than the area is drawn a pixel at a time.
+    const double iw = hw - 2, ih = hh - 2;
+    const int across = std::min(g.columns, std::max(1, static_cast<int>(iw)));
+    const int up = std::min(g.rows, std::max(1, static_cast<int>(ih)));
+    const double cw = iw / across, ch = ih / up;
+    for (int c = 0; c < across; ++c) {
+        const int j = c * g.columns / across;
+        for (int r = 0; r < up; ++r) {
+            const int i = r * g.rows / up;
+            const double v = g.accumulated[static_cast<std::size_t>(i) * g.columns + j];
+            p.painter.rect(hx + 1 + c * cw, hy + 1 + ih - (r + 1) * ch, cw + 0.5, ch + 0.5,
+                           scale_colour(std::sqrt(v / gmax)));
+        }
+    }
+    const auto x_of = [&](int j) { return hx + 1 + (j + 0.5) * iw / g.columns; };
+    const auto y_of = [&](int i) { return hy + 1 + ih - (i + 0.5) * ih / g.rows; };
+    std::vector<std::pair<double, double>> path;
+    for (const auto& [i, j] : g.path) path.emplace_back(x_of(j), y_of(i));
+    if (path.size() == 1) path.push_back(path.front());
+    if (!s) p.painter.polyline(path, 0x000000, 4.5);
+    p.painter.polyline(path, which == 0 ? k.nearest : k.second, s ? 1.0 : 2.0);
+    p.text(hx - 3, hy + hh, "0", k.ink, 1, 10);
+    p.text(hx - 3, hy + 10, std::to_string(g.rows - 1), k.ink, 1, 10);
+    p.text(hx + 1, hy + hh + 12, "0", k.ink, 0, 10);
+    p.text(hx + hw, hy + hh + 12,
+           std::to_string(g.columns - 1) + "; distance " +
+               fixed(static_cast<double>(g.distance), 1) + " = g " +
+               fixed(g.accumulated.back(), 1) + " x 15 / " + std::to_string(g.rows + g.columns),
+           k.ink, 1, 10);
 }
 
 // Each frame's share of the nearest's and the runner-up's distance; the frame that decided
@@ -386,6 +509,10 @@ void draw_shares(const Sheet& p, const TRACE& t, const AREA& a) {
     const DECISION& d = t.decision;
     const double sx = a.x, low_y = a.y, sw = a.w, sh = a.h - (s ? 0 : 16);
     p.frame(sx, low_y, sw, sh, k.dim);
+    if (d.warps()) {
+        draw_step_shares(p, t, a);
+        return;
+    }
     p.text(sx, low_y - 4, "frame shares: nearest (green), next (" + k.energy_word + ")", k.ink, 0,
            12);
     if (!t.analysed || !t.with_templates || d.nearest < 0) return;
@@ -418,34 +545,44 @@ void draw_shares(const Sheet& p, const TRACE& t, const AREA& a) {
 // Where the whole picture puts its panels: the sound across the top, the spectrogram under it
 // on the same time axis (with the analysis frames in a strip at its foot), and the features, the
 // distances and the shares side by side below.
+// With warps, a row of the two warps' costs under them.
 struct LAYOUT {
     AREA sound, spectrogram, features, distances, shares;
     double strip;
+    AREA warps[2];
 };
-LAYOUT layout_of(const PAGE& page, int height, bool screen) {
+LAYOUT layout_of(const PAGE& page, int height, bool screen, bool warps = false) {
     const double left = page.left, right = page.right, top = page.top, gap = screen ? 6 : 34;
-    const double usable = height - top - page.bottom - 2 * gap;
-    const double wave_h = usable * 0.30, spec_h = usable * 0.28, low_h = usable - wave_h - spec_h;
+    const double usable = height - top - page.bottom - (warps ? 3 : 2) * gap;
+    const double wave_h = usable * (warps ? 0.22 : 0.30), spec_h = usable * (warps ? 0.20 : 0.28);
+    const double low_h = warps ? usable * 0.24 : usable - wave_h - spec_h;
     const double wave_y = top, spec_y = wave_y + wave_h + gap, low_y = spec_y + spec_h + gap;
     const double span = right - left;
     const double third = (span - 2 * gap) / 3;
     const double shares_x = left + 2 * (third + gap);
+    const double warp_y = low_y + low_h + gap, warp_h = top + usable + 3 * gap - warp_y;
+    const double half = (span - gap) / 2;
     return {{left, wave_y, span, wave_h},
             {left, spec_y, span, spec_h},
             {left, low_y, third, low_h},
             {left + third + gap, low_y, third, low_h},
             {shares_x, low_y, right - shares_x, low_h},
-            screen ? 6.0 : 14.0};
+            screen ? 6.0 : 14.0,
+            {{left, warp_y, half, warp_h},
+             {left + half + gap, warp_y, right - left - half - gap, warp_h}}};
 }
 
 // The whole picture: the page, and each panel where the layout puts it.
 void draw_all(const Sheet& p, const TRACE& t, int width, int height) {
-    const LAYOUT l = layout_of(draw_page(p, t, width, height), height, p.screen);
+    const bool warps = t.decision.warps();
+    const LAYOUT l = layout_of(draw_page(p, t, width, height), height, p.screen, warps);
     draw_sound(p, t, l.sound, l.spectrogram.y + l.spectrogram.h);
     draw_spectrogram(p, t, l.spectrogram, l.strip);
     draw_features(p, t, l.features);
     draw_distances(p, t, l.distances);
     draw_shares(p, t, l.shares);
+    if (warps)
+        for (int w = 0; w < 2; ++w) draw_warp(p, t, l.warps[w], w);
 }
 
 // One panel over the page: on the screen it fills it, on paper it lies below the titles.
@@ -470,6 +607,10 @@ void draw_one(const Sheet& p, const TRACE& t, int index, int width, int height) 
             break;
         case 4:
             draw_shares(p, t, a);
+            break;
+        case 5:
+        case 6:
+            if (t.decision.warps()) draw_warp(p, t, a, index - 5);
             break;
         default:
             break;
@@ -503,6 +644,10 @@ IMAGE draw(const TRACE& trace, int width, int height, bool screen) {
                        [&](const Sheet& p) { draw_all(p, trace, width, height); });
 }
 
+int panels_of(const TRACE& trace) {
+    return trace.decision.warps() ? panel_count + 2 : panel_count;
+}
+
 IMAGE draw_panel(const TRACE& trace, int index, int width, int height, bool screen) {
     return paint_image(trace, width, height, screen,
                        [&](const Sheet& p) { draw_one(p, trace, index, width, height); });
@@ -510,9 +655,10 @@ IMAGE draw_panel(const TRACE& trace, int index, int width, int height, bool scre
 
 bool write_png(std::FILE* out, const TRACE& trace) {
     // The rows go to the file from the painter's own pixels.
-    bgi::Painter painter(png_width, png_height, true);
-    const IMAGE image = paint_on(
-        painter, trace, false, [&](const Sheet& p) { draw_all(p, trace, png_width, png_height); });
+    const int height = trace.decision.warps() ? png_height_warps : png_height;
+    bgi::Painter painter(png_width, height, true);
+    const IMAGE image = paint_on(painter, trace, false,
+                                 [&](const Sheet& p) { draw_all(p, trace, png_width, height); });
     bgi::PNG_PICTURE picture;
     picture.width = image.width;
     picture.height = image.height;

@@ -18,18 +18,24 @@ void bind_endpoint(py::module_& m);
 void bind_edits(py::module_& m);
 void bind_files(py::module_& m);
 void bind_rates(py::module_& m);
+void bind_programs(py::module_& m);
 
 // The most samples a routine takes: their counts are 16-bit.
 inline constexpr std::size_t max_samples = 65535;
 
-// A one-dimensional int8 array of 1 to max_samples samples, copied. TypeError for another
-// type or dtype, ValueError for another shape or an empty or too long one; what names the
-// argument in the message.
+// A one-dimensional int8 array of 1 to max_samples samples, copied. Any array-like is taken as
+// numpy.asarray takes it, and integers of another dtype when each fits in int8 (ValueError for
+// one that does not); TypeError for floats or what is not numbers, ValueError for another shape
+// or an empty or too long one; what names the argument in the message.
 std::vector<std::int8_t> samples_of(const py::handle& array, const char* what = "samples");
 
-// A float32 array of exactly the shape given, copied into out (in C order).
+// Real numbers of exactly the shape given, as float32, copied into out (in C order). Any
+// array-like is taken as numpy.asarray takes it; TypeError for what holds no real numbers.
 void floats_of(const py::handle& array, const std::vector<py::ssize_t>& shape, float* out,
                const char* what);
+
+// Ten flags (bools, or integers 0 and 1) into out[0..9]: trained slots.
+void flags_of(const py::handle& array, std::uint8_t* out, const char* what);
 
 // A new numpy array of the given shape holding a copy of data.
 template <typename T>

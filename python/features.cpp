@@ -22,14 +22,9 @@ voicelib::FeatureMatrix matrix_of(const py::handle& matrix) {
 TEMPLATE_SET templates_of(const py::handle& templates, const py::handle& trained) {
     TEMPLATE_SET t;
     floats_of(templates, {10, 15, 10}, &t.reference[0][0][0], "templates");
-    if (!py::isinstance<py::array>(trained)) {
-        throw py::type_error("trained must be a numpy array of 10 flags");
-    }
-    const auto flags = py::array_t<bool, py::array::forcecast>::ensure(trained);
-    if (!flags || flags.ndim() != 1 || flags.size() != 10) {
-        throw py::value_error("trained must hold 10 flags, one for each slot");
-    }
-    for (int k = 0; k < 10; ++k) t.in_use[k] = flags.at(k) ? 1 : 0;
+    std::uint8_t flags[template_slots];
+    flags_of(trained, flags, "trained");
+    for (int k = 0; k < template_slots; ++k) t.in_use[k] = flags[k];
     return t;
 }
 

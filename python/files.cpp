@@ -49,11 +49,9 @@ void write_templates(const std::string& path, const py::handle& templates,
                      const py::handle& trained) {
     TEMPLATE_SET set;
     floats_of(templates, {10, 15, 10}, &set.reference[0][0][0], "templates");
-    const auto flags = py::array_t<bool, py::array::forcecast>::ensure(trained);
-    if (!flags || flags.ndim() != 1 || flags.size() != 10) {
-        throw py::value_error("trained must hold 10 flags, one for each slot");
-    }
-    for (int k = 0; k < 10; ++k) set.in_use[k] = flags.at(k) ? 1 : 0;
+    std::uint8_t flags[template_slots];
+    flags_of(trained, flags, "trained");
+    for (int k = 0; k < template_slots; ++k) set.in_use[k] = flags[k];
     std::string error;
     if (!save_templates(path, set, error)) throw py::value_error("'" + path + "': " + error);
 }

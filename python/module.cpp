@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bindings.h"
+#include "voicelib/features.h"
 
 namespace voicelib_python {
 
@@ -15,13 +16,26 @@ std::string dtype_name(const py::array& a) {
 
 }  // namespace
 
-std::vector<std::int8_t> samples_of(const py::handle& array, const char* what) {
-    if (!py::isinstance<py::array>(array)) {
-        throw py::type_error(std::string(what) + " must be a numpy array of int8, not " +
-                             py::str(py::type::of(array).attr("__name__")).cast<std::string>());
+// obj as numpy converts it: an array as it is, anything else through numpy.asarray.
+py::array as_array(const py::handle& obj) {
+    if (py::isinstance<py::array>(obj)) return py::reinterpret_borrow<py::array>(obj);
+    try {
+        return py::module_::import("numpy").attr("asarray")(obj).cast<py::array>();
+    } catch (py::error_already_set&) {
+        throw py::type_error("not an array: " +
+                             py::str(py::type::of(obj).attr("__name__")).cast<std::string>());
     }
-    const auto a = py::reinterpret_borrow<py::array>(array);
-    if (!a.dtype().is(py::dtype::of<std::int8_t>())) {
+}
+
+// The kind of an array's dtype: 'b' bool, 'i' signed, 'u' unsigned, 'f' float, 'c' complex...
+char kind_of(const py::array& a) {
+    return a.dtype().attr("kind").cast<std::string>()[0];
+}
+
+std::vector<std::int8_t> samples_of(const py::handle& array, const char* what) {
+    const py::array a = as_array(array);
+    const char kind = kind_of(a);
+    if (!a.dtype().is(py::dtype::of<std::int8_t>()) && kind != 'i' && kind != 'u') {
         throw py::type_error(std::string(what) + " must be int8 samples, not " + dtype_name(a));
     }
     if (a.ndim() != 1) {
@@ -34,6 +48,29 @@ std::vector<std::int8_t> samples_of(const py::handle& array, const char* what) {
         throw py::value_error(std::string(what) + " holds " + std::to_string(n) +
                               " samples; at most " + std::to_string(max_samples) + " are taken");
     }
+    if (!a.dtype().is(py::dtype::of<std::int8_t>())) {
+        // Integers of another width: taken when every one fits in int8, as none is then lost.
+        const auto wide =
+            py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(a);
+        if (kind == 'u') {
+            const auto top = py::array_t<unsigned long long, py::array::forcecast>::ensure(a);
+            for (py::ssize_t i = 0; i < top.size(); ++i)
+                if (top.data()[i] > 127) {
+                    throw py::value_error(std::string(what) + " must be from -128 to 127, not " +
+                                          std::to_string(top.data()[i]));
+                }
+        }
+        std::vector<std::int8_t> out(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const long long v = wide.data()[i];
+            if (v < -128 || v > 127) {
+                throw py::value_error(std::string(what) + " must be from -128 to 127, not " +
+                                      std::to_string(v));
+            }
+            out[i] = static_cast<std::int8_t>(v);
+        }
+        return out;
+    }
     const auto c = py::array_t<std::int8_t, py::array::c_style | py::array::forcecast>::ensure(a);
     return std::vector<std::int8_t>(c.data(), c.data() + n);
 }
@@ -45,18 +82,37 @@ void floats_of(const py::handle& array, const std::vector<py::ssize_t>& shape, f
         want += (i ? ", " : "") + std::to_string(shape[i]);
     }
     want += ")";
-    if (!py::isinstance<py::array>(array)) {
-        throw py::type_error(std::string(what) + " must be a numpy float32 array of shape " + want);
-    }
-    const auto a = py::reinterpret_borrow<py::array>(array);
-    if (!a.dtype().is(py::dtype::of<float>())) {
-        throw py::type_error(std::string(what) + " must be float32, not " + dtype_name(a));
+    const py::array a = as_array(array);
+    const char kind = kind_of(a);
+    if (kind != 'f' && kind != 'i' && kind != 'u') {
+        throw py::type_error(std::string(what) + " must be real numbers, not " + dtype_name(a));
     }
     bool same = a.ndim() == static_cast<py::ssize_t>(shape.size());
     for (std::size_t i = 0; same && i < shape.size(); ++i) same = a.shape(i) == shape[i];
     if (!same) throw py::value_error(std::string(what) + " must be of shape " + want);
     const auto c = py::array_t<float, py::array::c_style | py::array::forcecast>::ensure(a);
     std::copy(c.data(), c.data() + c.size(), out);
+}
+
+void flags_of(const py::handle& array, std::uint8_t* out, const char* what) {
+    const py::array a = as_array(array);
+    const char kind = kind_of(a);
+    if (kind != 'b' && kind != 'i' && kind != 'u') {
+        throw py::type_error(std::string(what) + " must be 10 flags (bool, or 0 and 1), not " +
+                             dtype_name(a));
+    }
+    if (a.ndim() != 1 || a.size() != template_slots) {
+        throw py::value_error(std::string(what) + " must hold 10 flags, one for each slot");
+    }
+    const auto v = py::array_t<long long, py::array::forcecast>::ensure(a);
+    for (int k = 0; k < template_slots; ++k) {
+        const long long flag = v.data()[k];
+        if (flag != 0 && flag != 1) {
+            throw py::value_error(std::string(what) + " must be flags, 0 or 1, not " +
+                                  std::to_string(flag));
+        }
+        out[k] = static_cast<std::uint8_t>(flag);
+    }
 }
 
 long long checked(const INTEGER& value, long long lo, long long hi, const char* what) {
@@ -72,7 +128,7 @@ long long checked(const INTEGER& value, long long lo, long long hi, const char* 
 
 }  // namespace voicelib_python
 
-PYBIND11_MODULE(voicelib, m) {
+PYBIND11_MODULE(_voicelib, m) {
     m.doc() =
         "The workbench's speech routines: features, recognition, the end-point rule, the sample "
         "edits, VOC and templates files and the card's rate rules, with the programs' own "
@@ -83,4 +139,5 @@ PYBIND11_MODULE(voicelib, m) {
     voicelib_python::bind_edits(m);
     voicelib_python::bind_files(m);
     voicelib_python::bind_rates(m);
+    voicelib_python::bind_programs(m);
 }

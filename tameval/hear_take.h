@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "voicelib/features.h"
 
@@ -32,6 +33,7 @@ struct ANALYSIS {
     HEARD heard;
     float feature[frame_count][feature_order] = {};  // its feature matrix, when analysed
     std::string reason;  // why a take was skipped; of one too short, that no block was loud
+    std::vector<std::int8_t> samples;  // the utterance's samples, when asked for (and analysed)
 };
 
 // The longest a take is heard by default: a minute of sound as the card hears it. A take the rule
@@ -43,7 +45,8 @@ inline constexpr std::uint64_t default_longest_us = 60'000'000;
 // the card hears it, up to the 40000 samples the buffer holds, without the rule; and analyses it.
 // Standard input must be at its end (the end of input is the key that ends a recording once the
 // file has been heard). The board must have been wired (platform::wire_board).
+// keep_samples: the analysis holds the utterance's samples too.
 ANALYSIS analyse_here(const std::string& path, bool whole,
-                      std::uint64_t longest_us = default_longest_us);
+                      std::uint64_t longest_us = default_longest_us, bool keep_samples = false);
 
 }  // namespace tameval

@@ -37,7 +37,7 @@ std::string array(const ITEMS& items, EACH&& each) {
 
 bool write_json(std::FILE* out, const std::string& source, const TAKES& takes,
                 const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,
-                const SCORES& scores, bool whole) {
+                const SCORES& scores, bool whole, const std::string& more) {
     const auto string = [](const std::string& s) { return json_string(s); };
     const auto count = [](long n) { return std::to_string(n); };
     std::vector<std::string> slots;
@@ -107,8 +107,8 @@ bool write_json(std::FILE* out, const std::string& source, const TAKES& takes,
     list("not_ended_by_rule", not_ended, false);
     list("too_short", too_short, false);
     list("skipped", skipped, false);
-    list("untestable", untestable, true);
-    j += "}\n";
+    list("untestable", untestable, more.empty());
+    j += more + "}\n";
     return std::fwrite(j.data(), 1, j.size(), out) == j.size();
 }
 

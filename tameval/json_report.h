@@ -17,6 +17,7 @@ using programs::json_string;  // text as a JSON string (explain/json_text.h)
 
 bool write_json(std::FILE* out, const std::string& source, const TAKES& takes,
                 const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,
-                const SCORES& scores, bool whole);
+                const SCORES& scores, bool whole, const std::string& more = {});
+// more: further keys, each on its lines and ending in a newline, after the others.
 
 }  // namespace tameval

@@ -22,15 +22,20 @@
 #include "platform/report.h"
 #include "platform/wiring.h"
 #include "takes/hear_take.h"
+#include "tameval/calibrate_command.h"
 #include "tameval/confusion_png.h"
 #include "tameval/explain_wrong.h"
+#include "tameval/html_page.h"
 #include "tameval/outputs.h"
 #include "tameval/progress.h"
 #include "tameval/report.h"
+#include "tameval/scoring.h"
 #include "tameval/shards.h"
 #include "tameval/takes.h"
 #include "tameval/workers.h"
 #include "voicelib/features.h"
+#include "voicelib/methods.h"
+#include "voicelib/sbaudio.h"
 #include "voicelib/templates_file.h"
 
 namespace {
@@ -45,10 +50,12 @@ struct OPTIONS {
     std::string png_file;
     std::string json_file;
     std::string explain_dir;
+    std::string html_dir;
     SHARD shard;
     bool whole = false;
     int jobs = 0;  // 0: one for each core
     std::uint64_t longest_us = default_longest_us;
+    SCORING scoring;
 };
 
 [[noreturn]] void refuse(const std::string& message) {
@@ -70,7 +77,8 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
     table.head =
         "usage: tameval [options] DIR | LIST\n"
         "       tameval templates DIR | LIST -o FILE\n"
-        "       tameval merge PART... [--tsv FILE] [--png FILE] [--json FILE]\n"
+        "       tameval merge PART... [--tsv FILE] [--png FILE] [--json FILE] [--html DIR]\n"
+        "       tameval calibrate DIR | LIST [options] (see tameval calibrate --help)\n"
         "Scores the recogniser over labelled recordings: one template for each label, every\n"
         "other take recognised exactly as tamrin recognises a sound file given with --mic (the\n"
         "card at " +
@@ -127,6 +135,12 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
                  "not ended by the rule), as tamview draws them:\nDIR/LABEL-NAME.png and .json",
          .set = store_in(o.explain_dir),
          .needs = "a value"},
+        {.name = "--html",
+         .value_name = "DIR",
+         .help = "write the report as a page to open in a browser: DIR/index.html,\n"
+                 "with the sound and the picture of each take that needs a look",
+         .set = store_in(o.html_dir),
+         .needs = "a value"},
         {.name = "--shard",
          .value_name = "K/N",
          .help = "score only shard K (1 to N) of N: the takes whose index in sorted\n"
@@ -163,9 +177,10 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
                  return std::string();
              },
          .needs = "a value"},
-        platform::help_option(),
-        platform::version_option(),
     };
+    for (auto& row : scoring_options(o.scoring, true)) table.rows.push_back(std::move(row));
+    table.rows.push_back(platform::help_option());
+    table.rows.push_back(platform::version_option());
     table.foot =
         "Exit status: 0 when scored, 1 when a file could not be written or takes could not be\n"
         "heard for want of processes, 2 when there is nothing to score (no takes, more than ten\n"
@@ -187,6 +202,14 @@ OPTIONS parse_options(int argc, char** argv) {
         bad_usage("--shard writes a part file only; --png and --json are for tameval merge");
     if (o.shard.given() && !o.explain_dir.empty())
         bad_usage("--shard writes a part file only; --explain is for a whole run");
+    if (o.shard.given() && !o.html_dir.empty())
+        bad_usage("--shard writes a part file only; --html is for tameval merge");
+    if (o.shard.given() && o.scoring.given())
+        bad_usage("--shard scores with the default method only");
+    if (!o.explain_dir.empty() && o.scoring.given())
+        bad_usage("--explain shows takes as the default method decides them only");
+    if (!o.templates_file.empty() && (o.scoring.takes_per_word > 0 || o.scoring.template_given))
+        bad_usage("--templates gives the templates; --takes-per-word and --template choose takes");
     if (o.jobs == 0) o.jobs = cores();
     return o;
 }
@@ -355,6 +378,8 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "templates") == 0)
         return templates_command(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "merge") == 0) return merge_command(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "calibrate") == 0)
+        return calibrate_command(argc - 1, argv + 1);
     const OPTIONS o = parse_options(argc, argv);
     // A closed pipe is a failed write, said in one line (below); the workers end with this process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -367,14 +392,36 @@ int main(int argc, char** argv) {
 
     TEMPLATE_SET set;
     TEMPLATE_INFO info;
+    // A version 2 file, or any option of the methods, scores through scoring.h.
+    voicelib::VOCABULARY file;
+    bool from_file = false, methods_run = o.scoring.given();
     if (!o.templates_file.empty()) {
-        if (!load_templates(o.templates_file, set, error))
+        from_file = load_vocabulary(o.templates_file, file, error);
+        methods_run = methods_run || (from_file && !voicelib::fits_version_1(file));
+        if (!methods_run && !load_templates(o.templates_file, set, error))
             refuse("cannot use the templates file " + error);
         info.file = o.templates_file;
+    }
+    std::vector<METHOD_SCORE> methods;
+    if (methods_run) {
+        if (!o.templates_file.empty() && !from_file &&
+            !load_templates(o.templates_file, set, error))
+            refuse("cannot use the templates file " + error);
+        for (const auto& settings : settings_of(o.scoring, from_file ? &file : nullptr)) {
+            METHOD_SCORE m;
+            m.settings = settings;
+            m.vocabulary.reject =
+                o.scoring.choice.reject_over(from_file ? file.reject : voicelib::no_rejection);
+            methods.push_back(std::move(m));
+        }
+        if (from_file && !methods_from_file(file, methods, error))
+            refuse("cannot use the templates file '" + o.templates_file + "': " + error);
+        sbaudio::endpoint_mark = o.scoring.choice.mark();
     }
     check_target(o.tsv_file, "table of takes");
     check_target(o.png_file, "picture");
     check_target(o.json_file, "JSON report");
+    check_page(o.html_dir);
 
     platform::wire_board();
     std::vector<RESULT> results(takes.takes.size());
@@ -384,9 +431,18 @@ int main(int argc, char** argv) {
     HearingPlan plan;
     plan.jobs = o.jobs;
     plan.longest_us = o.longest_us;
-    if (o.templates_file.empty()) train(takes, results, set, plan, progress);
-    for (int k = 0; k < template_slots; ++k) info.trained[k] = set.in_use[k] != 0;
-    test(takes, results, set, o.whole, plan, progress, o.shard);
+    if (methods_run) {
+        if (o.templates_file.empty())
+            train_methods(takes, results, o.scoring, methods, set, plan, progress);
+        for (int k = 0; k < template_slots; ++k)
+            info.trained[k] = !methods.front().vocabulary.slot[k].takes.empty();
+        if (o.templates_file.empty()) info.origin = origin_of(o.scoring);
+        test_methods(takes, results, methods, o.whole, plan, progress);
+    } else {
+        if (o.templates_file.empty()) train(takes, results, set, plan, progress);
+        for (int k = 0; k < template_slots; ++k) info.trained[k] = set.in_use[k] != 0;
+        test(takes, results, set, o.whole, plan, progress, o.shard);
+    }
     const UNHEARD& unheard = plan.unheard;
     progress.finish();
     if (o.shard.given()) {
@@ -408,10 +464,26 @@ int main(int argc, char** argv) {
                    : 1;
     }
 
+    const SCORING_NOTE note{o.scoring, o.templates_file};
+    const MORE_RESULTS more{[&](std::FILE* out) { print_methods(out, takes, note, methods); },
+                            [&] { return methods_json(takes, note, methods); }};
     int status = show_results({o.tsv_file, o.png_file, o.json_file}, o.source, takes, info, results,
-                              o.whole);
+                              o.whole, methods_run ? &more : nullptr);
     if (!o.explain_dir.empty() && !explain_wrong(o.explain_dir, takes, results, set, o.whole))
         status = std::max(status, 1);
+    if (!o.html_dir.empty()) {
+        PAGE_RUN page{o.source,
+                      &takes,
+                      info,
+                      o.whole,
+                      {{voicelib::method_name(voicelib::Method::seed), &results}}};
+        if (methods_run) {
+            page.methods.clear();
+            for (const METHOD_SCORE& m : methods)
+                page.methods.push_back({voicelib::method_name(m.settings.method), &m.results});
+        }
+        if (!show_page(o.html_dir, page, &set)) status = std::max(status, 1);
+    }
     if (unheard.takes > 0) {
         platform::report("%zu of %zu takes were not heard: %s", unheard.takes, takes.takes.size(),
                          unheard.reason.c_str());

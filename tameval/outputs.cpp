@@ -36,10 +36,12 @@ std::string check_outputs(const OUTPUT_FILES& files) {
 }
 
 int show_results(const OUTPUT_FILES& files, const std::string& source, const TAKES& takes,
-                 const TEMPLATE_INFO& info, const std::vector<RESULT>& results, bool whole) {
+                 const TEMPLATE_INFO& info, const std::vector<RESULT>& results, bool whole,
+                 const MORE_RESULTS* more) {
     const SCORES scores = score(takes, results);
     const bool report_out = files.tsv != "-" && files.json != "-";
     if (report_out) print_report(stdout, source, takes, info, results, scores, whole);
+    if (report_out && more != nullptr) more->report(stdout);
     int status = 0;
     if (report_out && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
         platform::report("cannot write standard output: %s", std::strerror(errno));
@@ -59,7 +61,8 @@ int show_results(const OUTPUT_FILES& files, const std::string& source, const TAK
         }
     }
     if (!files.json.empty() && !write_file(files.json, "JSON report", [&](std::FILE* f) {
-            return write_json(f, source, takes, info, results, scores, whole);
+            return write_json(f, source, takes, info, results, scores, whole,
+                              more != nullptr ? more->json() : std::string());
         }))
         status = 1;
     if (!report_out && (std::fflush(stdout) != 0 || std::ferror(stdout))) {

@@ -264,12 +264,20 @@ void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
     for (const auto& label : takes.labels) names.labels.push_back(platform::shown(label));
     for (int slot = 0; slot < template_slots; ++slot)
         if (templates.trained[slot]) names.slots.push_back(platform::shown(takes.slot_name(slot)));
-    names.from = templates.file.empty() ? "the first take of each label"
-                                        : "'" + platform::shown(templates.file) + "'";
+    names.from = !templates.origin.empty() ? templates.origin
+                 : templates.file.empty()  ? "the first take of each label"
+                                           : "'" + platform::shown(templates.file) + "'";
     print_head(out, source, takes, names, scores, whole);
     print_per_label(out, names, scores);
     print_confusion(out, takes, names, scores);
     print_takes_to_look_at(out, takes, templates, results, names, scores);
+}
+
+void print_scores(std::FILE* out, const TAKES& takes, const SCORES& scores) {
+    REPORT_NAMES names;
+    for (const auto& label : takes.labels) names.labels.push_back(platform::shown(label));
+    print_per_label(out, names, scores);
+    print_confusion(out, takes, names, scores);
 }
 
 bool is_wrong(const TAKES& takes, const RESULT& r, std::size_t i) {

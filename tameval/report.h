@@ -41,6 +41,7 @@ struct RESULT {
 struct TEMPLATE_INFO {
     std::string file;                   // the templates file; empty: the first take of each label
     bool trained[template_slots] = {};  // which slots have one
+    std::string origin;  // how they were chosen, when not as above ("the first 3 takes of ...")
 };
 
 struct SCORES {
@@ -58,6 +59,9 @@ SCORES score(const TAKES& takes, const std::vector<RESULT>& results);
 void print_report(std::FILE* out, const std::string& source, const TAKES& takes,
                   const TEMPLATE_INFO& templates, const std::vector<RESULT>& results,
                   const SCORES& scores, bool whole);
+
+// A method's per-label table and confusion matrix, as the report shows them.
+void print_scores(std::FILE* out, const TAKES& takes, const SCORES& scores);
 
 // Whether take i was recognised, as another label than its own; and the margin of its decision:
 // the runner-up's distance less the nearest's (NaN with fewer than two templates).

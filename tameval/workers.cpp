@@ -25,12 +25,13 @@ namespace tameval {
 namespace {
 
 // One take's analysis on a pipe: this record as it is in memory, then reason_bytes bytes of its
-// reason. A worker sends one for each take it hears.
+// reason and sample_bytes of its samples. A worker sends one for each take it hears.
 struct RECORD {
     std::uint64_t index = 0;  // the take's place in paths
     HEARD heard;
     float feature[frame_count][feature_order];
     std::uint32_t reason_bytes = 0;
+    std::uint32_t sample_bytes = 0;
 };
 static_assert(std::is_trivially_copyable_v<RECORD>);
 
@@ -40,8 +41,11 @@ std::string encode(std::size_t index, const ANALYSIS& a) {
     record.heard = a.heard;
     std::memcpy(record.feature, a.feature, sizeof record.feature);
     record.reason_bytes = static_cast<std::uint32_t>(a.reason.size());
+    record.sample_bytes = static_cast<std::uint32_t>(a.samples.size());
     std::string bytes(reinterpret_cast<const char*>(&record), sizeof record);
-    return bytes + a.reason;
+    bytes += a.reason;
+    bytes.append(reinterpret_cast<const char*>(a.samples.data()), a.samples.size());
+    return bytes;
 }
 
 // The analysis in bytes[from...] and its take's index, and where the next record starts; false
@@ -50,12 +54,16 @@ bool decode(const std::string& bytes, std::size_t& from, std::uint64_t& index, A
     RECORD record;
     if (bytes.size() - from < sizeof record) return false;
     std::memcpy(&record, bytes.data() + from, sizeof record);
-    if (bytes.size() - from - sizeof record < record.reason_bytes) return false;
+    const std::size_t tail = std::size_t{record.reason_bytes} + record.sample_bytes;
+    if (bytes.size() - from - sizeof record < tail) return false;
     index = record.index;
     a.heard = record.heard;
     std::memcpy(a.feature, record.feature, sizeof a.feature);
-    a.reason = bytes.substr(from + sizeof record, record.reason_bytes);
-    from += sizeof record + record.reason_bytes;
+    const std::size_t at = from + sizeof record;
+    a.reason = bytes.substr(at, record.reason_bytes);
+    const char* samples = bytes.data() + at + record.reason_bytes;
+    a.samples.assign(samples, samples + record.sample_bytes);
+    from += sizeof record + tail;
     return true;
 }
 
@@ -322,9 +330,10 @@ UNHEARD run_workers(std::size_t count, int jobs, unsigned cpu_limit_s, const HEA
 void analyse_takes(const std::vector<std::string>& paths, bool whole, HearingPlan& plan,
                    const DONE& done) {
     const std::uint64_t longest_us = plan.longest_us;
+    const bool keep = plan.keep_samples;
     const UNHEARD u = run_workers(
         paths.size(), plan.jobs, take_cpu_limit_s,
-        [&](std::size_t i) { return analyse_here(paths[i], whole, longest_us); }, done);
+        [&](std::size_t i) { return analyse_here(paths[i], whole, longest_us, keep); }, done);
     plan.unheard.takes += u.takes;
     if (plan.unheard.reason.empty()) plan.unheard.reason = u.reason;
 }

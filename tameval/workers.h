@@ -43,6 +43,7 @@ UNHEARD run_workers(std::size_t count, int jobs, unsigned cpu_limit_s, const HEA
 struct HearingPlan {
     int jobs = 1;                                   // takes heard at once
     std::uint64_t longest_us = default_longest_us;  // each take heard for at most this
+    bool keep_samples = false;                      // each analysis holds its samples too
     UNHEARD unheard;                                // added to by each analyse_takes
 };
 

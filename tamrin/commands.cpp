@@ -2,6 +2,8 @@
 // and how it runs the edit commands it shares with the editor. Each runs on the state that main
 // owns and returns to the menu.
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "voicelib/edit_commands.h"
 #include "voicelib/exports.h"
 #include "voicelib/features.h"
+#include "voicelib/methods.h"
 #include "voicelib/plot.h"
 #include "voicelib/program_sound.h"
 #include "voicelib/recognizer.h"
@@ -52,6 +55,38 @@ bool record_utterance(Tamrin& t) {
     return true;
 }
 
+// A new take of slot in the templates: in place of the slot's takes, or (--keep-takes) after them,
+// the oldest giving way once the slot holds the most it may. Returns what there is to say.
+std::string add_take(Tamrin& t, std::int16_t slot) {
+    auto& takes = t.vocabulary.slot[slot].takes;
+    voicelib::Print take = voicelib::print({t.micbuffer, t.length}, t.vocabulary.settings);
+    std::string said;
+    if (!t.keep_takes) {
+        takes.clear();
+    } else if (takes.size() >= voicelib::most_takes) {
+        takes.erase(takes.begin());
+        said = "template " + std::to_string(slot) + " holds " +
+               std::to_string(voicelib::most_takes) + " takes, the most: its oldest was dropped";
+    }
+    takes.push_back(std::move(take));
+    store_vocabulary(t);
+    return said;
+}
+
+// The decision over the templates of a method, several takes or a threshold, as the menu says
+// it; on a terminal a word rejected is said on standard error, with the nearest template.
+std::int16_t decide_over_vocabulary(Tamrin& t, std::string& rejected) {
+    signal_feature(t.micbuffer, t.length, feature);
+    const voicelib::Choice choice = voicelib::decide(
+        voicelib::print({t.micbuffer, t.length}, t.vocabulary.settings), t.vocabulary);
+    if (choice.rejected && ::isatty(STDERR_FILENO) == 1)
+        rejected =
+            "word rejected: the nearest template, " + std::to_string(choice.nearest) + ", is at " +
+            programs::distance_text(static_cast<double>(choice.distance[choice.nearest])) +
+            ", farther than " + programs::distance_text(static_cast<double>(t.vocabulary.reject));
+    return choice.slot;
+}
+
 void quit(Tamrin& t) {
     t.over = 1;
 }
@@ -74,7 +109,11 @@ void train_template(Tamrin& t) {
     std::vector<std::string> said;
     show_sound(t, "Get feature now...\n", [&] {
         calfeature(t.length, slot, t.micbuffer);
-        if (!t.templates_file.empty()) said = save_kept_templates(t);
+        if (std::string line = add_take(t, slot); !line.empty()) said.push_back(line);
+        if (!t.templates_file.empty()) {
+            const std::vector<std::string> saved = save_kept_templates(t);
+            said.insert(said.end(), saved.begin(), saved.end());
+        }
     });
     report_recording(t.length, false);
     for (const std::string& line : said) platform::report("%s", line.c_str());
@@ -86,9 +125,11 @@ void recognition_test(Tamrin& t) {
     t.heard.clear();
     if (!record_utterance(t)) return;
     // What --explain has to say is said once the picture is down, where it stays in sight.
-    std::string explained;
+    std::string explained, rejected;
     show_sound(t, "Get feature now...\n", [&] {
-        const std::int16_t result = calfeature1(t.length, 0, t.micbuffer);
+        const std::int16_t result = deciding_over_vocabulary(t)
+                                        ? decide_over_vocabulary(t, rejected)
+                                        : calfeature1(t.length, 0, t.micbuffer);
         if (result == no_template)
             con_printf("You must train a template first.\n");
         else
@@ -96,6 +137,7 @@ void recognition_test(Tamrin& t) {
         explained = explain_recognition(t);
     });
     report_recording(t.length, false);
+    if (!rejected.empty()) platform::report("%s", rejected.c_str());
     if (!explained.empty()) platform::report("%s", explained.c_str());
 }
 

@@ -21,9 +21,12 @@ std::string explain_recognition(Tamrin& t) {
     // What stopped the recording, as the recording loop itself saw it: a live microphone always
     // lets the keys pass, so whether they pass says nothing of it.
     const bool ended_by_rule = sbaudio::last_stop == endpoint::Stop::rule;
-    explain::TRACE trace =
-        explain::trace_of("recording", false, t.heard, t.micbuffer, t.length, ended_by_rule);
-    explain::decide(trace, templates_in_use());
+    explain::TRACE trace = explain::trace_of("recording", false, t.heard, t.micbuffer, t.length,
+                                             ended_by_rule, sbaudio::endpoint_mark);
+    if (deciding_over_vocabulary(t))
+        explain::decide(trace, t.vocabulary);
+    else
+        explain::decide(trace, templates_in_use());
     char name[32];
     std::snprintf(name, sizeof name, "explain-%04u", ++t.explained);
     std::string error;

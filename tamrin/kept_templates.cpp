@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/report.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
+#include "voicelib/methods.h"
 #include "voicelib/recognizer.h"
 #include "voicelib/templates_file.h"
 
@@ -70,13 +72,13 @@ class TEMPLATES_LOCK {
     TEMPLATES_LOCK& operator=(const TEMPLATES_LOCK&) = delete;
 
     // The templates the locked file holds now; false when there is no file, or it cannot be read.
-    bool read(TEMPLATE_SET& set) const {
+    bool read(voicelib::VOCABULARY& vocabulary) const {
         if (!file_) return false;
         std::FILE* in = ::fdopen(::dup(fd_), "rb");
         if (in == nullptr) return false;
         long line = 0;
         std::string error;
-        const bool ok = read_templates(in, set, line, error);
+        const bool ok = read_vocabulary(in, vocabulary, line, error);
         std::fclose(in);
         return ok;
     }
@@ -86,13 +88,51 @@ class TEMPLATES_LOCK {
     bool file_ = false;  // the lock is on the file (else on its folder, or nothing)
 };
 
-bool same_slot(const TEMPLATE_SET& a, const TEMPLATE_SET& b, int slot) {
-    if ((a.in_use[slot] != 0) != (b.in_use[slot] != 0)) return false;
-    return a.in_use[slot] == 0 ||
-           std::memcmp(a.reference[slot], b.reference[slot], sizeof a.reference[slot]) == 0;
+bool trained(const voicelib::VOCABULARY& v, int slot) {
+    return !v.slot[slot].takes.empty();
+}
+
+// The same slot bit for bit (a NaN is the same NaN).
+bool same_slot(const voicelib::VOCABULARY& a, const voicelib::VOCABULARY& b, int slot) {
+    const auto &x = a.slot[slot], &y = b.slot[slot];
+    if (x.name != y.name || x.takes.size() != y.takes.size()) return false;
+    for (std::size_t k = 0; k < x.takes.size(); ++k) {
+        const auto &p = x.takes[k].values, &q = y.takes[k].values;
+        if (p.size() != q.size() ||
+            (!p.empty() && std::memcmp(p.data(), q.data(), p.size() * sizeof p[0]) != 0))
+            return false;
+    }
+    return true;
+}
+
+// The trained slots, as a list for messages: "0, 3, 7" ("none" for none).
+std::string slots_of(const voicelib::VOCABULARY& v) {
+    std::string list;
+    for (int slot = 0; slot < template_slots; ++slot)
+        if (trained(v, slot)) list += (list.empty() ? "" : ", ") + std::to_string(slot);
+    return list.empty() ? "none" : list;
+}
+
+// The first number of a slot's takes that is not finite, as the file would hold it ("inf",
+// "-inf", "nan"); empty when every number is finite.
+std::string not_finite_in(const voicelib::VOCABULARY& v, int slot) {
+    for (const auto& take : v.slot[slot].takes)
+        for (const float value : take.values)
+            if (!std::isfinite(value))
+                return std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+    return {};
 }
 
 }  // namespace
+
+void store_vocabulary(const Tamrin& t) {
+    TEMPLATE_SET set;
+    if (voicelib::template_set_of(t.vocabulary, set)) use_templates(set);
+}
+
+bool deciding_over_vocabulary(const Tamrin& t) {
+    return !voicelib::fits_version_1(t.vocabulary);
+}
 
 bool load_kept_templates(Tamrin& t) {
     const char* name = t.templates_file.c_str();
@@ -101,15 +141,20 @@ bool load_kept_templates(Tamrin& t) {
                          name);
         return true;
     }
-    TEMPLATE_SET set;
+    voicelib::VOCABULARY read;
     std::string error;
-    if (!load_templates(t.templates_file, set, error)) {
+    if (!load_vocabulary(t.templates_file, read, error)) {
         platform::report("cannot load templates: %s", error.c_str());
         return false;
     }
-    use_templates(set);
-    t.kept = set;
-    const std::string slots = slot_list(set);
+    if (!programs::apply_options(t.choice, read, error)) {
+        platform::report("cannot use the templates in '%s': %s", name, error.c_str());
+        return false;
+    }
+    t.vocabulary = read;
+    store_vocabulary(t);
+    t.kept = read;
+    const std::string slots = slots_of(read);
     if (slots == "none")
         platform::report("no templates in '%s'", name);
     else
@@ -121,40 +166,50 @@ bool load_kept_templates(Tamrin& t) {
 
 std::vector<std::string> save_kept_templates(Tamrin& t) {
     const TEMPLATES_LOCK lock(t.templates_file);
-    const TEMPLATE_SET ours = templates_in_use();
-    TEMPLATE_SET in_file;
-    const bool read = lock.read(in_file);
+    const voicelib::VOCABULARY& ours = t.vocabulary;
+    voicelib::VOCABULARY in_file;
+    std::string ignored;
+    // Another run's templates, under this run's method and settings: those it cannot match are
+    // not merged (this run's replace them).
+    const bool in_hand = lock.read(in_file);
+    const voicelib::MethodSettings made = in_file.settings;
+    const bool read = in_hand && programs::apply_options(t.choice, in_file, ignored) &&
+                      in_file.settings == ours.settings;
     const bool existed = !missing(t.templates_file);
 
     // A slot this run trained since it last read or wrote the file is its own; any other slot
     // is the file's, which another run may have trained since, or this run's where the file has
     // none (a slot is never dropped).
-    TEMPLATE_SET merged = ours;
-    TEMPLATE_SET taken;  // the slots the file gives that this run did not have
+    voicelib::VOCABULARY merged = ours;
+    voicelib::VOCABULARY taken;  // the slots the file gives that this run did not have
     for (int slot = 0; slot < template_slots; ++slot) {
-        const bool retrained = ours.in_use[slot] != 0 && !same_slot(ours, t.kept, slot);
-        if (retrained || !read || in_file.in_use[slot] == 0) continue;
-        if (!same_slot(in_file, ours, slot)) taken.in_use[slot] = 1;
-        merged.in_use[slot] = 1;
-        std::memcpy(merged.reference[slot], in_file.reference[slot], sizeof merged.reference[slot]);
+        const bool retrained = trained(ours, slot) && !same_slot(ours, t.kept, slot);
+        if (retrained || !read || !trained(in_file, slot)) continue;
+        if (!same_slot(in_file, ours, slot)) taken.slot[slot] = in_file.slot[slot];
+        merged.slot[slot] = in_file.slot[slot];
     }
 
     const std::string name = "'" + t.templates_file + "'";
     std::string error;
-    if (!save_templates(t.templates_file, merged, error))
+    if (!save_vocabulary(t.templates_file, merged, error))
         return {"templates not saved to " + name + ": " + error +
                 (existed ? "; the file keeps what it had" : "")};
-    use_templates(merged);
+    t.vocabulary = merged;
+    store_vocabulary(t);
     std::vector<std::string> said;
     for (int slot = 0; slot < template_slots; ++slot) {
-        const std::string value = not_finite(merged, slot);
-        if (merged.in_use[slot] == 0 || value.empty() || same_slot(merged, t.kept, slot)) continue;
+        const std::string value = not_finite_in(merged, slot);
+        if (!trained(merged, slot) || value.empty() || same_slot(merged, t.kept, slot)) continue;
         said.push_back("template " + std::to_string(slot) + " not saved to " + name +
                        ": its features hold " + value +
                        ", which no later run could match; it stays for this run");
     }
+    if (in_hand && !read)
+        said.push_back(name + " held templates made another way (" +
+                       voicelib::method_name(made.method) + (made.cmn ? ", cmn" : "") +
+                       "), which this run's replace");
     t.kept = merged;
-    const std::string slots = slot_list(taken);
+    const std::string slots = slots_of(taken);
     if (slots != "none")
         said.push_back((slots.find(',') == std::string::npos ? "template " : "templates ") + slots +
                        " that another run saved in " + name + " merged");

@@ -4,19 +4,23 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/conio/conio.h"
 #include "platform/options.h"
 #include "platform/pc/memory.h"
 #include "platform/report.h"
 #include "takes/hear_take.h"
+#include "takes/recognition_options.h"
 #include "tamrin/tamrin.h"
 #include "voicelib/features.h"
 #include "voicelib/recognizer.h"
 
 int main(int argc, char** argv) {
     std::string templates_file, explain_dir;
-    const platform::OPTION own[] = {
+    voicelib::METHOD_CHOICE choice;
+    bool keep_takes = false;
+    std::vector<platform::OPTION> own = {
         {.name = "--templates",
          .value_name = "FILE",
          .help = "the templates kept in FILE: read at start-up, written at each training",
@@ -27,11 +31,22 @@ int main(int argc, char** argv) {
          .help = "after each recognition, its picture and trace as\nDIR/explain-NNNN.png and .json",
          .set = platform::store_in(explain_dir),
          .needs = "a directory"},
+        {.name = "--keep-takes",
+         .help = "training a template again adds a take to it, in place of replacing it;\n"
+                 "a word is then decided by its nearest take",
+         .set = platform::set_true(keep_takes)},
     };
+    for (platform::OPTION& row : voicelib::method_rows(choice)) own.push_back(row);
     platform::platform_start(argc, argv, "tamrin", own);
 
     Tamrin t;
     t.templates_file = templates_file;
+    t.choice = choice;
+    programs::use_endpoint(choice);
+    t.keep_takes = keep_takes;
+    // The options' settings over no templates yet; a templates file's take their place below.
+    std::string unused;
+    programs::apply_options(choice, t.vocabulary, unused);
     if (!explain_dir.empty()) {
         std::error_code error;
         std::filesystem::create_directories(explain_dir, error);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "takes/recognition_options.h"
 #include "voicelib/menu.h"
+#include "voicelib/methods.h"
 #include "voicelib/templates_file.h"
 #include "voicelib/voice_state.h"
 
@@ -13,10 +15,17 @@ struct Tamrin : VOICE_STATE {
     std::int8_t*& micbuffer = buffer;  // the recogniser's names of the sample buffer
     std::uint16_t& length = count;     // and of the samples in the current sound
     std::string templates_file;        // --templates FILE; empty keeps the templates in memory only
-    TEMPLATE_SET kept;                 // the templates as this run last read or wrote that file
-    std::string explain_dir;           // --explain DIR; empty explains nothing
-    std::vector<std::uint8_t> heard;   // with --explain: what the card heard while recording
-    unsigned explained = 0;            // the number of the last explain-NNNN files
+    // The templates, each slot's takes under the method of --method and --cmn (the file's when
+    // none is given). While they are what the store of recognizer.h can hold (one take a slot,
+    // the seed's method, no threshold) the store holds them too and decides as it always has;
+    // otherwise voicelib::decide decides over them.
+    voicelib::VOCABULARY vocabulary;
+    voicelib::VOCABULARY kept;        // the templates as this run last read or wrote that file
+    voicelib::METHOD_CHOICE choice;   // --method, --cmn, --reject, --endpoint
+    bool keep_takes = false;          // --keep-takes: training a slot again adds a take to it
+    std::string explain_dir;          // --explain DIR; empty explains nothing
+    std::vector<std::uint8_t> heard;  // with --explain: what the card heard while recording
+    unsigned explained = 0;           // the number of the last explain-NNNN files
 };
 
 // The recogniser's ten keys 0 to 9, then the edit commands.
@@ -28,10 +37,16 @@ inline constexpr unsigned template_store_bytes = 6000;
 // after each training all of them are written back. What they did is said in one line on
 // standard error; neither prints on standard output.
 //
-// Loads t.templates_file into reference and in_use (and t.kept). A missing file is no fault (it
-// is written at the first training); false when the file cannot be read or is not a templates
-// file.
+// Loads t.templates_file into t.vocabulary (the options applied over the file's own settings),
+// and into reference and in_use while they can hold it (and t.kept). A missing file is no fault
+// (it is written at the first training); false when the file cannot be read, is not a templates
+// file, or holds templates the method given cannot match.
 bool load_kept_templates(Tamrin& t);
+// The store of recognizer.h made to hold t.vocabulary, when it can.
+void store_vocabulary(const Tamrin& t);
+// Whether the decisions go through t.vocabulary rather than the store.
+bool deciding_over_vocabulary(const Tamrin& t);
+
 // Writes the trained templates to t.templates_file, which other runs may share: with the file
 // locked, it is read again, and the slots another run saved there since are kept (and become
 // this run's templates, said in one line), but for those this run has trained since. A slot

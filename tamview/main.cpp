@@ -25,6 +25,7 @@
 #include "platform/report.h"
 #include "platform/wiring.h"
 #include "takes/hear_take.h"
+#include "takes/recognition_options.h"
 #include "voicelib/templates_file.h"
 
 namespace {
@@ -32,6 +33,7 @@ namespace {
 struct OPTIONS {
     std::string take, templates_file, png_file, json_file, display;
     bool whole = false;
+    voicelib::METHOD_CHOICE choice;  // --method, --cmn, --reject, --endpoint
 };
 
 constexpr int caption_rows = 4;  // text rows above the picture on the screen
@@ -42,6 +44,7 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
     platform::OPTION_TABLE table;
     table.head =
         "usage: tamview TAKE [--templates FILE] [--whole] [--png FILE] [--json FILE]\n"
+        "               [--method NAME] [--cmn] [--reject DIST] [--endpoint seed|floor]\n"
         "               [--display window|terminal|none]\n"
         "Shows why a word was decided: hears TAKE exactly as tamrin --mic TAKE does (the card\n"
         "at " +
@@ -89,9 +92,10 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
                  o.display = mode;
                  return std::string();
              }},
-        platform::help_option(),
-        platform::version_option(),
     };
+    for (platform::OPTION& row : voicelib::method_rows(o.choice)) table.rows.push_back(row);
+    table.rows.push_back(platform::help_option());
+    table.rows.push_back(platform::version_option());
     table.foot =
         "Exit status: 0 when the word was analysed, 1 when a file could not be written, 2 when\n"
         "the take or the templates file cannot be read (or a bad option), 3 when the take holds\n"
@@ -153,12 +157,13 @@ void put_picture(const explain::IMAGE& image, int top) {
     }
 }
 
-// What each panel shows, as the screen draws it, in the order of explain::draw_panel.
+// What each panel shows, as the screen draws it, in the order of explain::draw_panel (the last
+// two only with warps).
 struct PANEL_CAPTION {
     const char* name;    // after "panel N of 5: ", with the keys on the same line
     const char* legend;  // the line under it
 };
-constexpr PANEL_CAPTION panel_captions[explain::panel_count] = {
+constexpr PANEL_CAPTION panel_captions[explain::panel_count + 2] = {
     {"the sound heard and the cut",
      "energies (yellow), threshold 200 (red), waiting, restarts (purple), cut (green)"},
     {"spectrogram 0-4 kHz, the frames",
@@ -167,7 +172,21 @@ constexpr PANEL_CAPTION panel_captions[explain::panel_count] = {
     {"distances to the templates",
      "one bar a template, 0 to 9 across: nearest (green), runner-up (yellow)"},
     {"frame shares", "frames 0 to 14 across: nearest (green), next (yellow); grey: decided most"},
+    {"the warp against the nearest",
+     "accumulated cost: the template across, the word up, dark low; the path (green)"},
+    {"the warp against the runner-up",
+     "accumulated cost: the template across, the word up, dark low; the path (yellow)"},
 };
+
+// The caption of a panel as this trace draws it: the floor's marks, a warp's steps.
+PANEL_CAPTION caption_of(const explain::TRACE& trace, int panel) {
+    if (panel == 0 && trace.mark != endpoint::Mark::seed)
+        return {panel_captions[0].name,
+                "energies (yellow), the marks (red), waiting, restarts (purple), cut (green)"};
+    if (panel == 4 && trace.decision.warps())
+        return {"step shares", "each path step's share: nearest (green), next (yellow)"};
+    return panel_captions[panel];
+}
 
 // The terminal is too coarse for the five panels at once: one at a time, over the whole
 // picture, stepped through with keys. n or space: the next (after the last one: done), p: the
@@ -176,6 +195,7 @@ void show_panels(const explain::TRACE& trace, const std::vector<std::string>& ca
     // The terminal prints the text rows as text and the picture from right below them: the
     // panel fills the rows the caption does not take, whatever the font's height.
     const int top = std::min(caption_rows * bgi::console_font().height, caption_height);
+    const int panels = explain::panels_of(trace);
     int panel = 0;
     bool drawn = false;
     for (;;) {
@@ -189,16 +209,16 @@ void show_panels(const explain::TRACE& trace, const std::vector<std::string>& ca
                 bgi::set_time_axis(static_cast<std::uint32_t>(trace.heard.size()),
                                    programs::card_rate_hz, bgi::screen_width);
             for (const auto& caption : captions) con_printf("%s\n", caption.c_str());
-            const PANEL_CAPTION& c = panel_captions[panel];
-            con_printf("panel %d of %d: %s - n/space next, p back, q done\n%s\n", panel + 1,
-                       explain::panel_count, c.name, c.legend);
+            const PANEL_CAPTION c = caption_of(trace, panel);
+            con_printf("panel %d of %d: %s - n/space next, p back, q done\n%s\n", panel + 1, panels,
+                       c.name, c.legend);
             drawn = true;
         }
         const int key = getch();
         if (key == 0) {  // a function or cursor key: its scan code follows
             getch();
         } else if (key == 'n' || key == 'N' || key == ' ') {
-            if (++panel == explain::panel_count) return;
+            if (++panel == panels) return;
             drawn = false;
         } else if ((key == 'p' || key == 'P') && panel > 0) {
             --panel;
@@ -226,7 +246,9 @@ void show(const explain::TRACE& trace, std::vector<std::string> captions) {
             explain::draw(trace, bgi::screen_width, bgi::screen_height - caption_height, true),
             caption_height);
         captions.push_back("top: sound, energies (yellow), threshold (red), cut (green); middle:");
-        captions.push_back("spectrogram 0-4 kHz, frames; below: features, distances, shares");
+        captions.push_back(trace.decision.warps()
+                               ? "spectrogram, frames; features, distances, step shares; the warps"
+                               : "spectrogram 0-4 kHz, frames; below: features, distances, shares");
         for (const auto& caption : captions) con_printf("%s\n", caption.c_str());
         getch();
     }
@@ -255,15 +277,25 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a pipe without a reader is a failed write, said in one line
     OPTIONS o;
     platform::parse_command_line(option_table(o), argc, argv);
+    programs::use_endpoint(o.choice);  // the recording loop that hears the take
     if (o.take.empty()) platform::bad_usage("no take given");
     if (o.display.empty() && (!o.png_file.empty() || !o.json_file.empty())) o.display = "none";
 
+    // Templates of the seed's kind, with no option beyond it, are decided as tamrin's store
+    // decides; any other through the vocabulary, under its method and threshold.
+    voicelib::VOCABULARY vocabulary;
     TEMPLATE_SET set;
     std::string error;
-    if (!o.templates_file.empty() && !load_templates(o.templates_file, set, error)) {
+    if (!o.templates_file.empty() && !load_vocabulary(o.templates_file, vocabulary, error)) {
         platform::report("cannot use the templates file %s", error.c_str());
         return 2;
     }
+    if (!programs::apply_options(o.choice, vocabulary, error)) {
+        platform::report("cannot use the templates file '%s': %s", o.templates_file.c_str(),
+                         error.c_str());
+        return 2;
+    }
+    const bool over_vocabulary = !voicelib::template_set_of(vocabulary, set);
 
     platform::wire_board();
     explain::TRACE trace;
@@ -271,7 +303,12 @@ int main(int argc, char** argv) {
         platform::report("cannot read '%s': %s", o.take.c_str(), error.c_str());
         return 2;
     }
-    if (!o.templates_file.empty()) explain::decide(trace, set);
+    if (!o.templates_file.empty()) {
+        if (over_vocabulary)
+            explain::decide(trace, vocabulary);
+        else
+            explain::decide(trace, set);
+    }
 
     int status = 0;
     if (!trace.analysed) {

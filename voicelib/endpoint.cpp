@@ -15,10 +15,42 @@ std::uint16_t block_energy(const std::int8_t* block) {
     return eng;
 }
 
+const char* mark_name(Mark mark) {
+    return mark == Mark::floor ? "floor" : "seed";
+}
+
+bool parse_mark(std::string_view name, Mark& mark) {
+    if (name == "seed") {
+        mark = Mark::seed;
+    } else if (name == "floor") {
+        mark = Mark::floor;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+std::uint16_t Rule::mark() const {
+    if (kind == Mark::seed) return loud_threshold;
+    if (least_sum == UINT32_MAX) return floor_least_mark;
+    // 2 x (least_sum / floor_blocks), in whole numbers.
+    const std::uint32_t twice_floor = least_sum / (floor_blocks / 2);
+    return static_cast<std::uint16_t>(
+        std::min<std::uint32_t>(std::max<std::uint32_t>(floor_least_mark, twice_floor), 0xFFFF));
+}
+
 Verdict Rule::judge(std::uint16_t energy) {
+    const std::uint16_t mark_now = mark();
+    if (kind == Mark::floor) {
+        // The block joins the floor's window after it is judged against the mark before it.
+        const std::uint32_t at = recent_count % floor_blocks;
+        recent_sum = recent_sum - recent[at] + energy;
+        recent[at] = energy;
+        if (++recent_count >= floor_blocks) least_sum = std::min(least_sum, recent_sum);
+    }
     seen.loudest = std::max(seen.loudest, energy);
-    if (seen.judged++ == 0) run_at_once = energy > loud_threshold;
-    if (energy > loud_threshold) {
+    if (seen.judged++ == 0) run_at_once = energy > mark_now;
+    if (energy > mark_now) {
         ++seen.loud_blocks;
         quiet_run = 0;
         ++blocks;
@@ -45,12 +77,28 @@ Verdict Rule::judge(std::uint16_t energy) {
     return Verdict::go_on;
 }
 
-Cut cut(const std::int8_t* samples, std::size_t count, std::size_t max_samples) {
+Cut cut(const std::int8_t* samples, std::size_t count, std::size_t max_samples, Mark mark) {
     Cut result;
     for (std::size_t b = 0; (b + 1) * block_size <= count; ++b) {
         result.energies.push_back(block_energy(samples + b * block_size));
     }
     Rule rule;
+    rule.kind = mark;
+    result.marks.assign(result.energies.size(), 0);
+    std::vector<bool> judged(result.energies.size(), false);
+    // A block the rule did not judge shows the mark in force when it arrived.
+    const auto fill_marks = [&] {
+        Rule fresh;
+        fresh.kind = mark;
+        std::uint16_t in_force = fresh.mark();
+        for (std::size_t b = 0; b < result.marks.size(); ++b) {
+            if (judged[b]) {
+                in_force = result.marks[b];
+            } else {
+                result.marks[b] = in_force;
+            }
+        }
+    };
     std::size_t start = 0;
     // Block rule.blocks is judged once a sample of the block after it is in, and only while
     // the recording has room for it: a full recording waits for a key.
@@ -59,6 +107,8 @@ Cut cut(const std::int8_t* samples, std::size_t count, std::size_t max_samples) 
         if (start + next_end >= count || next_end >= max_samples) break;
         const std::size_t b = start / block_size + rule.blocks;
         const std::uint16_t loud_blocks = rule.blocks;
+        result.marks[b] = rule.mark();
+        judged[b] = true;
         const Verdict v = rule.judge(result.energies[b]);
         if (v == Verdict::restart) {
             start += next_end + block_size;  // the judged block and the one that had arrived
@@ -69,10 +119,12 @@ Cut cut(const std::int8_t* samples, std::size_t count, std::size_t max_samples) 
             result.length = std::min({next_end + block_size, count - start, max_samples});
             result.decisions.push_back({v, b, start + result.length});
             result.seen = rule.seen;
+            fill_marks();
             return result;
         }
     }
     result.seen = rule.seen;
+    fill_marks();
     result.start = std::min(start, count);
     result.length = std::min(count - result.start, max_samples);
     return result;

@@ -113,7 +113,8 @@ struct Cut {
     std::size_t length = 0;  // its samples: what the recording would hold
     bool ended = false;      // false when the samples ran out (or the room) before the end
     std::vector<std::uint16_t> energies;  // the energy of every whole block of the samples
-    std::vector<std::uint16_t> marks;     // the mark each block judged was judged against
+    std::vector<std::uint16_t> marks;     // the mark each block was judged against, or for a
+                                          // block not judged, the mark in force then
     std::vector<Decision> decisions;      // each restart, then the end (when it came), in order
     Seen seen;                            // what the rule saw, as the recording's own run keeps it
 };

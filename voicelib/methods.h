@@ -42,6 +42,8 @@ enum class Method { seed, dtw, dtw_frames };
 const char* method_name(Method method);
 // The method of that name; false for an unknown one.
 bool parse_method(std::string_view name, Method& method);
+// Every method, in the order of their table.
+std::vector<Method> all_methods();
 
 struct MethodSettings {
     Method method = Method::seed;

@@ -260,6 +260,7 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
     audio::recording_started();
     initial_adc_transfer();
     endpoint::Rule rule;
+    rule.kind = endpoint_mark;
     last_stop = endpoint::Stop::rule;
     bool ended = false;                  // the rule or a key ended the utterance
     std::uint16_t rule_end = maxbuffer;  // where the rule ended the utterance
@@ -270,6 +271,7 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
             idle = false;
             const std::uint16_t eng =
                 endpoint::block_energy(micbuffer + std::uint32_t{rule.blocks} * block_size);
+            const std::uint16_t mark = rule.mark();  // the mark this block is judged against
             const endpoint::Verdict verdict = rule.judge(eng);
             if (verdict == endpoint::Verdict::restart) {
                 restart_recording(static_cast<std::uint16_t>(next_end + block_size));
@@ -280,7 +282,7 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
             // The blocks judged so far (reading buffercount here would be one more interrupt
             // window).
             audio::recording_progress(eng, std::size_t{rule.blocks} * block_size, maxbuffer,
-                                      verdict == endpoint::Verdict::restart);
+                                      verdict == endpoint::Verdict::restart, mark);
         }
         if (bioskey(1) != 0) {
             idle = false;

@@ -19,6 +19,10 @@ inline constexpr std::uint16_t loud_threshold = endpoint::loud_threshold;
 inline constexpr std::uint16_t speech_minimum = endpoint::speech_minimum;
 inline constexpr std::uint16_t end_run = endpoint::end_run;
 
+// The mark the recording loop's end-point rule judges blocks against: the fixed 200 (seed), or
+// one relative to the recording's noise floor (--endpoint floor). Set once at start-up.
+inline endpoint::Mark endpoint_mark = endpoint::Mark::seed;
+
 // The transfer state that recording and playback share (one transfer runs at a time).
 extern std::uint8_t* dmabuffer;        // 80 bytes in card format, inside one 64 KiB page
 extern std::uint16_t baseaddress;      // low 16 bits of dmabuffer's physical address

@@ -85,7 +85,6 @@ bool write_vocabulary(std::FILE* out, const voicelib::VOCABULARY& vocabulary);
 // Reads either version (a version 1 file as vocabulary_of gives it); faults as read_templates.
 bool read_vocabulary(std::FILE* in, voicelib::VOCABULARY& vocabulary, long& line,
                      std::string& error);
-bool load_vocabulary(const std::string& path, voicelib::VOCABULARY& vocabulary,
-                     std::string& error);
+bool load_vocabulary(const std::string& path, voicelib::VOCABULARY& vocabulary, std::string& error);
 bool save_vocabulary(const std::string& path, const voicelib::VOCABULARY& vocabulary,
                      std::string& error);

@@ -107,11 +107,11 @@ void recording_started() {
 
 // While the recording waits for speech it cannot end soon; from an utterance's first quiet block
 // on, it may.
-void recording_progress(std::uint16_t energy, std::size_t samples, std::size_t room,
-                        bool restarted) {
+void recording_progress(std::uint16_t energy, std::size_t samples, std::size_t room, bool restarted,
+                        std::uint16_t mark) {
     LevelMeter* line = level_line().get();
     if (line) {
-        line->block(energy);
+        line->block(energy, mark);
         line->progress(samples, room, restarted);
     }
     if (samples == 0)

@@ -125,10 +125,11 @@ double input_gain();
 void set_level_line(std::unique_ptr<LevelMeter> line);
 // The recording loop: a recording starts; a block judged, with the energy the end-point rule
 // gave it, the samples the utterance holds so far (0 while it waits for speech) of at most room,
-// and whether the rule has just started it over; the loop has ended, and the line is erased.
+// whether the rule has just started it over, and the mark the energy was judged against; the
+// loop has ended, and the line is erased.
 void recording_started();
-void recording_progress(std::uint16_t energy, std::size_t samples, std::size_t room,
-                        bool restarted);
+void recording_progress(std::uint16_t energy, std::size_t samples, std::size_t room, bool restarted,
+                        std::uint16_t mark);
 void recording_over();
 // A live microphone is gone: said once, and the level line gives no advice on the level.
 void report_microphone_gone();

@@ -37,6 +37,7 @@ void LevelMeter::start() {
     if (running_) return;
     running_ = true;
     last_energy_ = 0;
+    mark_ = loud_threshold;
     samples_ = 0;
     room_ = 0;
     restarted_ = false;
@@ -50,11 +51,12 @@ void LevelMeter::start() {
 }
 
 // A block was judged: its energy is the level shown.
-void LevelMeter::block(unsigned energy) {
+void LevelMeter::block(unsigned energy, unsigned mark) {
     if (!running_) return;
     last_energy_ = energy;
+    mark_ = std::max(mark, 1u);
     loudest_ = std::max(loudest_, energy);
-    if (energy > loud_threshold) reached_mark_ = true;
+    if (energy > mark_) reached_mark_ = true;
     if (terminal_ && !reached_mark_ && !quiet_said_ && !microphone_lost &&
         std::chrono::steady_clock::now() - started_at_ >= too_quiet_after) {
         quiet_said_ = true;
@@ -64,7 +66,7 @@ void LevelMeter::block(unsigned energy) {
             "nothing has reached the mark in %d s (the loudest sound was %u %% of it): if you are "
             "speaking, the microphone is quiet or muted; raise it with --mic-gain DB "
             "(--mic-gain 12, say) or in the sound server's input settings",
-            static_cast<int>(too_quiet_after.count()), loudest_ * 100 / loud_threshold);
+            static_cast<int>(too_quiet_after.count()), loudest_ * 100 / mark_);
         drawn_ = false;
         blocks_since_shown_ = blocks_per_redraw;
     }
@@ -101,7 +103,7 @@ void LevelMeter::show() {
     blocks_since_shown_ = 0;
     if (samples_ == 0) {
         const int filled = static_cast<int>(
-            std::min<unsigned>(bar_width, last_energy_ * threshold_column / loud_threshold));
+            std::min<unsigned>(bar_width, last_energy_ * threshold_column / mark_));
         std::string bar(bar_width, ' ');
         std::fill(bar.begin(), bar.begin() + filled, '#');
         if (bar[threshold_column] == ' ') bar[threshold_column] = '|';

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/audio/resampler.h"
@@ -160,10 +162,12 @@ bool write_card_wav(const std::string& path, const std::uint8_t* bytes, std::siz
             }
             // The bytes are already unsigned 8-bit, as the file holds them.
             const auto wanted = static_cast<sf_count_t>(count);
+            errno = 0;
             const sf_count_t written = sf_write_raw(file, bytes, wanted);
+            const int why = errno;  // the system's reason for a write that fell short
             const bool closed = sf_close(file) == 0;
             if (written == wanted && closed) return true;
-            error = "short write";
+            error = written != wanted && why != 0 ? std::strerror(why) : "short write";
             return false;
         },
         error);

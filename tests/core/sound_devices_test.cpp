@@ -135,6 +135,22 @@ TEST(LevelMeter, FollowsTheRecordingLoop) {
     EXPECT_FALSE(audio::LevelMeter::lost_in_recording());
 }
 
+// Judged against a noise-relative mark, the bar is scaled to that mark and a block is loud as
+// the rule judged it: 150 is loud against 100, quiet against 200.
+TEST(LevelMeter, ShowsTheMarkEachBlockWasJudgedBy) {
+    audio::LevelMeter meter(false, {});
+    meter.start();
+    for (int b = 0; b < 5; ++b) meter.block(50, 100);
+    EXPECT_EQ(meter.status(), "waiting for speech [#####     |                   ]");
+    meter.block(150, 100);
+    EXPECT_TRUE(meter.last_block_loud());
+    meter.block(150, 200);
+    EXPECT_FALSE(meter.last_block_loud());
+    for (int b = 0; b < 5; ++b) meter.block(300, 150);
+    EXPECT_EQ(meter.status(), "waiting for speech [####################          ]");
+    meter.stop();
+}
+
 TEST(RealClock, WaitsForTheDueTimeOrTheDevicesSignal) {
     auto clock = pc::make_real_clock(nullptr);
     // A due time: the wait ends at it, not before.

@@ -21,19 +21,30 @@ done
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 for f in usr/bin/tamrin usr/bin/brisel usr/bin/tameval usr/bin/tamview usr/lib/libvoicelib.a \
-         usr/include/voicelib/features.h usr/lib/pkgconfig/voicelib.pc \
-         usr/share/man/man1/tamrin.1 usr/share/man/man1/tameval.1 usr/share/man/man1/tamview.1; do
+         usr/include/voicelib/features.h usr/lib/x86_64-linux-gnu/pkgconfig/voicelib.pc \
+         usr/share/man/man1/tamrin.1.gz usr/share/man/man1/tameval.1.gz \
+         usr/share/man/man1/tamview.1.gz usr/share/doc/voicebench/changelog.gz \
+         usr/share/doc/voicebench/copyright; do
     [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
 version=$("$root/usr/bin/tamrin" --version) || fail "tamrin --version failed"
 case "$version" in "tamrin "[0-9]*) ;; *) fail "tamrin --version said: $version" ;; esac
 "$root/usr/bin/tameval" --help >"$work/help.txt" || fail "tameval --help failed"
 grep -q tameval "$work/help.txt" || fail "tameval --help printed no usage"
-man -l "$root/usr/share/man/man1/tameval.1" >/dev/null || fail "man -l of the packaged page"
+man -l "$root/usr/share/man/man1/tameval.1.gz" >/dev/null || fail "man -l of the packaged page"
 PYTHONPATH=$root/usr/lib/python3/dist-packages /usr/bin/python3 -c '
 import numpy, voicelib
 assert voicelib.__file__.startswith("'"$root"'"), voicelib.__file__
 print(voicelib.time_constant(8000), voicelib.features(numpy.zeros(400, numpy.int8)).shape)
 ' >"$work/python.txt" || fail "the packaged Python module does not import"
 [ "$(cat "$work/python.txt")" = "131 (15, 10)" ] || fail "the packaged module: $(cat "$work/python.txt")"
+# Debian's checks of a package: no error, no warning (its informational notes are allowed).
+if command -v lintian >/dev/null; then
+    lintian --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1 || true
+    if grep -E '^[EW]: ' "$work/lintian.txt" >&2; then fail "lintian found the faults above"; fi
+elif [ -n "${CI:-}" ]; then
+    fail "lintian is missing"
+else
+    echo "lintian is missing: the package's checks skipped"
+fi
 echo "package $(basename "$deb") holds what it should"

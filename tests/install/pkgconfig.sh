@@ -9,7 +9,7 @@ fail() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
 
 cmake --install "$BUILD_DIR" --prefix "$work/prefix" >/dev/null
 for f in bin/tamrin bin/tameval include/voicelib/features.h include/voicelib/vocfile.h \
-         lib/libvoicelib.a lib/pkgconfig/voicelib.pc; do
+         lib/libvoicelib.a; do
     [ -e "$work/prefix/$f" ] || fail "not installed: $f"
 done
 if grep -rl '"platform/' "$work/prefix/include/voicelib"; then
@@ -18,7 +18,10 @@ fi
 
 cp "$SRC_DIR/tests/install/feature_print.cpp" "$SRC_DIR/tests/fixtures/voc/tone.voc" "$work"
 cd "$work"
-export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+# In the architecture's folder where the system has one (lib/x86_64-linux-gnu/pkgconfig).
+pc=$(find "$work/prefix/lib" -name voicelib.pc)
+[ -n "$pc" ] || fail "not installed: voicelib.pc"
+export PKG_CONFIG_PATH=$(dirname "$pc")
 # shellcheck disable=SC2046 # pkg-config's flags are words
 c++ -std=c++20 -o feature_print feature_print.cpp $(pkg-config --cflags --libs voicelib)
 ./feature_print tone.voc >library.txt

@@ -54,7 +54,10 @@ def test_rate_rules_and_voc_round_trip(tmp_path):
 
 BAD = [
     (lambda: voicelib.features(np.zeros(400, dtype=np.float64)), TypeError, "int8 samples, not float64"),
-    (lambda: voicelib.features([1, 2, 3]), TypeError, "numpy array of int8, not list"),
+    # Array-likes are taken as numpy takes them, unless a value would be lost.
+    (lambda: voicelib.features([0.5, 1.5]), TypeError, "int8 samples, not float64"),
+    (lambda: voicelib.features([1, 300]), ValueError, "from -128 to 127, not 300"),
+    (lambda: voicelib.features(np.array([1, 200], np.uint8)), ValueError, "not 200"),
     (lambda: voicelib.features(np.zeros(0, dtype=np.int8)), ValueError, "holds no sample"),
     (lambda: voicelib.features(np.zeros(70000, dtype=np.int8)), ValueError, "at most 65535"),
     (lambda: voicelib.features(np.zeros((20, 20), dtype=np.int8)), ValueError, "one-dimensional"),
@@ -71,8 +74,10 @@ BAD = [
     (lambda: voicelib.echo_voice(np.zeros(9, dtype=np.int8), 1.5, 1), TypeError, "incompatible"),
     (lambda: voicelib.recognize(np.zeros((15, 9), np.float32), np.zeros((10, 15, 10), np.float32),
                                 np.zeros(10, bool)), ValueError, "matrix must be of shape (15, 10)"),
-    (lambda: voicelib.distances(np.zeros((15, 10)), np.zeros((10, 15, 10), np.float32),
-                                np.zeros(10, bool)), TypeError, "matrix must be float32, not float64"),
+    (lambda: voicelib.distances(np.full((15, 10), "a"), np.zeros((10, 15, 10), np.float32),
+                                np.zeros(10, bool)), TypeError, "matrix must be real numbers, not <U1"),
+    (lambda: voicelib.recognize(np.zeros((15, 10)), np.zeros((10, 15, 10)), [1, 0, 2] + [0] * 7),
+     ValueError, "trained must be flags, 0 or 1, not 2"),
     (lambda: voicelib.recognize(np.zeros((15, 10), np.float32), np.zeros((10, 15, 10), np.float32),
                                 np.zeros(9, bool)), ValueError, "10 flags"),
     (lambda: voicelib.read_voc(str(FIXTURES / "voc/packed_adpcm4.voc")), ValueError,

@@ -15,6 +15,7 @@
 #include "explain/json_text.h"
 #include "voicelib/endpoint.h"
 #include "voicelib/features.h"
+#include "voicelib/methods.h"
 #include "voicelib/recognizer.h"
 #include "voicelib/templates_file.h"
 
@@ -225,8 +226,10 @@ std::uint64_t digest(const explain::IMAGE& image) {
     return h;
 }
 
-// A word of 2800 samples after 0.6 s of silence, decided against three templates.
-explain::TRACE decided_take() {
+// A word of 2800 samples after 0.6 s of silence, decided against three templates: as a template
+// set, or as a vocabulary of one take a slot under method.
+explain::TRACE decided_take(bool over_vocabulary = false,
+                            voicelib::Method method = voicelib::Method::seed) {
     TEMPLATE_SET set;
     const std::pair<double, double> tones[] = {{500, 1500}, {700, 1100}, {300, 2500}};
     for (int i = 0; i < 3; ++i) {
@@ -239,9 +242,62 @@ explain::TRACE decided_take() {
     for (const auto v : word) heard.push_back(static_cast<std::uint8_t>(v + 128));
     heard.insert(heard.end(), 1200, 128);
     explain::TRACE t = explain::trace_of("w", false, heard, word.data(), 2800, true);
-    explain::decide(t, set);
+    if (over_vocabulary) {
+        voicelib::VOCABULARY v = voicelib::vocabulary_of(set);
+        v.settings.method = method;
+        explain::decide(t, v);
+    } else {
+        explain::decide(t, set);
+    }
     ini();
     return t;
+}
+
+// Over a vocabulary of one take a slot, the seed's method decides as the template set does, to
+// the frame shares; dtw's warps hold the paths and each step's share adds up to the distance, and
+// their picture keeps every label apart.
+TEST(Explain, AVocabularyDecidesAsTheSetAndItsWarpsAddUp) {
+    const explain::TRACE set = decided_take();
+    const explain::TRACE seed = decided_take(true);
+    const explain::DECISION &a = set.decision, &b = seed.decision;
+    EXPECT_EQ(a.slot, b.slot);
+    EXPECT_EQ(a.nearest, b.nearest);
+    EXPECT_EQ(a.runner_up, b.runner_up);
+    for (int k = 0; k < template_slots; ++k)
+        if (a.trained[k]) {
+            EXPECT_EQ(a.distance[k], b.distance[k]) << k;
+        }
+    EXPECT_EQ(0, std::memcmp(a.share, b.share, sizeof a.share));
+    EXPECT_FALSE(b.warps());
+
+    const explain::TRACE dtw = decided_take(true, voicelib::Method::dtw);
+    const explain::DECISION& d = dtw.decision;
+    ASSERT_TRUE(d.warps());
+    EXPECT_EQ(explain::panels_of(dtw), explain::panel_count + 2);
+    EXPECT_EQ(explain::panels_of(set), explain::panel_count);
+    const int slots[2] = {d.nearest, d.runner_up};
+    for (int w = 0; w < 2; ++w) {
+        SCOPED_TRACE(w);
+        const auto& warped = d.warped[w];
+        EXPECT_EQ(warped.slot, slots[w]);
+        EXPECT_EQ(warped.warp.distance, d.distance[slots[w]]);
+        ASSERT_FALSE(warped.warp.path.empty());
+        EXPECT_EQ(warped.warp.path.front(), std::make_pair(0, 0));
+        EXPECT_EQ(warped.warp.path.back(), std::make_pair(frame_count - 1, frame_count - 1));
+        ASSERT_EQ(warped.share.size(), warped.warp.path.size());
+        double total = 0;
+        for (const double share : warped.share) total += share;
+        EXPECT_NEAR(total, warped.warp.distance, 1e-5 * warped.warp.distance);
+    }
+    const explain::IMAGE image = explain::draw(dtw, 1000, 1060, false);
+    const auto& labels = image.labels;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        for (std::size_t j = i + 1; j < labels.size(); ++j) {
+            const auto &p = labels[i], &q = labels[j];
+            const bool apart = p.x + p.width <= q.x || q.x + q.width <= p.x ||
+                               p.y + p.height <= q.y || q.y + q.height <= p.y;
+            EXPECT_TRUE(apart) << "'" << p.text << "' covers '" << q.text << "'";
+        }
 }
 
 // The whole picture on the screen stays what it was when its five panels were drawn in one
@@ -295,26 +351,27 @@ TEST(Explain, ThePngFileReadsBackAsThePictureDrawn) {
 // One panel on the screen fills the picture: what it draws reaches to within a few pixels of
 // each edge (less than a character cell of the terminal), and each panel draws something else.
 TEST(Explain, APanelOnTheScreenFillsThePicture) {
-    const explain::TRACE t = decided_take();
-    std::vector<std::uint64_t> seen;
-    for (int k = 0; k < explain::panel_count; ++k) {
-        SCOPED_TRACE(k);
-        const explain::IMAGE image = explain::draw_panel(t, k, 640, 448, true);
-        int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x)
-                if (image.pixels[static_cast<std::size_t>(y) * image.width + x] != 0)
-                    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x),
-                    y1 = std::max(y1, y);
-        EXPECT_LE(x0, 6);
-        EXPECT_LE(y0, 6);
-        EXPECT_GE(x1, image.width - 7);
-        EXPECT_GE(y1, image.height - 7);
-        EXPECT_TRUE(image.labels.empty());
-        seen.push_back(digest(image));
+    for (const explain::TRACE& t : {decided_take(), decided_take(true, voicelib::Method::dtw)}) {
+        std::vector<std::uint64_t> seen;
+        for (int k = 0; k < explain::panels_of(t); ++k) {
+            SCOPED_TRACE(k);
+            const explain::IMAGE image = explain::draw_panel(t, k, 640, 448, true);
+            int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x)
+                    if (image.pixels[static_cast<std::size_t>(y) * image.width + x] != 0)
+                        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x),
+                        y1 = std::max(y1, y);
+            EXPECT_LE(x0, 6);
+            EXPECT_LE(y0, 6);
+            EXPECT_GE(x1, image.width - 7);
+            EXPECT_GE(y1, image.height - 7);
+            EXPECT_TRUE(image.labels.empty());
+            seen.push_back(digest(image));
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
     }
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
 }
 
 }  // namespace
