@@ -11,8 +11,10 @@
    times take_limit at both rates.
 2. tamview TAKE --templates FILE --png FILE against `sox TAKE -n spectrogram`: the median of 11
    runs in milliseconds. Goal: at most sox's time.
-3. tameval --explain DIR: the wall time it adds to a run, divided by the pictures it writes
-   (each a take explained: heard again and drawn). Goal: at most 30 ms a take.
+3. --explain DIR: the time it adds to one recognition of tamrin --mic TAKE (the keys "2 0": a
+   recognition, then quit; the median of 11 runs with it and without it), its picture and its
+   trace; and the time it adds to a run of tameval, divided by the pictures it writes (each a
+   take heard again, drawn and written). Goal: at most 30 ms a recognition.
 
 The takes are made once in DIR (default BUILD/card-cost) with tests/cli/lib/make_word_folder.sh.
 Prints one table on standard output; exits 0 whether or not the goals are met (it reports, it
@@ -92,11 +94,15 @@ def instructions(command, scratch):
     return total
 
 
-def median_ms(command, runs=RUNS):
+def median_ms(command, runs=RUNS, keys=None, fresh=None):
     times = []
     for _ in range(runs):
+        if fresh:
+            shutil.rmtree(fresh, ignore_errors=True)
+            os.makedirs(fresh)
         start = time.perf_counter()
-        result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        result = subprocess.run(command, input=keys, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
         times.append(time.perf_counter() - start)
         if result.returncode != 0:
             fail("%s: status %d" % (command[0], result.returncode))
@@ -111,6 +117,7 @@ def main():
     args = parser.parse_args()
     tameval = os.path.join(args.build, "tameval")
     tamview = os.path.join(args.build, "tamview")
+    tamrin = os.path.join(args.build, "tamrin")
     take_limit = os.path.join(args.build, "tests", "take_limit")
     for tool in ("valgrind", "sox", "espeak-ng"):
         if shutil.which(tool) is None:
@@ -147,7 +154,16 @@ def main():
         sox = median_ms(["sox", take, "-n", "spectrogram", "-o", os.path.join(scratch, "s.png")])
         rows.append(("tamview --png, one take", "%.1f ms" % view, "sox spectrogram %.1f ms" % sox,
                      "%.2fx" % (view / sox), "at most 1.00x"))
-        # --explain: a templates file of one take a word, so that many takes are wrong.
+        said = [tamrin, "--display", "none", "--mic", take, "--templates", templates]
+        explain_dir = os.path.join(scratch, "recognised")
+        plain = median_ms(said, keys=b"2 0")
+        explained = median_ms(said + ["--explain", explain_dir], keys=b"2 0", fresh=explain_dir)
+        if glob.glob(os.path.join(explain_dir, "*.png")):
+            per = explained - plain
+            rows.append(("tamrin --explain, a recognition", "+%.1f ms" % per,
+                         "without %.1f ms" % plain, "%.2fx the goal" % (per / GOAL_EXPLAIN_MS),
+                         "at most +%.0f ms" % GOAL_EXPLAIN_MS))
+        # tameval --explain: a templates file of one take a word, so that many takes are wrong.
         folder = os.path.join(work, "takes-8000")
         few = os.path.join(scratch, "few")
         for label in sorted(os.listdir(folder)):
