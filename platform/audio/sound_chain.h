@@ -30,13 +30,16 @@ inline void mix_to_mono(const float* values, std::size_t frames, std::size_t cha
 
 // in[from..] with the gain applied just before the card's quantiser, appended to out as card
 // bytes (what passes full scale saturates there).
+inline void append_card_bytes(const float* in, std::size_t n, float gain,
+                              std::vector<std::uint8_t>& out) {
+    const std::size_t start = out.size();
+    out.resize(start + n);
+    std::uint8_t* bytes = out.data() + start;
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = pc::card::card_byte(in[i] * gain);
+}
 inline void append_card_bytes(const std::vector<float>& in, std::size_t from, float gain,
                               std::vector<std::uint8_t>& out) {
-    if (from >= in.size()) return;
-    const std::size_t start = out.size();
-    out.resize(start + (in.size() - from));
-    std::uint8_t* bytes = out.data() + start;
-    for (std::size_t i = from; i < in.size(); ++i) *bytes++ = pc::card::card_byte(in[i] * gain);
+    if (from < in.size()) append_card_bytes(in.data() + from, in.size() - from, gain, out);
 }
 
 }  // namespace audio
