@@ -665,7 +665,9 @@ bool write_png(std::FILE* out, const TRACE& trace) {
     std::string labels;
     for (const LABEL& l : image.labels) labels += l.text + "\n";
     picture.text = {{"Title", image.title}, {"Description", image.caption}, {"Comment", labels}};
-    picture.row_words = [&](int y) { return painter.row(y); };
+    std::vector<const std::uint32_t*> rows;
+    for (int y = 0; y < image.height; ++y) rows.push_back(painter.row(y));
+    picture.row_words = [&rows](int y) { return rows[static_cast<std::size_t>(y)]; };
     return bgi::write_png(out, picture);
 }
 

@@ -46,14 +46,14 @@ void put_chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint
     put_u32(out, static_cast<std::uint32_t>(crc));
 }
 
-// The filtered rows: each a filter byte and the row less its left neighbour, bytes_per_pixel
-// before it.
-std::vector<std::uint8_t> filtered_rows(const PNG_PICTURE& picture, int bytes_per_pixel) {
+// Rows first to end (not included) filtered into out: each a filter byte and the row less its
+// left neighbour, bytes_per_pixel before it.
+void filter_rows(const PNG_PICTURE& picture, int first, int end, int bytes_per_pixel,
+                 std::uint8_t* out) {
     const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * bytes_per_pixel;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(picture.height) * (row_bytes + 1));
-    const std::size_t first = std::min(static_cast<std::size_t>(bytes_per_pixel), row_bytes);
-    for (int y = 0; y < picture.height; ++y) {
-        std::uint8_t* __restrict to = out.data() + static_cast<std::size_t>(y) * (row_bytes + 1);
+    const std::size_t lead = std::min(static_cast<std::size_t>(bytes_per_pixel), row_bytes);
+    for (int y = first; y < end; ++y) {
+        std::uint8_t* __restrict to = out + static_cast<std::size_t>(y - first) * (row_bytes + 1);
         *to++ = filter_sub;
         if (picture.row_words) {
             const std::uint32_t* __restrict words = picture.row_words(y);
@@ -68,36 +68,40 @@ std::vector<std::uint8_t> filtered_rows(const PNG_PICTURE& picture, int bytes_pe
             continue;
         }
         const std::uint8_t* __restrict row = picture.row(y);
-        std::memcpy(to, row, first);
-        for (std::size_t i = first; i < row_bytes; ++i)
-            to[i] = static_cast<std::uint8_t>(row[i] - row[i - first]);
+        std::memcpy(to, row, lead);
+        for (std::size_t i = lead; i < row_bytes; ++i)
+            to[i] = static_cast<std::uint8_t>(row[i] - row[i - lead]);
     }
-    return out;
 }
 
-// Raw deflate of data[from, to), with the 32 KiB before from as its dictionary; the stream
-// ends on a byte boundary (last: with the final block). False when zlib fails.
 // A band's compressed bytes: room for the most it can take, of which size are used (not
-// cleared first, so that only the pages written are touched).
+// cleared first, so that only the pages written are touched), and the Adler-32 of its rows.
 struct BAND {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t size = 0;
+    std::size_t data_bytes = 0;
+    uLong sum = 0;
+    bool ok = false;
 };
 
-bool deflate_band(const std::uint8_t* data, std::size_t from, std::size_t to, bool last,
-                  BAND& out) {
+// Raw deflate of data, with dictionary (the 32 KiB before it, or less at the start) as its
+// dictionary; the stream ends on a byte boundary (last: with the final block). False when zlib
+// fails.
+bool deflate_band(const std::vector<std::uint8_t>& dictionary,
+                  const std::vector<std::uint8_t>& data, bool last, BAND& out) {
     z_stream z{};
     if (deflateInit2(&z, compression_level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
     bool ok = true;
-    if (from > 0) {
-        const std::size_t n = std::min(from, dictionary_bytes);
-        ok = deflateSetDictionary(&z, data + from - n, static_cast<uInt>(n)) == Z_OK;
+    if (!dictionary.empty()) {
+        const std::size_t n = std::min(dictionary.size(), dictionary_bytes);
+        ok = deflateSetDictionary(&z, dictionary.data() + dictionary.size() - n,
+                                  static_cast<uInt>(n)) == Z_OK;
     }
-    const std::size_t room = deflateBound(&z, static_cast<uLong>(to - from)) + 64;
+    const std::size_t room = deflateBound(&z, static_cast<uLong>(data.size())) + 64;
     out.bytes.reset(new std::uint8_t[room]);
-    z.next_in = const_cast<Bytef*>(data + from);
-    z.avail_in = static_cast<uInt>(to - from);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
     z.next_out = out.bytes.get();
     z.avail_out = static_cast<uInt>(room);
     if (ok) {
@@ -109,35 +113,42 @@ bool deflate_band(const std::uint8_t* data, std::size_t from, std::size_t to, bo
     return ok;
 }
 
-// The zlib stream of data: its header, the bands' deflate data, and the Adler-32 of data.
-bool zlib_stream(const std::vector<std::uint8_t>& data, std::vector<std::uint8_t>& out) {
+// The zlib stream of the filtered rows: its header, the bands' deflate data, and the Adler-32
+// of the rows. Each band of rows is filtered and compressed at once with the others, after the
+// rows before it, filtered again, as its dictionary.
+bool zlib_stream(const PNG_PICTURE& picture, int bytes_per_pixel, std::vector<std::uint8_t>& out) {
+    const std::size_t line = static_cast<std::size_t>(picture.width) * bytes_per_pixel + 1;
     const std::size_t bands = std::clamp<std::size_t>(
-        std::min<std::size_t>(data.size() / least_band_bytes,
+        std::min<std::size_t>(line * static_cast<std::size_t>(picture.height) / least_band_bytes,
                               std::max(1u, std::thread::hardware_concurrency())),
         1, most_bands);
+    const int dictionary_rows = static_cast<int>((dictionary_bytes + line - 1) / line);
     std::vector<BAND> parts(bands);
-    std::array<bool, most_bands> ok{};
-    std::array<uLong, most_bands> sums{};
     const auto band = [&](std::size_t b) {
-        const std::size_t from = data.size() * b / bands, to = data.size() * (b + 1) / bands;
-        ok[b] = deflate_band(data.data(), from, to, b + 1 == bands, parts[b]);
-        sums[b] = adler32(adler32(0L, Z_NULL, 0), data.data() + from, static_cast<uInt>(to - from));
+        const int first = static_cast<int>(static_cast<std::size_t>(picture.height) * b / bands);
+        const int end =
+            static_cast<int>(static_cast<std::size_t>(picture.height) * (b + 1) / bands);
+        const int before = std::max(0, first - dictionary_rows);
+        std::vector<std::uint8_t> dictionary(static_cast<std::size_t>(first - before) * line);
+        filter_rows(picture, before, first, bytes_per_pixel, dictionary.data());
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(end - first) * line);
+        filter_rows(picture, first, end, bytes_per_pixel, data.data());
+        BAND& part = parts[b];
+        part.ok = deflate_band(dictionary, data, b + 1 == bands, part);
+        part.data_bytes = data.size();
+        part.sum = adler32(adler32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(data.size()));
     };
     std::vector<std::thread> threads;
     for (std::size_t b = 1; b < bands; ++b) threads.emplace_back(band, b);
     band(0);
     for (std::thread& t : threads) t.join();
-    if (!std::all_of(ok.begin(), ok.begin() + static_cast<std::ptrdiff_t>(bands),
-                     [](bool b) { return b; }))
-        return false;
+    if (!std::all_of(parts.begin(), parts.end(), [](const BAND& p) { return p.ok; })) return false;
     // Deflate with a 32 KiB window, a fast level, no preset dictionary.
     out = {0x78, 0x5E};
     for (const BAND& p : parts) out.insert(out.end(), p.bytes.get(), p.bytes.get() + p.size);
-    uLong sum = sums[0];
-    for (std::size_t b = 1; b < bands; ++b) {
-        const std::size_t from = data.size() * b / bands, to = data.size() * (b + 1) / bands;
-        sum = adler32_combine(sum, sums[b], static_cast<z_off_t>(to - from));
-    }
+    uLong sum = parts[0].sum;
+    for (std::size_t b = 1; b < bands; ++b)
+        sum = adler32_combine(sum, parts[b].sum, static_cast<z_off_t>(parts[b].data_bytes));
     put_u32(out, static_cast<std::uint32_t>(sum));
     return true;
 }
@@ -149,7 +160,7 @@ bool write_png(std::FILE* file, const PNG_PICTURE& picture, std::string* why) {
     const std::size_t colours = std::min<std::size_t>(picture.palette.size(), 256);
     const int bytes_per_pixel = colours == 0 ? 3 : 1;
     std::vector<std::uint8_t> stream;
-    if (!zlib_stream(filtered_rows(picture, bytes_per_pixel), stream)) {
+    if (!zlib_stream(picture, bytes_per_pixel, stream)) {
         if (why != nullptr) *why = "zlib failed";
         return false;
     }

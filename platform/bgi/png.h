@@ -19,12 +19,13 @@ namespace bgi {
 struct PNG_PICTURE {
     int width = 0;
     int height = 0;
-    std::span<const std::uint32_t> palette;         // empty: the rows are RGB
-    std::function<const std::uint8_t*(int y)> row;  // the bytes of row y
+    std::span<const std::uint32_t> palette;  // empty: the rows are RGB
+    // The bytes of row y; called from several threads at once, more than once for a row.
+    std::function<const std::uint8_t*(int y)> row;
     // Text chunks (tEXt, keywords such as "Title" or "Description"), in order; 8 at most.
     std::vector<std::pair<std::string, std::string>> text;
     // In place of row, for RGB: the words of row y, 0xXXRRGGBB (the high byte is not the
-    // picture's).
+    // picture's); called as row is.
     std::function<const std::uint32_t*(int y)> row_words = {};
 };
 
