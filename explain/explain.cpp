@@ -227,7 +227,7 @@ bool hear_file(const std::string& path, bool whole, TRACE& trace, std::string& e
     std::vector<std::int8_t> recording;
     std::vector<std::uint8_t> heard;
     programs::HEARING hearing;
-    if (!programs::hear_apart(path, whole, recording, hearing, heard, error)) return false;
+    if (!programs::hear_here(path, whole, recording, hearing, heard, error)) return false;
     trace = trace_of(path, whole, heard, recording.data(), hearing.samples, hearing.ended_by_rule,
                      sbaudio::endpoint_mark);
     return true;

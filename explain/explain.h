@@ -88,9 +88,9 @@ TRACE trace_of(const std::string& take, bool whole, const std::vector<std::uint8
 void decide(TRACE& trace, const TEMPLATE_SET& set);
 void decide(TRACE& trace, const voicelib::VOCABULARY& vocabulary);
 
-// Hears the sound file at path as tamrin --mic does (whole: as tameval --whole does), in a
-// process of its own (programs::hear_apart), its rule judging by sbaudio::endpoint_mark. false,
-// with the reason, when the file cannot be heard.
+// Hears the sound file at path as tamrin --mic does (whole: as tameval --whole does), in this
+// process on a machine reset for it (programs::hear_here), its rule judging by
+// sbaudio::endpoint_mark. false, with the reason, when the file cannot be heard.
 bool hear_file(const std::string& path, bool whole, TRACE& trace, std::string& error);
 
 // The feature matrix as tamrin's key 8 prints it: "FRAME  0 FEA=-1.23 ... \n", 15 lines.

@@ -306,15 +306,16 @@ void draw_spectrogram(const Sheet& p, const TRACE& t, const AREA& a, double stri
     for (const auto& col : spec)
         for (const double v : col) loudest = std::max(loudest, v);
     const int bins = fft_size / 2 + 1;
-    for (int c = 0; c < columns; ++c) {
-        for (int b = 0; b < bins; ++b) {
-            const double v = spec[static_cast<std::size_t>(c)][static_cast<std::size_t>(b)];
-            const double y1 = spec_y + 1 + image_h * (1.0 - static_cast<double>(b + 1) / bins);
-            const double y2 = spec_y + 1 + image_h * (1.0 - static_cast<double>(b) / bins);
-            p.painter.rect(cx0 + c, y1, 1.0, y2 - y1 + 0.5,
-                           scale_colour((v - (loudest - spectrum_db)) / spectrum_db));
-        }
+    std::vector<bgi::Painter::ROW> rows;
+    for (int b = 0; b < bins; ++b) {
+        const double y1 = spec_y + 1 + image_h * (1.0 - static_cast<double>(b + 1) / bins);
+        const double y2 = spec_y + 1 + image_h * (1.0 - static_cast<double>(b) / bins);
+        rows.push_back({y1, y2 - y1 + 0.5});
     }
+    p.painter.grid(cx0, columns, rows, [&](int c, int b) {
+        const double v = spec[static_cast<std::size_t>(c)][static_cast<std::size_t>(b)];
+        return scale_colour((v - (loudest - spectrum_db)) / spectrum_db);
+    });
     if (t.analysed) {
         for (int f = 0; f < frame_count; ++f) {
             const FRAME& fr = t.frames[f];
@@ -620,15 +621,22 @@ void draw_one(const Sheet& p, const TRACE& t, int index, int width, int height) 
     }
 }
 // A picture drawn by paint on a surface of width x height.
-IMAGE paint_image(const TRACE& trace, int width, int height, bool screen,
-                  const std::function<void(const Sheet&)>& paint) {
+// The same on painter, the pixels left there.
+IMAGE paint_on(bgi::Painter& painter, const TRACE& trace, bool screen,
+               const std::function<void(const Sheet&)>& paint) {
     IMAGE image;
-    image.width = width;
-    image.height = height;
+    image.width = painter.width();
+    image.height = painter.height();
     image.title = title_of(trace);
     image.caption = caption_of(trace);
-    bgi::Painter painter(width, height, !screen);
     paint({painter, screen, 12.0, &image.labels});
+    return image;
+}
+
+IMAGE paint_image(const TRACE& trace, int width, int height, bool screen,
+                  const std::function<void(const Sheet&)>& paint) {
+    bgi::Painter painter(width, height, !screen);
+    IMAGE image = paint_on(painter, trace, screen, paint);
     image.pixels = painter.pixels();
     return image;
 }
@@ -650,24 +658,20 @@ IMAGE draw_panel(const TRACE& trace, int index, int width, int height, bool scre
 }
 
 bool write_png(std::FILE* out, const TRACE& trace) {
-    const IMAGE image =
-        draw(trace, png_width, trace.decision.warps() ? png_height_warps : png_height, false);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width) * 3);
+    // The rows go to the file from the painter's own pixels.
+    const int height = trace.decision.warps() ? png_height_warps : png_height;
+    bgi::Painter painter(png_width, height, true);
+    const IMAGE image = paint_on(painter, trace, false,
+                                 [&](const Sheet& p) { draw_all(p, trace, png_width, height); });
     bgi::PNG_PICTURE picture;
     picture.width = image.width;
     picture.height = image.height;
     std::string labels;
     for (const LABEL& l : image.labels) labels += l.text + "\n";
     picture.text = {{"Title", image.title}, {"Description", image.caption}, {"Comment", labels}};
-    picture.row = [&](int y) {
-        for (int x = 0; x < image.width; ++x) {
-            const std::uint32_t c = image.pixels[static_cast<std::size_t>(y) * image.width + x];
-            row[static_cast<std::size_t>(x) * 3] = static_cast<std::uint8_t>(c >> 16);
-            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<std::uint8_t>(c >> 8);
-            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<std::uint8_t>(c);
-        }
-        return row.data();
-    };
+    std::vector<const std::uint32_t*> rows;
+    for (int y = 0; y < image.height; ++y) rows.push_back(painter.row(y));
+    picture.row_words = [&rows](int y) { return rows[static_cast<std::size_t>(y)]; };
     return bgi::write_png(out, picture);
 }
 

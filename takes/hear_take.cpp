@@ -16,6 +16,9 @@
 #include "platform/conio/conio.h"
 #include "platform/host/host_library.h"
 #include "platform/host/sound_file_length.h"
+#include "platform/wiring.h"
+#include "voicelib/program_sound.h"
+#include "voicelib/sample_rate.h"
 #include "voicelib/sbaudio.h"
 #include "voicelib/vocfile.h"
 #include "voicelib/voice_state.h"
@@ -54,6 +57,32 @@ struct REPLY {
 };
 
 }  // namespace
+
+namespace {
+
+// The machine and the program's state as a program starts with them.
+void reset_in_place() {
+    sbaudio::reset_transfer_state();
+    platform::reset_machine();
+    sample_rate = starting_rate;
+}
+
+}  // namespace
+
+bool hear_here(const std::string& path, bool whole, std::vector<std::int8_t>& recording,
+               HEARING& hearing, std::vector<std::uint8_t>& heard, std::string& error) {
+    static std::int8_t buffer[sample_buffer_bytes];
+    reset_in_place();
+    conio::end_input();
+    std::memset(buffer, 0, sizeof buffer);
+    heard.clear();
+    const bool ok = hear_take(path, whole, buffer, hearing, error, &heard);
+    reset_in_place();
+    conio::reset_keys();
+    if (!ok) return false;
+    recording.assign(buffer, buffer + hearing.samples);
+    return true;
+}
 
 bool hear_apart(const std::string& path, bool whole, std::vector<std::int8_t>& recording,
                 HEARING& hearing, std::vector<std::uint8_t>& heard, std::string& error) {

@@ -40,6 +40,14 @@ bool hear_take(const std::string& path, bool whole, std::int8_t* buffer, HEARING
 bool hear_apart(const std::string& path, bool whole, std::vector<std::int8_t>& recording,
                 HEARING& hearing, std::vector<std::uint8_t>& heard, std::string& error);
 
+// The same here, in this process, without a process of its own: the machine and the program's
+// state are reset first as they are when a program starts (as tameval's workers reset them
+// between takes), the console's input counts as ended, as the closed standard input of
+// hear_apart's process does, and both are reset again after it, so that the machine is as fresh
+// as before and the keys are read again.
+bool hear_here(const std::string& path, bool whole, std::vector<std::int8_t>& recording,
+               HEARING& hearing, std::vector<std::uint8_t>& heard, std::string& error);
+
 // From here on every sample the card takes from the microphone is appended to log, up to
 // log_limit samples (the earlier ones are kept); the log is the caller's to clear. nullptr stops
 // it.

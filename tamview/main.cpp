@@ -2,6 +2,7 @@
 // --mic hears it (or whole, as tameval --whole), and every stage of the decision is drawn in one
 // picture (the window, the terminal, or a PNG file) and written exactly as JSON.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -264,6 +265,12 @@ std::string seconds(std::size_t samples) {
 
 int main(int argc, char** argv) {
     platform::set_program_name("tamview");
+    // The picture's buffers, a few megabytes each, are used again once freed instead of mapped
+    // and faulted in afresh, and the threads that fill and compress it share them.
+    constexpr int picture_heap_kept = 64 << 20;
+    ::mallopt(M_MMAP_THRESHOLD, picture_heap_kept);
+    ::mallopt(M_TRIM_THRESHOLD, picture_heap_kept);
+    ::mallopt(M_ARENA_MAX, 1);
     // A write beyond the file-size limit (ulimit -f) fails with EFBIG, as on a full disk, and
     // the output says so in its one line.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -266,7 +266,9 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
     std::uint16_t rule_end = maxbuffer;  // where the rule ended the utterance
     while (!ended) {
         const std::uint16_t next_end = static_cast<std::uint16_t>((rule.blocks + 1) * block_size);
+        bool idle = true;  // the round only looked: no block to judge, no key
         if (next_end < buffercount) {
+            idle = false;
             const std::uint16_t eng =
                 endpoint::block_energy(micbuffer + std::uint32_t{rule.blocks} * block_size);
             const std::uint16_t mark = rule.mark();  // the mark this block is judged against
@@ -283,10 +285,12 @@ std::uint16_t adc2(std::int8_t* buffer, std::uint16_t maxbuffer) {
                                       verdict == endpoint::Verdict::restart, mark);
         }
         if (bioskey(1) != 0) {
+            idle = false;
             bioskey(0);
             if (!ended) last_stop = endpoint::Stop::key;
             ended = true;
         }
+        pc::round_over(idle);
     }
     last_seen = rule.seen;
     last_seen.device_lost = audio::LevelMeter::lost_in_recording();
@@ -337,8 +341,7 @@ std::uint16_t dac(const std::int8_t* buffer, std::uint16_t maxbuffer) {
     const std::uint64_t needed_us =
         std::uint64_t{maxbuffer} * (256u - time_constant_of_sample_rate());
     const std::uint64_t deadline = pc::now_us() + needed_us + playback_slack_us;
-    while (buffercount < globalmaxbuffer && pc::now_us() < deadline) {
-    }
+    while (buffercount < globalmaxbuffer && pc::now_us() < deadline) pc::round_over(true);
     mask_irq7();
     writesb(dsp_speaker_off);
     return buffercount;

@@ -164,14 +164,21 @@ class FileMicrophone final : public Microphone {
                        static_cast<double>(std::max<std::size_t>(1, chunk_values / channels_))));
         while (queue_.empty() && !ended_) {
             converted_.clear();
+            // One channel at the card's rate goes through as the file holds it.
+            std::size_t through = 0;
             if (!finished_) {
                 values_.resize(static_cast<std::size_t>(most_frames) * channels_);
                 const sf_count_t got = sf_readf_float(file_, values_.data(), most_frames);
                 if (got > 0) {
                     // A read that fails partway ends the sound there.
                     file_frame_ += got;
-                    mix_to_mono(values_.data(), static_cast<std::size_t>(got), channels_, mono_);
-                    resampler_.process(mono_.data(), mono_.size(), converted_);
+                    if (channels_ == 1 && resampler_.in_rate() == resampler_.out_rate()) {
+                        through = static_cast<std::size_t>(got);
+                    } else {
+                        mix_to_mono(values_.data(), static_cast<std::size_t>(got), channels_,
+                                    mono_);
+                        resampler_.process(mono_.data(), mono_.size(), converted_);
+                    }
                 } else {
                     finished_ = true;
                 }
@@ -181,12 +188,15 @@ class FileMicrophone final : public Microphone {
                 resampler_.finish(converted_);
                 if (converted_.size() == before) ended_ = true;
             }
+            const float* samples = through > 0 ? values_.data() : converted_.data();
+            const std::size_t count = through > 0 ? through : converted_.size();
             std::size_t from = 0;
             if (skip_ > 0) {
-                from = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, converted_.size()));
+                from = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, count));
                 skip_ -= from;
             }
-            append_card_bytes(converted_, from, static_cast<float>(input_gain()), queue_);
+            append_card_bytes(samples + from, count - from, static_cast<float>(input_gain()),
+                              queue_);
         }
     }
 

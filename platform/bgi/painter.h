@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,16 @@ class Painter {
 
     void rect(double x, double y, double w, double h, std::uint32_t rgb);
     void rect(double x, double y, double w, double h, const INK& ink);
+    // A grid of cells, each filled as rect fills it, one after another, with the same pixels:
+    // column c from x0 + c, a pixel wide, its cells rows[0], rows[1]... (their top and height),
+    // the cell of column c and row r in ink(c, r). Smoothed, they are put straight into the
+    // picture, at a small part of rect's cost each; ink is then called from several threads at
+    // once, and may be called more than once for a cell.
+    struct ROW {
+        double y, h;
+    };
+    void grid(double x0, int columns, const std::vector<ROW>& rows,
+              const std::function<INK(int column, int row)>& ink);
     // A line width wide, solid or in dashes of 4 with gaps of 3.
     void line(double x1, double y1, double x2, double y2, std::uint32_t rgb, double width = 1.0,
               bool dashed = false);
@@ -53,11 +64,15 @@ class Painter {
 
     // The pixels drawn so far, 0xRRGGBB, a row after another.
     std::vector<std::uint32_t> pixels();
+    // Row y of them as the picture holds it, without a copy: 0xRRGGBB in the low three bytes of
+    // each word (the high byte is not the picture's), until the next drawing call.
+    const std::uint32_t* row(int y);
 
   private:
     void colour(const INK& ink);
 
     int width_, height_;
+    bool smooth_;
     struct Cairo;
     Cairo* cairo_;
 };

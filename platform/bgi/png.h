@@ -19,14 +19,18 @@ namespace bgi {
 struct PNG_PICTURE {
     int width = 0;
     int height = 0;
-    std::span<const std::uint32_t> palette;         // empty: the rows are RGB
-    std::function<const std::uint8_t*(int y)> row;  // the bytes of row y
+    std::span<const std::uint32_t> palette;  // empty: the rows are RGB
+    // The bytes of row y; called from several threads at once, more than once for a row.
+    std::function<const std::uint8_t*(int y)> row;
     // Text chunks (tEXt, keywords such as "Title" or "Description"), in order; 8 at most.
     std::vector<std::pair<std::string, std::string>> text;
+    // In place of row, for RGB: the words of row y, 0xXXRRGGBB (the high byte is not the
+    // picture's); called as row is.
+    std::function<const std::uint32_t*(int y)> row_words = {};
 };
 
-// Writes the picture to file; false when libpng fails, which libpng does not print. When the
-// fault is not the stream's (whose errno stays for the caller), why gets libpng's message.
+// Writes the picture to file; false when it cannot be written: the stream's fault (whose errno
+// stays for the caller), or zlib's, which why then names.
 bool write_png(std::FILE* file, const PNG_PICTURE& picture, std::string* why = nullptr);
 
 // Writes the screen to path through a temporary file beside it, so that a failed write never

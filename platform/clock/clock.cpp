@@ -6,6 +6,11 @@
 #include "platform/pc/pic.h"
 
 namespace pc {
+
+namespace detail {
+std::uint64_t* quiet_handler_now_us = nullptr;
+}  // namespace detail
+
 namespace {
 
 // The clock of the file devices: a quantum per window, and with VirtualPace::jump straight to
@@ -15,6 +20,7 @@ class VirtualClock final : public TimeSource {
     explicit VirtualClock(VirtualPace pace) : pace_(pace) {}
     std::uint64_t at_window() override { return now_ += window_quantum_us; }
     std::uint64_t now_us() const override { return now_; }
+    std::uint64_t* now_slot() { return &now_; }
     // Whole cycles pass at once, so that the window due_us falls in is the same place of the
     // loop as it is when the clock steps there.
     void skip_cycles(std::uint64_t due_us, unsigned period) override {
@@ -58,6 +64,12 @@ void start_quiet_run() {
     quiet_run = 0;
 }
 
+// The round of a polling loop in progress (see round_over): its windows of the main flow,
+// whether all of them were quiet, and what was due at the last of them.
+unsigned round_windows = 0;
+bool round_quiet = true;
+std::uint64_t round_due_us = nothing_due;
+
 const void*& quiet_site(std::uint64_t n) {
     return quiet_sites[static_cast<std::size_t>(n % quiet_sites.size())];
 }
@@ -92,15 +104,30 @@ std::array<ActiveTicker, ticker_slots> active_tickers{};
 std::size_t active_count = 0;
 // Every ticker answered nothing_due, and no port has been written since.
 bool tickers_idle = false;
+// What the tickers answered last, and until when every one of them holds to its answer.
+std::uint64_t held_due_us = nothing_due;
+std::uint64_t answers_hold_until_us = 0;
+// The hold of the ticker being called (0: none).
+std::uint64_t ticker_hold_us = 0;
+
+void drop_held_answers() {
+    answers_hold_until_us = 0;
+}
 
 // The devices catch up with now: the earliest time one of them has something due.
 [[gnu::noinline]] std::uint64_t run_tickers(std::uint64_t now) {
     std::uint64_t due = nothing_due;
+    std::uint64_t hold = nothing_due;
     for (std::size_t i = 0; i < active_count; ++i) {
         const ActiveTicker& t = active_tickers[i];
+        ticker_hold_us = 0;
         due = std::min(due, t.function != nullptr ? t.function(now) : (*t.ticker)(now));
+        hold = std::min(hold, ticker_hold_us);
     }
+    held_due_us = due;
+    answers_hold_until_us = hold;
     tickers_idle = due == nothing_due;
+    if (!tickers_idle) detail::quiet_handler_now_us = nullptr;
     return due;
 }
 
@@ -112,6 +139,8 @@ void note_tickers() {
         active_tickers[active_count++] = {f != nullptr ? *f : nullptr, &t};
     }
     tickers_idle = false;
+    detail::quiet_handler_now_us = nullptr;
+    drop_held_answers();
 }
 
 }  // namespace
@@ -125,12 +154,20 @@ void set_time_source(std::unique_ptr<TimeSource> s) {
     note_source();
     start_quiet_run();
     tickers_idle = false;
+    detail::quiet_handler_now_us = nullptr;
+    drop_held_answers();
+    round_windows = 0;
+    round_quiet = true;
 }
 
 std::uint64_t now_us() {
     if (current_source == nullptr) note_source();
     return current_virtual != nullptr ? current_virtual->VirtualClock::now_us()
                                       : current_source->now_us();
+}
+
+void ticker_answer_holds(std::uint64_t until_us) {
+    ticker_hold_us = until_us;
 }
 
 void set_ticker(int slot, Ticker ticker) {
@@ -150,10 +187,15 @@ namespace {
 [[gnu::noinline]] void main_flow_window(const void* site, std::uint64_t now, std::uint64_t due) {
     TimeSource& clock = *current_source;
     const bool served = pic::serve();
+    // The handler's windows are over: the next handler's first window looks again.
+    detail::quiet_handler_now_us = nullptr;
+    ++round_windows;
     if (served || due <= now) {
+        round_quiet = false;
         start_quiet_run();
         return;
     }
+    round_due_us = due;
     quiet_site(quiet_run++) = site;
     if (++quiet_windows >= quiet_windows_before_idle) {
         quiet_windows = quiet_windows_before_idle;
@@ -165,6 +207,11 @@ namespace {
 }  // namespace
 
 void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
+    // A port access of a handler while nothing is due (a byte access does the same inline).
+    if (std::uint64_t* quiet_now = detail::quiet_handler_now_us) {
+        *quiet_now += window_quantum_us;
+        return;
+    }
     if (current_source == nullptr) note_source();
     // A handler's window on the real clock while no device has anything due has nothing to do:
     // the clock is not even read (a handler that stores a block passes a few hundred such
@@ -173,16 +220,34 @@ void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
     const std::uint64_t now = current_virtual != nullptr
                                   ? current_virtual->VirtualClock::at_window()
                                   : current_source->at_window();
-    const std::uint64_t due =
-        tickers_idle ? main_flow_due_us : std::min(main_flow_due_us, run_tickers(now));
+    const std::uint64_t due = tickers_idle ? main_flow_due_us
+                              : now < answers_hold_until_us
+                                  ? std::min(main_flow_due_us, held_due_us)
+                                  : std::min(main_flow_due_us, run_tickers(now));
     // A handler runs to its end: it never waits, so the flow it interrupted gets its turn at once.
-    if (pic::handler_running()) return;
+    // On the virtual clock its windows only move the clock on until something is due again.
+    if (pic::handler_running()) {
+        if (tickers_idle && current_virtual != nullptr)
+            detail::quiet_handler_now_us = current_virtual->now_slot();
+        return;
+    }
     main_flow_window(site, now, due);
 }
 
 void note_activity() {
     start_quiet_run();
     tickers_idle = false;
+    drop_held_answers();
+    detail::quiet_handler_now_us = nullptr;
+    round_quiet = false;
+}
+
+void round_over(bool idle) {
+    if (idle && round_quiet && round_windows > 0 && round_due_us < device_due &&
+        current_source != nullptr)
+        current_source->skip_cycles(round_due_us, round_windows);
+    round_windows = 0;
+    round_quiet = true;
 }
 
 }  // namespace pc

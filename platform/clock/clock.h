@@ -72,6 +72,9 @@ std::uint64_t now_us();
 // device's state changes only so): the windows until then do not call them.
 using Ticker = std::function<std::uint64_t(std::uint64_t now_us)>;
 void set_ticker(int slot, Ticker ticker);
+// Called by a ticker as it answers: until until_us, while no port is written, it would give the
+// same answer and do nothing, so the windows before then do not call it.
+void ticker_answer_holds(std::uint64_t until_us);
 inline constexpr int dsp_ticker = 0;
 inline constexpr int ticker_slots = 4;
 
@@ -90,6 +93,27 @@ inline constexpr unsigned longest_poll_cycle = quiet_windows_before_idle / 2;
 // The main flow did something besides polling (it wrote a port): the quiet windows start again,
 // so that the clock never jumps between two steps of programming the card.
 void note_activity();
+
+// A polling loop of the main flow says where each of its rounds ends, and whether the round
+// only looked and found nothing to do (idle). An idle round whose windows were all quiet is the
+// round the loop passes again and again until something is due, so the clock that jumps passes
+// whole such rounds at once at its end, without first watching them repeat.
+void round_over(bool idle);
+
+namespace detail {
+// The virtual clock's time while an interrupt handler runs and no device has anything due, and
+// nullptr otherwise: a window of the handler then only moves it on by a quantum, inline.
+extern std::uint64_t* quiet_handler_now_us;
+}  // namespace detail
+
+// An interrupt window, inline while a handler runs with nothing due (see detail above).
+[[gnu::always_inline]] inline void handler_aware_window() {
+    if (std::uint64_t* now = detail::quiet_handler_now_us) [[likely]] {
+        *now += window_quantum_us;
+        return;
+    }
+    interrupt_window();  // named by the call's place, as every window is
+}
 
 }  // namespace pc
 

@@ -126,4 +126,9 @@ int stop_count();
 // not yet seen (for a machine reset in place between two runs of a program's work).
 void reset_keys();
 
+// From now until reset_keys, the input counts as ended, as at the end of a closed standard input:
+// nothing more is read from it, and the key test sees its end once (for work in place that no key
+// of the console may reach).
+void end_input();
+
 }  // namespace conio

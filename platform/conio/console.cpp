@@ -557,4 +557,9 @@ void reset_keys() {
     keys.polling = false;
 }
 
+void end_input() {
+    reset_keys();
+    keys.end_of_input = true;
+}
+
 }  // namespace conio

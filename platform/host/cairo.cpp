@@ -35,6 +35,7 @@
     F(void, cairo_stroke, (cairo_t * a0), (a0))                                                    \
     F(void, cairo_surface_destroy, (cairo_surface_t * a0), (a0))                                   \
     F(void, cairo_surface_flush, (cairo_surface_t * a0), (a0))                                     \
+    F(void, cairo_surface_mark_dirty, (cairo_surface_t * a0), (a0))                                \
     F(void, cairo_text_extents, (cairo_t * a0, const char* a1, cairo_text_extents_t* a2),          \
       (a0, a1, a2))
 

@@ -9,6 +9,8 @@
     F(float*, fftwf_alloc_real, (size_t a0), (a0))                                            \
     F(void, fftwf_destroy_plan, (fftwf_plan a0), (a0))                                        \
     F(void, fftwf_execute, (const fftwf_plan a0), (a0))                                       \
+    F(void, fftwf_execute_dft_r2c, (const fftwf_plan a0, float* a1, fftwf_complex* a2),       \
+      (a0, a1, a2))                                                                           \
     F(void, fftwf_free, (void* a0), (a0))                                                     \
     F(fftwf_plan, fftwf_plan_dft_r2c_1d, (int a0, float* a1, fftwf_complex* a2, unsigned a3), \
       (a0, a1, a2, a3))

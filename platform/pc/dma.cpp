@@ -1,5 +1,6 @@
 #include "platform/pc/dma.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -103,14 +104,24 @@ std::uint8_t read_port(std::uint16_t port) {
     return 0xFF;
 }
 
+// The channel whose page register is at port (one of page_ports).
+std::size_t channel_of_page_port(std::uint16_t port) {
+    return static_cast<std::size_t>(std::find(page_ports.begin(), page_ports.end(), port) -
+                                    page_ports.begin());
+}
+std::uint8_t read_page_port(std::uint16_t port) {
+    return ctl().channels[channel_of_page_port(port)].page;
+}
+void write_page_port(std::uint16_t port, std::uint8_t value) {
+    ctl().channels[channel_of_page_port(port)].page = value;
+}
+
 }  // namespace
 
 void attach() {
     claim_ports(first_channel_port, all_masks_port, read_port, write_port);
-    for (int n = 0; n < 4; ++n) {
-        claim_ports(
-            page_ports[n], page_ports[n], [n](std::uint16_t) { return ctl().channels[n].page; },
-            [n](std::uint16_t, std::uint8_t value) { ctl().channels[n].page = value; });
+    for (const std::uint16_t port : page_ports) {
+        claim_ports(port, port, read_page_port, write_page_port);
     }
 }
 

@@ -143,6 +143,8 @@ std::size_t device_allows() {
             d.block.next_due_us = now + period;
         } else if (d.block.next_due_us > now) {
             if (moved) return now;
+            // Nothing moves before the next byte.
+            ticker_answer_holds(d.block.next_due_us);
             const std::uint32_t left = std::max<std::uint32_t>(bytes_to_end(), 1);
             return d.block.next_due_us + (left - std::min<std::uint32_t>(left, 2)) * period;
         } else {

@@ -4,18 +4,23 @@
 #include "platform/pc/ports.h"
 
 namespace pc::pic {
+
+namespace detail {
+bool in_handler = false;
+}  // namespace detail
+
 namespace {
 
 struct State {
     std::uint8_t imr = power_on_mask;
     std::uint8_t irr = 0;
     std::uint8_t isr = 0;
-    bool in_handler = false;
 };
 
+State state;
+
 State& st() {
-    static State s;
-    return s;
+    return state;
 }
 
 std::uint8_t bit(int irq) {
@@ -37,13 +42,14 @@ int due_request() {
 
 void reset() {
     st() = State{};
+    detail::in_handler = false;
 }
 
 void attach() {
     claim_ports(
         command_port, mask_port,
-        [](std::uint16_t port) -> std::uint8_t { return port == mask_port ? st().imr : st().irr; },
-        [](std::uint16_t port, std::uint8_t value) {
+        +[](std::uint16_t port) -> std::uint8_t { return port == mask_port ? st().imr : st().irr; },
+        +[](std::uint16_t port, std::uint8_t value) {
             State& s = st();
             if (port == mask_port) {
                 s.imr = value;
@@ -69,10 +75,10 @@ void lower(int irq) {
 bool serve() {
     State& s = st();
     // Most windows find no request unmasked, or a handler running.
-    if ((s.irr & ~s.imr) == 0 || s.in_handler) return false;
+    if ((s.irr & ~s.imr) == 0 || detail::in_handler) return false;
     bool ran = false;
     // A handler's own windows serve nothing; several requests may be served one after another.
-    for (int guard = 0; !s.in_handler && guard < 8; ++guard) {
+    for (int guard = 0; !detail::in_handler && guard < 8; ++guard) {
         const int irq = due_request();
         if (irq < 0) return ran;
         s.irr = static_cast<std::uint8_t>(s.irr & ~bit(irq));
@@ -80,16 +86,12 @@ bool serve() {
             handler_of_vector(static_cast<std::uint8_t>(first_vector + irq));
         if (!handler) continue;  // nothing installed there: the request is dropped
         s.isr = static_cast<std::uint8_t>(s.isr | bit(irq));
-        s.in_handler = true;
+        detail::in_handler = true;
         handler();
-        s.in_handler = false;
+        detail::in_handler = false;
         ran = true;
     }
     return ran;
-}
-
-bool handler_running() {
-    return st().in_handler;
 }
 
 std::uint8_t mask() {

@@ -31,7 +31,12 @@ bool serve();
 
 // Whether an interrupt handler is running (its windows serve nothing, and the clock does not
 // wait in them).
-bool handler_running();
+namespace detail {
+extern bool in_handler;
+}  // namespace detail
+inline bool handler_running() {
+    return detail::in_handler;
+}
 
 // State, for tests.
 std::uint8_t mask();

@@ -18,17 +18,17 @@ class shared_u16 {
     shared_u16& operator=(const shared_u16&) = delete;
 
     [[gnu::always_inline]] operator std::uint16_t() const {
-        interrupt_window();
+        handler_aware_window();
         return value_;
     }
     [[gnu::always_inline]] shared_u16& operator=(std::uint16_t value) {
-        interrupt_window();
+        handler_aware_window();
         value_ = value;
         return *this;
     }
     // One read-modify-write, as the PC's "inc word ptr" is.
     [[gnu::always_inline]] shared_u16& operator++() {
-        interrupt_window();
+        handler_aware_window();
         ++value_;
         return *this;
     }

@@ -231,12 +231,12 @@ fi
 # A signal to tameval alone (as a supervisor sends it) stops its workers too.
 mkdir -p long/0
 sox -n -r 1000 -b 8 -c 1 long/0/a.wav trim 0 3600
-for take in b c d e f g h; do ln long/0/a.wav "long/0/$take.wav"; done
+for take in b c d e f g h i j k l m n o p q r s t u v w x; do ln long/0/a.wav "long/0/$take.wav"; done
 for signal in TERM HUP; do
     "$TAMEVAL" --longest 0 --jobs 2 long >/dev/null 2>&1 &
     pid=$!
     cleanup_hooks+=("kill -KILL $pid 2>/dev/null")
-    # Each take keeps a worker busy for about a second: the signal comes while two run.
+    # Each take keeps a worker busy for about half a second: the signal comes while two run.
     workers=
     for ((i = 0; i < 50; i++)); do
         workers=$(ps --ppid "$pid" -o pid= | tr -d ' ' || true)

@@ -24,6 +24,12 @@ Samples loud(int n) {
     for (int i = 0; i < n * block; ++i) s.push_back(static_cast<std::int8_t>(i % 2 ? -40 : 40));
     return s;
 }
+// Loud too, but a tone of 1000 Hz, which a file at 8000 Hz keeps when the card hears it faster.
+Samples hum(int n) {
+    Samples s;
+    for (int i = 0; i < n * block; ++i) s.push_back(static_cast<std::int8_t>(i % 8 < 4 ? 40 : -40));
+    return s;
+}
 Samples quiet(int n) {
     return Samples(static_cast<std::size_t>(n * block), 0);
 }
@@ -54,7 +60,8 @@ struct Case {
     // heard; or (key_after > 0) a key reaches the recording once that many samples were heard.
     bool key = false;
     std::size_t key_after = 0;
-    unsigned play_rate = 0;  // a playback of the sound at this rate, not a recording
+    unsigned play_rate = 0;    // a playback of the sound at this rate, not a recording
+    unsigned record_rate = 0;  // a recording at this rate (0: the rate a program starts with)
 };
 
 struct Outcome {
@@ -62,6 +69,7 @@ struct Outcome {
     Samples recorded;
     std::vector<std::uint8_t> played;
     std::vector<pc::PortAccess> trace;
+    endpoint::Stop stop = endpoint::Stop::rule;
 };
 
 class ClockPace : public CardTest {
@@ -90,9 +98,11 @@ class ClockPace : public CardTest {
                 EXPECT_TRUE(audio::open_microphone_file(dir.file("mic.wav"), error)) << error;
             }
             if (c.key || c.key_after > 0) conio::push_key('k');
+            if (c.record_rate > 0) sample_rate = c.record_rate;
             Samples buffer(40000);
             pc::start_trace();
             r.count = adc2(buffer.data(), 40000);
+            r.stop = sbaudio::last_stop;
             pc::stop_trace();
             r.recorded.assign(buffer.begin(), buffer.begin() + r.count);
         }
@@ -113,6 +123,9 @@ TEST_F(ClockPace, JumpingDoesWhatSteppingDoes) {
         {"a short sound, then a key", loud(5), true},
         {"a key during a recording, inside a block", loud(600), false, 30 * block + 37},
         {"a key during a recording, at a block's last sample", loud(600), false, 30 * block},
+        {"a recording at 16000 Hz: a restart, then an end",
+         cat({hum(14), quiet(1), hum(30), quiet(40)}), false, 0, 0, 16000},
+        {"a key during a recording at 11025 Hz", loud(600), false, 41 * block + 5, 0, 11025},
         {"playback at 8000 Hz", loud(40), false, 0, 8000},
         {"playback at 16000 Hz", cat({loud(30), quiet(3), loud(7)}), false, 0, 16000},
     };
@@ -124,6 +137,12 @@ TEST_F(ClockPace, JumpingDoesWhatSteppingDoes) {
         EXPECT_EQ(jumped.count, stepped.count);
         EXPECT_EQ(jumped.recorded, stepped.recorded);
         EXPECT_EQ(jumped.played, stepped.played);
+        EXPECT_EQ(jumped.stop, stepped.stop);
+        // A recording without a key is the rule's to end.
+        if (c.play_rate == 0 && !c.key && c.key_after == 0) {
+            EXPECT_EQ(stepped.stop, endpoint::Stop::rule);
+            EXPECT_GT(stepped.count, 0);
+        }
         ASSERT_EQ(jumped.trace.size(), stepped.trace.size());
         for (std::size_t i = 0; i < stepped.trace.size(); ++i) {
             ASSERT_EQ(jumped.trace[i], stepped.trace[i]) << "access " << i;

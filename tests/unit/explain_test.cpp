@@ -2,10 +2,12 @@
 // own matrix, and the distances' shares frame by frame.
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -316,6 +318,34 @@ TEST(Explain, TheWholePictureIsDrawnAsItWas) {
 
     EXPECT_EQ(digest(explain::draw(decided, 640, 416, true)), 14666253431033079536ull);
     EXPECT_EQ(digest(explain::draw(lost, 640, 416, true)), 2130548999972988890ull);
+}
+
+// The PNG file holds the picture's pixels exactly, whatever filter and level write it: read
+// back, each pixel is the one drawn.
+TEST(Explain, ThePngFileReadsBackAsThePictureDrawn) {
+    const explain::TRACE t = decided_take();
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(explain::write_png(file, t));
+    std::rewind(file);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_stdio(&image, file), 0) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr), 0) << image.message;
+    std::fclose(file);
+    const explain::IMAGE drawn =
+        explain::draw(t, static_cast<int>(image.width), static_cast<int>(image.height), false);
+    ASSERT_EQ(rgb.size(), drawn.pixels.size() * 3);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < drawn.pixels.size(); ++i) {
+        const std::uint32_t read = (std::uint32_t{rgb[i * 3]} << 16) |
+                                   (std::uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+        differ += read != (drawn.pixels[i] & 0xFFFFFF);
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(image.width, 1000u);
 }
 
 // One panel on the screen fills the picture: what it draws reaches to within a few pixels of
