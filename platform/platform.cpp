@@ -67,13 +67,19 @@ std::string mic_gain(const std::string& text, double& db) {
 // The platform's options, with the program's own first, under a heading of its name.
 OPTION_TABLE option_table(Options& o, std::span<const OPTION> own) {
     OPTION_TABLE table;
+    table.rows.assign(own.begin(), own.end());
+    // A subcommand's own usage line, given as its first row's heading, stands first.
+    std::string usage = std::string("usage: ") + program_name() + " [options]\n";
+    if (!table.rows.empty() && table.rows.front().heading.starts_with("usage: ")) {
+        usage = table.rows.front().heading;
+        table.rows.front().heading.clear();
+    }
     table.head =
-        std::string("usage: ") + program_name() + " [options]\n" +
+        usage +
         "Without options the program records from the desktop's default microphone and plays\n"
         "on its default loudspeaker: as a client of the desktop's PulseAudio (or PipeWire's\n"
         "PulseAudio service) where one answers, else through SDL2 (PipeWire, ALSA);\n"
         "VOICE_AUDIO=sdl always takes SDL2. It shows waveforms in a window, or in the terminal.\n";
-    table.rows.assign(own.begin(), own.end());
     if (!own.empty() && table.rows.front().heading.empty())
         table.rows.front().heading = std::string("Options of ") + program_name() + ":\n";
     const OPTION platform_rows[] = {
