@@ -54,6 +54,7 @@ class FakePort final : public CapturePort {
     void follow(Phase phase) override {
         s_.calls.push_back(phase == Phase::listening         ? "follow listening"
                            : phase == Phase::cannot_end_soon ? "follow cannot end soon"
+                           : phase == Phase::speaking        ? "follow speaking"
                                                              : "follow may end");
     }
 
@@ -205,8 +206,9 @@ TEST(LiveMicrophone, SleepClosesTheDeviceAndTheNextListenOpensIt) {
     EXPECT_EQ(f.calls(), (Calls{"open", "resume", "wait"}));
 }
 
-// The device follows the recording's phase, once for each change; a recording may end soon only
-// once it could not (an utterance's first quiet block), and only while it runs or listens.
+// The device follows the recording's phase, once for each change: it speaks only after it waited
+// for speech, and may end soon only once it could not (an utterance's first quiet block), then
+// stays so, whatever its loud blocks, until it waits again; only while it runs or listens.
 TEST(LiveMicrophone, TheFragmentsFollowTheRecording) {
     using audio::RecordingPhase;
     Fixture f;
@@ -214,13 +216,16 @@ TEST(LiveMicrophone, TheFragmentsFollowTheRecording) {
     f.mic.listen();
     f.mic.start(8000);
     f.calls();
-    f.mic.follow(RecordingPhase::may_end);  // not yet: the recording has not waited
-    f.mic.follow(RecordingPhase::cannot_end_soon);
-    f.mic.follow(RecordingPhase::cannot_end_soon);
-    f.mic.follow(RecordingPhase::may_end);
-    f.mic.follow(RecordingPhase::may_end);
-    f.mic.follow(RecordingPhase::listening);
-    EXPECT_EQ(f.calls(), (Calls{"follow cannot end soon", "follow may end", "follow listening"}));
+    for (const RecordingPhase phase :
+         {RecordingPhase::may_end, RecordingPhase::speaking,  // not yet: it has not waited
+          RecordingPhase::cannot_end_soon, RecordingPhase::cannot_end_soon,
+          RecordingPhase::speaking, RecordingPhase::speaking, RecordingPhase::may_end,
+          RecordingPhase::speaking, RecordingPhase::may_end,         // a word's second syllable
+          RecordingPhase::cannot_end_soon, RecordingPhase::may_end,  // too short: waits again
+          RecordingPhase::listening})
+        f.mic.follow(phase);
+    EXPECT_EQ(f.calls(), (Calls{"follow cannot end soon", "follow speaking", "follow may end",
+                                "follow cannot end soon", "follow may end", "follow listening"}));
 }
 
 }  // namespace
