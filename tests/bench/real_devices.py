@@ -11,20 +11,18 @@ table, each figure the median of the trials:
 
   * CPU seconds (time on a CPU, all threads) per second of real-time recording (waiting for
     speech, and with a loud sound at the microphone) and of playback, over a window of a
-    running client: tamrin on its native client and on SDL2, sox's rec and play, parec at 10 ms
-    latency and pacat on the same devices, as ratios to sox; the client's wake-ups (context
+    running client: tamrin on its native client and on SDL2, sox's rec and play (and sox -d,
+    which converts the device's rate and channels), parec at 10 ms latency and pacat on the same
+    devices, as ratios to sox's rec or play; the client's wake-ups (context
     switches of all its threads) a second; and the server's own CPU meanwhile.
   * Start-up to the menu and out (standard input at its end), native client and SDL2.
   * The CPU of an idle stay at the menu, as a share of one core, right after start-up and
     after a recording.
   * The delay from a word's end at the virtual microphone to the end of the recording that
-    holds it, beyond the end-point rule's own wait. The word's end "at the microphone" is when
-    a lean client (parec, 2 ms latency) sees it arrive; for a spoken word and for a tone.
-    That client sets the latency of the source it records from for every client of it: while
-    it runs, the server hands tamrin its sound in pieces of 2 ms, not in its own fragments.
-    So this figure leaves out the wait for a capture fragment at the word's end, up to 10 ms
-    (5 on average) on PulseAudio and 20 ms on PipeWire, on a microphone with no client of lower
-    latency beside ours.
+    holds it, beyond the end-point rule's own wait, for a spoken word and for a tone, each cut
+    80 ms after its end. No other client records the microphone's source (a client of lower
+    latency would set the source's for tamrin too): the word's end "at the microphone" is the
+    player's drain, less the file's quiet tail.
 
 --only picks some of these parts (all by default): recording, playback, startup, idle, delay;
 --clients keeps only the clients of those names (comma-separated; sox always stays, the ratios
@@ -406,6 +404,14 @@ def main():
                   % (kind, name, cpu, cpu / sox if sox > 0 else float("nan"), wakeups,
                      server_cpu))
             kind = ""
+        # Waiting for speech, tamrin's native client against sox -d: the goal is at most its
+        # CPU and wake-ups, and no more of the server's CPU than for it.
+        mine = dict(figures)
+        if clients is rec_clients and word is None and "tamrin" in mine and "sox -d" in mine:
+            ratios = [a / b if b > 0 else float("nan")
+                      for a, b in zip(mine["tamrin"], mine["sox -d"])]
+            print("%-22s tamrin / sox -d: CPU %.2f, wake-ups %.2f, server CPU %.2f "
+                  "(goal: at most 1 each)" % ("", *ratios))
     sys.stdout.flush()
 
     if "startup" in parts:

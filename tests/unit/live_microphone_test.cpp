@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/level_meter.h"
 #include "platform/audio/pre_roll.h"
 
 namespace {
@@ -226,6 +227,32 @@ TEST(LiveMicrophone, TheFragmentsFollowTheRecording) {
         f.mic.follow(phase);
     EXPECT_EQ(f.calls(), (Calls{"follow cannot end soon", "follow speaking", "follow may end",
                                 "follow cannot end soon", "follow may end", "follow listening"}));
+}
+
+// The recording loop says the phase of each block it judged: waiting while the utterance holds
+// nothing, speaking at its loud blocks, may end at its quiet ones.
+TEST(LiveMicrophone, TheRecordingLoopSaysEachBlocksPhase) {
+    using audio::RecordingPhase;
+    struct Phases final : audio::Microphone {
+        std::uint8_t capture(double) override { return 128; }
+        void follow(RecordingPhase phase) override { said.push_back(phase); }
+        std::vector<RecordingPhase> said;
+    };
+    auto owned = std::make_unique<Phases>();
+    Phases* mic = owned.get();
+    audio::set_microphone(std::move(owned));
+    audio::set_level_line(std::make_unique<audio::LevelMeter>(false, nullptr));
+    audio::recording_started();
+    audio::recording_progress(300, 0, 8000, false);   // loud, but the utterance not begun
+    audio::recording_progress(300, 80, 8000, false);  // its first loud block
+    audio::recording_progress(20, 160, 8000, false);  // its first quiet one
+    audio::recording_over();
+    const std::vector<RecordingPhase> said = mic->said;
+    audio::set_level_line(nullptr);
+    audio::set_microphone(nullptr);
+    EXPECT_EQ(said, (std::vector<RecordingPhase>{RecordingPhase::cannot_end_soon,
+                                                 RecordingPhase::speaking, RecordingPhase::may_end,
+                                                 RecordingPhase::listening}));
 }
 
 }  // namespace
