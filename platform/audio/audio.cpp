@@ -105,8 +105,8 @@ void recording_started() {
     if (level_line()) level_line()->start();
 }
 
-// While the recording waits for speech it cannot end soon, nor while the speech is loud; from an
-// utterance's first quiet block on, it may.
+// While the recording waits for speech it cannot end soon; from an utterance's first quiet block
+// on, it may.
 void recording_progress(std::uint16_t energy, std::size_t samples, std::size_t room,
                         bool restarted) {
     LevelMeter* line = level_line().get();
@@ -116,9 +116,8 @@ void recording_progress(std::uint16_t energy, std::size_t samples, std::size_t r
     }
     if (samples == 0)
         microphone().follow(RecordingPhase::cannot_end_soon);
-    else if (line != nullptr)
-        microphone().follow(line->last_block_loud() ? RecordingPhase::speaking
-                                                    : RecordingPhase::may_end);
+    else if (line != nullptr && !line->last_block_loud())
+        microphone().follow(RecordingPhase::may_end);
 }
 
 void recording_over() {

@@ -35,9 +35,8 @@ inline constexpr int microphone_stall_ms = 2000;
 void report_microphone_stalled();
 
 // What a recording can do next: between recordings and at the prompt; while it cannot end soon
-// because it waits for speech; while it cannot end soon because the speech is loud (its first
-// quiet block may come at any time); once it may end (a quiet block of a word).
-enum class RecordingPhase { listening, cannot_end_soon, speaking, may_end };
+// (it waits for speech, or the speech is loud); once it may end (a quiet block of a word).
+enum class RecordingPhase { listening, cannot_end_soon, may_end };
 
 class LevelMeter;
 

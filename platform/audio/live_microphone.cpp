@@ -128,15 +128,11 @@ void LiveMicrophone::begin_running(double rate_hz) {
     state_ = State::running;
 }
 
-// A recording speaks only after it waited, and may end soon only once it could not (an
-// utterance's first quiet block, not every quiet block of it); from there on it may end until
-// it waits again, whatever its loud blocks.
+// A recording may end soon only once it could not (an utterance's first quiet block, not every
+// quiet block of it).
 void LiveMicrophone::follow(RecordingPhase phase) {
     if (phase == phase_ || (state_ != State::running && state_ != State::listening)) return;
-    if (phase == RecordingPhase::speaking && phase_ != RecordingPhase::cannot_end_soon) return;
-    if (phase == RecordingPhase::may_end && phase_ != RecordingPhase::cannot_end_soon &&
-        phase_ != RecordingPhase::speaking)
-        return;
+    if (phase == RecordingPhase::may_end && phase_ != RecordingPhase::cannot_end_soon) return;
     phase_ = phase;
     port_->follow(phase);
 }

@@ -15,6 +15,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/audio/device_names.h"
+#include "platform/audio/level_meter.h"
 #include "platform/audio/live_microphone.h"
 #include "platform/audio/resampler.h"
 #include "platform/card_rates.h"
@@ -31,42 +32,21 @@ using std::chrono::milliseconds;
 // The microphone's sound comes in fragments; each costs a wake-up of ours and the server's, and
 // a recording's end waits for the fragment that completes its last block. So their length
 // follows what the recording can do next:
-// - while the stream listens at a recording's prompt, 20 ms, so that the pre-roll holds the
-//   sound from right before the prompt;
-// - while the recording waits for speech, long: a recording ends only after eleven quiet blocks
-//   of a word, and its start is in the fragments however late they come;
-// - from an utterance's first quiet block on, short, which bounds the end's wait.
-// On PulseAudio the server takes a new length at once: long fragments from the start of the
-// recording to the first quiet block, 2 ms ones after it. PipeWire's service sends what it holds
-// at once when the fragments shrink, but the graph's cycle in flight, as long as the longest
-// fragment one of its clients asks for (at most 2048 frames at 48000 Hz, 43 ms), ends first;
-// only from there on do the short ones (its shortest, 256 frames, 5.3 ms) come. So there, from
-// the first loud block on, fragments of 10 ms: the first quiet block is seen within about one,
-// and the cycle in flight has long passed when the rule's last block is due. (A virtual
-// microphone that plays a null sink's sound loses a few milliseconds of it when the cycle
-// shrinks; a shrink at the first loud block leaves the word's end whole.)
-struct FRAGMENTS {
-    int listening_ms;
-    int waiting_ms;
-    int speaking_ms;
-    int ending_ms;
-};
-constexpr FRAGMENTS pulseaudio_fragments{20, 100, 100, 2};
-constexpr FRAGMENTS pipewire_fragments{20, 200, 10, 5};
-
-int fragment_ms(const FRAGMENTS& f, RecordingPhase phase) {
-    switch (phase) {
-        case RecordingPhase::listening:
-            return f.listening_ms;
-        case RecordingPhase::cannot_end_soon:
-            return f.waiting_ms;
-        case RecordingPhase::speaking:
-            return f.speaking_ms;
-        case RecordingPhase::may_end:
-            break;
-    }
-    return f.ending_ms;
-}
+// - while the stream listens between recordings, and at a recording's prompt, they are this
+//   long, so that the pre-roll holds the sound from right before the prompt;
+constexpr int listen_fragment_ms = 20;
+// - while a recording cannot end soon (it waits for speech, or the speech is loud), this many
+//   of the card's blocks: a recording ends only after eleven quiet blocks;
+constexpr int long_fragment_blocks = 10;
+// - from an utterance's first quiet block on (the server takes a new length at once, long
+//   before the end), this long, which bounds the end's wait.
+constexpr int ending_fragment_ms = 2;
+// On PipeWire's service they stay at listen_fragment_ms. A new length there is a new length of
+// the graph's cycle for every stream of the device: a shorter one takes effect only once the
+// longer one in flight has passed, and the change loses sound, as the sound played into a sink
+// (the virtual microphone of the tests, which records a null sink's monitor) skips by up to the
+// difference of the cycles (8 ms from 20 to 5.3 ms, 56 ms from 43 ms), so that a change within
+// a word cuts it.
 
 // The loudspeaker's stream holds this much, and asks for more in pieces of this much: a long
 // buffer and long requests cost few wake-ups. A playback plays out what the buffer holds at its
@@ -269,8 +249,6 @@ class Stream {
 
     pa_stream* get() { return stream_; }
     std::uint32_t rate() const { return rate_; }
-    // How many streams open has made so far.
-    unsigned streams_made() const { return made_; }
     bool failed() const {
         return stream_ == nullptr || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
     }
@@ -290,7 +268,6 @@ class Stream {
             return false;
         }
         rate_ = rate;
-        ++made_;
         const auto bytes = [rate](int ms) {
             return static_cast<std::uint32_t>(sizeof(float) * rate * ms / 1000);
         };
@@ -299,8 +276,7 @@ class Stream {
         attr.tlength = capture_ ? static_cast<std::uint32_t>(-1) : bytes(playback_buffer_ms);
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = capture_ ? static_cast<std::uint32_t>(-1) : bytes(playback_request_ms);
-        attr.fragsize =
-            capture_ ? bytes(pulseaudio_fragments.listening_ms) : static_cast<std::uint32_t>(-1);
+        attr.fragsize = capture_ ? bytes(listen_fragment_ms) : static_cast<std::uint32_t>(-1);
         const auto flags =
             static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
         const char* device = device_.empty() ? nullptr : device_.c_str();
@@ -373,7 +349,6 @@ class Stream {
     std::string device_;
     pa_stream* stream_ = nullptr;
     std::uint32_t rate_ = 0;
-    unsigned made_ = 0;
     bool failure_said_ = false;
 };
 
@@ -384,12 +359,10 @@ class PulseCapture final : public CapturePort {
     explicit PulseCapture(std::string device) : stream_(true, std::move(device)) {}
 
     bool open(double card_rate_hz) override {
-        const unsigned was = stream_.streams_made();
         if (!stream_.open_for_transfer(server_rate(card_rate_hz), on_read, this,
                                        "no microphone (%s): the card hears silence"))
             return false;
-        if (stream_.streams_made() != was)
-            fragment_ms_ = pulseaudio_fragments.listening_ms;  // a new stream's
+        card_rate_hz_ = card_rate_hz;
         return true;
     }
 
@@ -397,8 +370,8 @@ class PulseCapture final : public CapturePort {
 
     // What came before the cork is the last recording's: dropped with what the server holds.
     void resume() override {
-        fragments_ = Connection::get().on_pipewire() ? &pipewire_fragments : &pulseaudio_fragments;
-        use_fragment(fragments_->listening_ms);
+        fragment_ms_ = listen_fragment_ms;
+        adaptive_ = !Connection::get().on_pipewire();
         Connection::get().pump();
         Connection::get().finish(pa_stream_flush(stream_.get(), nullptr, nullptr));
         held_.clear();
@@ -438,15 +411,33 @@ class PulseCapture final : public CapturePort {
 
     Clock::duration quiet_for() override { return Clock::now() - last_data_; }
 
-    // The stream's fragments follow the recording.
-    void follow(Phase phase) override { use_fragment(fragment_ms(*fragments_, phase)); }
+    // The stream's fragments follow the recording (not on PipeWire's service).
+    void follow(Phase phase) override {
+        switch (phase) {
+            case Phase::listening:
+                use_fragment(listen_fragment_ms);
+                break;
+            case Phase::cannot_end_soon:
+                use_fragment(long_fragment_ms());
+                break;
+            case Phase::may_end:
+                use_fragment(ending_fragment_ms);
+                break;
+        }
+    }
 
   private:
     // While it listens, and in a stall, at most this much is kept (the newest).
     static constexpr double most_held_seconds = 5.0;
 
+    // The long fragments' length at the card's rate.
+    int long_fragment_ms() const {
+        return static_cast<int>(
+            std::lround(long_fragment_blocks * LevelMeter::block_size * 1000.0 / card_rate_hz_));
+    }
+
     void use_fragment(int ms) {
-        if (ms == fragment_ms_ || stream_.failed()) return;
+        if (ms == fragment_ms_ || !adaptive_ || stream_.failed()) return;
         stream_.set_fragment(ms);
         fragment_ms_ = ms;
     }
@@ -473,10 +464,11 @@ class PulseCapture final : public CapturePort {
     }
 
     Stream stream_;
+    double card_rate_hz_ = first_card_rate_hz;
     std::vector<float> held_;  // what the server sent, not yet read
     Clock::time_point last_data_;
-    const FRAGMENTS* fragments_ = &pulseaudio_fragments;  // the server's, known at resume
-    int fragment_ms_ = pulseaudio_fragments.listening_ms;
+    int fragment_ms_ = listen_fragment_ms;
+    bool adaptive_ = false;  // the fragments follow the recording (not on PipeWire)
 };
 
 class PulseSpeaker final : public Speaker {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/level_meter.h"
 #include "platform/audio/pre_roll.h"
 
 namespace {
@@ -55,7 +54,6 @@ class FakePort final : public CapturePort {
     void follow(Phase phase) override {
         s_.calls.push_back(phase == Phase::listening         ? "follow listening"
                            : phase == Phase::cannot_end_soon ? "follow cannot end soon"
-                           : phase == Phase::speaking        ? "follow speaking"
                                                              : "follow may end");
     }
 
@@ -207,9 +205,8 @@ TEST(LiveMicrophone, SleepClosesTheDeviceAndTheNextListenOpensIt) {
     EXPECT_EQ(f.calls(), (Calls{"open", "resume", "wait"}));
 }
 
-// The device follows the recording's phase, once for each change: it speaks only after it waited
-// for speech, and may end soon only once it could not (an utterance's first quiet block), then
-// stays so, whatever its loud blocks, until it waits again; only while it runs or listens.
+// The device follows the recording's phase, once for each change; a recording may end soon only
+// once it could not (an utterance's first quiet block), and only while it runs or listens.
 TEST(LiveMicrophone, TheFragmentsFollowTheRecording) {
     using audio::RecordingPhase;
     Fixture f;
@@ -217,42 +214,13 @@ TEST(LiveMicrophone, TheFragmentsFollowTheRecording) {
     f.mic.listen();
     f.mic.start(8000);
     f.calls();
-    for (const RecordingPhase phase :
-         {RecordingPhase::may_end, RecordingPhase::speaking,  // not yet: it has not waited
-          RecordingPhase::cannot_end_soon, RecordingPhase::cannot_end_soon,
-          RecordingPhase::speaking, RecordingPhase::speaking, RecordingPhase::may_end,
-          RecordingPhase::speaking, RecordingPhase::may_end,         // a word's second syllable
-          RecordingPhase::cannot_end_soon, RecordingPhase::may_end,  // too short: waits again
-          RecordingPhase::listening})
-        f.mic.follow(phase);
-    EXPECT_EQ(f.calls(), (Calls{"follow cannot end soon", "follow speaking", "follow may end",
-                                "follow cannot end soon", "follow may end", "follow listening"}));
-}
-
-// The recording loop says the phase of each block it judged: waiting while the utterance holds
-// nothing, speaking at its loud blocks, may end at its quiet ones.
-TEST(LiveMicrophone, TheRecordingLoopSaysEachBlocksPhase) {
-    using audio::RecordingPhase;
-    struct Phases final : audio::Microphone {
-        std::uint8_t capture(double) override { return 128; }
-        void follow(RecordingPhase phase) override { said.push_back(phase); }
-        std::vector<RecordingPhase> said;
-    };
-    auto owned = std::make_unique<Phases>();
-    Phases* mic = owned.get();
-    audio::set_microphone(std::move(owned));
-    audio::set_level_line(std::make_unique<audio::LevelMeter>(false, nullptr));
-    audio::recording_started();
-    audio::recording_progress(300, 0, 8000, false);   // loud, but the utterance not begun
-    audio::recording_progress(300, 80, 8000, false);  // its first loud block
-    audio::recording_progress(20, 160, 8000, false);  // its first quiet one
-    audio::recording_over();
-    const std::vector<RecordingPhase> said = mic->said;
-    audio::set_level_line(nullptr);
-    audio::set_microphone(nullptr);
-    EXPECT_EQ(said, (std::vector<RecordingPhase>{RecordingPhase::cannot_end_soon,
-                                                 RecordingPhase::speaking, RecordingPhase::may_end,
-                                                 RecordingPhase::listening}));
+    f.mic.follow(RecordingPhase::may_end);  // not yet: the recording has not waited
+    f.mic.follow(RecordingPhase::cannot_end_soon);
+    f.mic.follow(RecordingPhase::cannot_end_soon);
+    f.mic.follow(RecordingPhase::may_end);
+    f.mic.follow(RecordingPhase::may_end);
+    f.mic.follow(RecordingPhase::listening);
+    EXPECT_EQ(f.calls(), (Calls{"follow cannot end soon", "follow may end", "follow listening"}));
 }
 
 }  // namespace
