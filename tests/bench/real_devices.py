@@ -33,6 +33,7 @@ import argparse
 import array
 import os
 import select
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -345,6 +346,13 @@ def main():
     tamrin = os.path.abspath(args.tamrin)
     server = [int(x) for x in args.server_pids.split(",") if x]
     work = tempfile.mkdtemp(prefix="voice-bench-")
+    try:
+        run(args, parts, picked, tamrin, server, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run(args, parts, picked, tamrin, server, work):
     sdl = dict(os.environ, VOICE_AUDIO="sdl")
     window = args.seconds
 
