@@ -40,9 +40,13 @@ constexpr int listen_fragment_ms = 20;
 constexpr int long_fragment_blocks = 10;
 // - from an utterance's first quiet block on (the server takes a new length at once, long
 //   before the end), this long, which bounds the end's wait.
-constexpr int ending_fragment_ms = 10;
-// On PipeWire's service they stay at listen_fragment_ms: there a shorter one takes effect only
-// once the longer one in flight has passed, and the stream then stays behind by the difference.
+constexpr int ending_fragment_ms = 2;
+// On PipeWire's service they stay at listen_fragment_ms. A new length there is a new length of
+// the graph's cycle for every stream of the device: a shorter one takes effect only once the
+// longer one in flight has passed, and the change loses sound, as the sound played into a sink
+// (the virtual microphone of the tests, which records a null sink's monitor) skips by up to the
+// difference of the cycles (8 ms from 20 to 5.3 ms, 56 ms from 43 ms), so that a change within
+// a word cuts it.
 
 // The loudspeaker's stream holds this much, and asks for more in pieces of this much: a long
 // buffer and long requests cost few wake-ups. A playback plays out what the buffer holds at its

@@ -51,8 +51,9 @@ class RealClock final : public TimeSource {
     void idle(std::uint64_t due_us) override {
         // Nothing scheduled: whatever the main flow polls for is not the card's business.
         if (due_us == nothing_due) return;
-        std::uint64_t wait_us = longest_idle_us;
+        std::uint64_t wait_us = longest_device_idle_us;
         if (due_us != device_due) {
+            wait_us = longest_idle_us;
             const std::uint64_t now = now_us();
             if (due_us <= now) return;
             wait_us = std::min(wait_us, due_us - now);

@@ -13,9 +13,14 @@ struct pollfd;
 
 namespace pc {
 
-// The longest wait at one window: keys from a pipe, which the clock does not wait on, and a
-// device that stopped signalling are looked at again after this.
+// The longest wait at one window: keys from a file, which the clock cannot wait on, are looked
+// at again after this;
 inline constexpr std::uint64_t longest_idle_us = 50'000;
+// but while a real device paces the card, which wakes the clock when it delivers or takes
+// samples (keys from a terminal or a pipe wake it too), after this: a recording that waits for
+// speech costs few wake-ups. A device that stopped signalling, and keys from a file, are looked
+// at again then.
+inline constexpr std::uint64_t longest_device_idle_us = 250'000;
 
 // key_fds writes the descriptors that bring keys now (see conio::key_wakeup_fds) and returns
 // how many; the clock waits on them too.

@@ -10,6 +10,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -516,13 +517,28 @@ void set_key_source(std::function<bool()> pump, std::function<int()> event_fd) {
     hooks.key_source = std::move(pump);
     hooks.key_source_fd = std::move(event_fd);
 }
+namespace {
+
+// Whether standard input is a pipe or a socket: readable only once a byte or its end has come,
+// so the clock may wait on it (a regular file is always readable).
+bool input_is_stream() {
+    static const bool stream = [] {
+        struct stat st;
+        return ::fstat(STDIN_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+    }();
+    return stream;
+}
+
+}  // namespace
+
 int key_wakeup_fds(int* fds, int max) {
     if (!keys.polling) return 0;
     keys.polling = false;
     // A key that came meanwhile waits for the next look; waking for it would only spin.
     if (!key_look_due()) return 0;
     int n = 0;
-    if (n < max && terminal::input_is_tty() && !keys.end_of_input && keys.queue.empty())
+    if (n < max && !keys.end_of_input && keys.queue.empty() &&
+        (terminal::input_is_tty() || (input_is_stream() && keys.taken_by_bioskey == 0)))
         fds[n++] = STDIN_FILENO;
     const int window_fd = hooks.key_source_fd ? hooks.key_source_fd() : -1;
     if (n < max && window_fd >= 0) fds[n++] = window_fd;

@@ -11,20 +11,18 @@ table, each figure the median of the trials:
 
   * CPU seconds (time on a CPU, all threads) per second of real-time recording (waiting for
     speech, and with a loud sound at the microphone) and of playback, over a window of a
-    running client: tamrin on its native client and on SDL2, sox's rec and play, parec at 10 ms
-    latency and pacat on the same devices, as ratios to sox; the client's wake-ups (context
+    running client: tamrin on its native client and on SDL2, sox's rec and play (and sox -d,
+    which converts the device's rate and channels), parec at 10 ms latency and pacat on the same
+    devices, as ratios to sox's rec or play; the client's wake-ups (context
     switches of all its threads) a second; and the server's own CPU meanwhile.
   * Start-up to the menu and out (standard input at its end), native client and SDL2.
   * The CPU of an idle stay at the menu, as a share of one core, right after start-up and
     after a recording.
   * The delay from a word's end at the virtual microphone to the end of the recording that
-    holds it, beyond the end-point rule's own wait. The word's end "at the microphone" is when
-    a lean client (parec, 2 ms latency) sees it arrive; for a spoken word and for a tone.
-    That client sets the latency of the source it records from for every client of it: while
-    it runs, the server hands tamrin its sound in pieces of 2 ms, not in its own fragments.
-    So this figure leaves out the wait for a capture fragment at the word's end, up to 10 ms
-    (5 on average) on PulseAudio and 20 ms on PipeWire, on a microphone with no client of lower
-    latency beside ours.
+    holds it, beyond the end-point rule's own wait, for a spoken word and for a tone, each cut
+    80 ms after its end. No other client records the microphone's source (a client of lower
+    latency would set the source's for tamrin too): the word's end "at the microphone" is the
+    player's drain, less the file's quiet tail.
 
 --only picks some of these parts (all by default): recording, playback, startup, idle, delay;
 --clients keeps only the clients of those names (comma-separated; sox always stays, the ratios
@@ -35,9 +33,11 @@ import argparse
 import array
 import os
 import select
+import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import wave
 
@@ -247,52 +247,45 @@ def speech_end(samples):
     return last
 
 
-def end_delay(tamrin, word16, work, env=None):
+def ended_at(proc):
+    """A list that receives the time proc ends, from a thread that waits for it."""
+    at = []
+
+    def wait():
+        proc.wait()
+        at.append(time.monotonic())
+
+    threading.Thread(target=wait, daemon=True).start()
+    return at
+
+
+def end_delay(tamrin, sound, tail, work, env=None):
     """Seconds from the word's end at the microphone to the end of its recording, less the
-    end-point rule's own wait."""
-    parec = subprocess.Popen(["parec", "-d", "mic", "--rate=%d" % RATE, "--channels=1",
-                              "--format=s16le", "--latency-msec=2", "--raw"],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    heard = array.array("h")
-    arrival = []  # (index of the first sample of a chunk, time it arrived)
-
-    def drain(until):
-        while True:
-            left = until - time.monotonic()
-            if left <= 0:
-                return
-            ready, _, _ = select.select([parec.stdout], [], [], left)
-            if ready:
-                chunk = os.read(parec.stdout.fileno(), 64)
-                arrival.append((len(heard), time.monotonic()))
-                usable = len(chunk) - len(chunk) % 2
-                heard.frombytes(chunk[:usable])
-
+    end-point rule's own wait; and that wait. The player (paplay, into micfeed) is the only
+    client of the microphone's sink, tamrin the only one of its source: the player's drain, the
+    moment the sink took the file's last sample, less the file's quiet tail after the word, is
+    when the word's end reached the microphone. The player asks for a long latency (200 ms),
+    so the server's cycle is the one tamrin's stream asks for, and the drain falls within that
+    cycle (at most 5.3 ms on PipeWire, 2 ms on PulseAudio, while the word ends)."""
     p = Program([tamrin, "--display", "none"], env=env)
     p.wait_for(MENU)
     p.send("2")
     p.wait_for("Say something to microphone.")
-    drain(time.monotonic() + 0.3)
-    subprocess.Popen(["paplay", "-d", "micfeed", word16],
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # Read the program's output and the microphone's stream together until the recording ends.
+    time.sleep(0.3)
+    player = subprocess.Popen(["paplay", "-d", "micfeed", "--latency-msec=200", sound],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    drained = ended_at(player)
     want = b"Get feature now..."
     ended = None
     while ended is None:
-        ready, _, _ = select.select([parec.stdout, p.proc.stdout], [], [], 10)
+        ready, _, _ = select.select([p.proc.stdout], [], [], 10)
         if not ready:
             raise RuntimeError("the recording did not end")
-        if parec.stdout in ready:
-            chunk = os.read(parec.stdout.fileno(), 64)
-            arrival.append((len(heard), time.monotonic()))
-            heard.frombytes(chunk[: len(chunk) - len(chunk) % 2])
-        if p.proc.stdout in ready:
-            p.seen += os.read(p.proc.stdout.fileno(), 4096)
-            if want in p.seen:
-                ended = time.monotonic()
-    drain(time.monotonic() + 0.2)
-    parec.terminate()
-    parec.wait()
+        p.seen += os.read(p.proc.stdout.fileno(), 4096)
+        if want in p.seen:
+            ended = time.monotonic()
+    player.wait()
+    time.sleep(0.01)
     p.seen = p.seen[p.seen.index(want):]
     p.wait_for("first.")  # "You must train a template first."
     p.send(" ")
@@ -301,22 +294,35 @@ def end_delay(tamrin, word16, work, env=None):
     p.send("6%s\n" % saved)
     p.wait_for(MENU)
     p.finish()
+    if not drained or drained[0] > ended:
+        raise RuntimeError("the player drained after the recording ended: a longer tail?")
     # The recording, as 16-bit samples at the card's rate.
     wav = os.path.join(work, "rec.wav")
     subprocess.run(["sox", saved, "-b", "16", wav], check=True)
     with wave.open(wav) as w:
         rec = array.array("h", w.readframes(w.getnframes()))
     rec_end = speech_end(rec)
-    mic_end = speech_end(heard)
-    # When the word's end reached the lean client.
-    mic_end_at = next(t for first, t in reversed(arrival) if first <= mic_end)
     # The rule's own wait: it ends once the 12th block after the last loud one, L, is complete
     # (eleven quiet blocks, each examined when the next has come in): after block L + 12.
     loud = [b for b in range(len(rec) // 80)
             if sum(abs(x) >> 8 for x in rec[80 * b:80 * b + 80]) > 200]
     rule_end = (loud[-1] + 13) * 80
     rule_wait = (rule_end - rec_end) / RATE
-    return ended - mic_end_at - rule_wait, rule_wait
+    return ended - (drained[0] - tail) - rule_wait, rule_wait
+
+
+def word_with_tail(source, out, work, tail_s):
+    """source cut tail_s after its speech ends (as speech_end finds it at the card's rate), as
+    16-bit 48000 Hz mono; returns the tail's length in seconds."""
+    at8k = os.path.join(work, "cut8k.wav")
+    subprocess.run(["sox", source, "-b", "16", "-r", str(RATE), "-c", "1", at8k], check=True,
+                   stderr=subprocess.DEVNULL)
+    with wave.open(at8k) as w:
+        end = speech_end(array.array("h", w.readframes(w.getnframes())))
+    length = (end + 1) / RATE + tail_s
+    subprocess.run(["sox", source, "-b", "16", "-r", "48000", "-c", "1", out, "pad", "0", "1",
+                    "trim", "0", "%.6f" % length], check=True, stderr=subprocess.DEVNULL)
+    return tail_s
 
 
 def main():
@@ -340,6 +346,13 @@ def main():
     tamrin = os.path.abspath(args.tamrin)
     server = [int(x) for x in args.server_pids.split(",") if x]
     work = tempfile.mkdtemp(prefix="voice-bench-")
+    try:
+        run(args, parts, picked, tamrin, server, work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run(args, parts, picked, tamrin, server, work):
     sdl = dict(os.environ, VOICE_AUDIO="sdl")
     window = args.seconds
 
@@ -366,6 +379,9 @@ def main():
         ("tamrin", ("tamrin-record", tamrin), None),
         ("tamrin SDL2", ("tamrin-record", tamrin), sdl),
         ("sox rec", ("rec", "-q", "-r", str(RATE), "-c", "1", "-t", "raw", "/dev/null"), None),
+        # sox converting the device's own rate and channels to the card's.
+        ("sox -d", ("sox", "-q", "-d", "-r", str(RATE), "-c", "1", "-t", "raw", "/dev/null"),
+         None),
         ("parec 10 ms", ("parec", "--latency-msec=10", "--rate=%d" % RATE, "--channels=1",
                          "--format=u8", "--raw", "/dev/null"), None),
     ]
@@ -390,12 +406,20 @@ def main():
                 continue
             figures.append((name, median_figures(
                 lambda: steady_figures(what, window, server, word, env), args.trials)))
-        sox = next(f for n, f in figures if n.startswith("sox"))[0]
+        sox = next(f for n, f in figures if n.startswith("sox"))[0]  # rec, or play
         for name, (cpu, wakeups, server_cpu) in figures:
             print("%-22s %-12s %10.4f %9.2f %10.0f %12.4f"
                   % (kind, name, cpu, cpu / sox if sox > 0 else float("nan"), wakeups,
                      server_cpu))
             kind = ""
+        # Waiting for speech, tamrin's native client against sox -d: the goal is at most its
+        # CPU and wake-ups, and no more of the server's CPU than for it.
+        mine = dict(figures)
+        if clients is rec_clients and word is None and "tamrin" in mine and "sox -d" in mine:
+            ratios = [a / b if b > 0 else float("nan")
+                      for a, b in zip(mine["tamrin"], mine["sox -d"])]
+            print("%-22s tamrin / sox -d: CPU %.2f, wake-ups %.2f, server CPU %.2f "
+                  "(goal: at most 1 each)" % ("", *ratios))
     sys.stdout.flush()
 
     if "startup" in parts:
@@ -411,26 +435,35 @@ def main():
     if "delay" not in parts:
         return
 
-    # A sustained word and a tone, 16-bit at 48000 Hz, with silence after each.
+    # A word and a tone, each cut a little after its end: the player drains while the rule
+    # waits out its quiet blocks.
     espeak = os.path.join(work, "word.wav")
     subprocess.run(["espeak-ng", "-a", "180", "-w", espeak, "zero"], check=True)
     word16 = os.path.join(work, "word16.wav")
-    subprocess.run(["sox", espeak, "-b", "16", "-r", "48000", word16, "pad", "0", "1.5"],
-                   check=True, stderr=subprocess.DEVNULL)
+    tone = os.path.join(work, "tone.wav")
+    subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", tone, "synth", "0.5",
+                    "sine", "440", "vol", "0.5"], check=True)
     tone16 = os.path.join(work, "tone16.wav")
-    subprocess.run(["sox", "-n", "-r", "48000", "-c", "1", "-b", "16", tone16, "synth", "0.5",
-                    "sine", "440", "vol", "0.5", "pad", "0", "1.5"], check=True)
-    for name, sound in (("a word", word16), ("a tone", tone16)):
+    tail = 0.08
+    sounds = (("a word", word16, word_with_tail(espeak, word16, work, tail)),
+              ("a tone", tone16, word_with_tail(tone, tone16, work, tail)))
+    goal = {"PulseAudio": 5, "PipeWire": 12}.get(args.label)
+    for name, sound, tail in sounds:
         for client, env in (("native", None), ("SDL2", sdl)):
+            if picked and (client == "native" and "tamrin" not in picked or
+                           client == "SDL2" and "tamrin SDL2" not in picked):
+                continue
             delays = []
             for _ in range(args.trials):
-                extra, rule = end_delay(tamrin, sound, work, env)
+                extra, rule = end_delay(tamrin, sound, tail, work, env)
                 delays.append(extra)
             delays.sort()
             print("end of %s to the end of its recording (%s), beyond the rule's own wait "
                   "(%.0f ms, after block L+12): median %.1f ms, min %.1f ms, max %.1f ms over "
-                  "%d trials" % (name, client, 1000 * rule, 1000 * delays[len(delays) // 2],
-                                 1000 * delays[0], 1000 * delays[-1], len(delays)))
+                  "%d trials%s" % (name, client, 1000 * rule, 1000 * delays[len(delays) // 2],
+                                   1000 * delays[0], 1000 * delays[-1], len(delays),
+                                   "; goal (native) under %d ms" % goal
+                                   if goal and client == "native" else ""))
 
 
 if __name__ == "__main__":

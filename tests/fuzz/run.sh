@@ -28,10 +28,11 @@ trap 'rm -rf "$work"; [ "$input_dir" = "$work" ] || rm -rf "$input_dir"' EXIT
 mkdir -p "$build/fuzz-artifacts"
 rm -f "$build/fuzz-artifacts/"*
 
-status_all=0
-for target in "${targets[@]}"; do
+# One target's run; what it says goes to $work/TARGET.out.
+fuzz_one() {  # TARGET
+    local target=$1 corpus dict status
     corpus=${corpus_of[$target]:-}
-    [ -n "$corpus" ] || { echo "$target: no such fuzz target" >&2; exit 2; }
+    [ -n "$corpus" ] || { echo "$target: no such fuzz target"; return 2; }
     mkdir -p "$work/$corpus"
     cp "$src/tests/fuzz/$corpus/"* "$work/$corpus/"
     dict=()  # the tokens of its format, where it has a list of them
@@ -39,15 +40,36 @@ for target in "${targets[@]}"; do
     TMPDIR="$input_dir" "$build/tests/fuzz/$target" "${dict[@]}" \
         -max_total_time="$seconds" -timeout=5 -detect_leaks=1 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target-" "$work/$corpus" \
-        2>&1 | tee "$work/$target.log" |
-        grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|Done |==[0-9]+==ERROR|SUMMARY|stat::number_of_executed_units)'
-    status=${PIPESTATUS[0]}
+        >"$work/$target.log" 2>&1 &
+    echo $! >"$work/$target.pid"
+    status=0
+    wait $! || status=$?
+    grep -E '^(#[0-9]+[[:space:]]+(INITED|DONE)|Done |==[0-9]+==ERROR|SUMMARY|stat::number_of_executed_units)' \
+        "$work/$target.log"
     if [ "$status" -ne 0 ] || [ -n "$(ls -A "$build/fuzz-artifacts" | grep "^$target-")" ]; then
         tail -n 60 "$work/$target.log"
-        echo "$target: findings (exit status $status), inputs in $build/fuzz-artifacts" >&2
-        status_all=1
-        continue
+        echo "$target: findings (exit status $status), inputs in $build/fuzz-artifacts"
+        return 1
     fi
     echo "$target: no findings in ${seconds} s"
+}
+
+# The targets run at the same time, one core each, where the machine has the cores. Stopped, the
+# script stops the fuzzers it started, by pid.
+stop_fuzzers() {
+    local f
+    for f in "$work"/*.pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null; done
+    wait
+}
+trap 'stop_fuzzers; exit 143' TERM
+trap 'stop_fuzzers; exit 130' INT
+status_all=0
+pids=()
+for target in "${targets[@]}"; do
+    fuzz_one "$target" >"$work/$target.out" 2>&1 &
+    pids+=($!)
+    [ ${#pids[@]} -lt "$(nproc 2>/dev/null || echo 1)" ] || { wait "${pids[0]}" || status_all=1; pids=("${pids[@]:1}"); }
 done
+for pid in "${pids[@]}"; do wait "$pid" || status_all=1; done
+for target in "${targets[@]}"; do cat "$work/$target.out"; done
 exit $status_all
