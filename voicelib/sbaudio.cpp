@@ -218,12 +218,32 @@ void initial_adc_transfer() {
     write_length(last_of_block);
 }
 
+namespace {
+
+// The handler's store of a block while no device has anything due, all at once: its loop's
+// windows (three a sample, and the check that stops it short of the block's end) then only move
+// the clock on, and nothing but the handler touches buffercount meanwhile.
+void store_block_at_once() {
+    const std::uint16_t have = buffercount.load_quiet();
+    const std::uint16_t n =
+        have < globalmaxbuffer ? std::min<std::uint16_t>(block_size, globalmaxbuffer - have) : 0;
+    for (std::uint16_t i = 0; i < n; ++i) micbuffer[have + i] = to_memory(dmabuffer[i]);
+    buffercount.store_quiet(static_cast<std::uint16_t>(have + n));
+    pc::pass_quiet_handler_windows(3u * n + (n < block_size ? 1u : 0u));
+}
+
+}  // namespace
+
 // Run when the DSP has recorded a block: store it, start the next one, end the interrupt.
 void adcisr() {
     inportb(dsp_read_status);
-    for (std::uint16_t i = 0; i < block_size && buffercount < globalmaxbuffer; ++i) {
-        micbuffer[buffercount] = to_memory(dmabuffer[i]);
-        ++buffercount;
+    if (pc::handler_windows_quiet()) {
+        store_block_at_once();
+    } else {
+        for (std::uint16_t i = 0; i < block_size && buffercount < globalmaxbuffer; ++i) {
+            micbuffer[buffercount] = to_memory(dmabuffer[i]);
+            ++buffercount;
+        }
     }
     // The card goes on recording, into dmabuffer only once the buffer is full.
     dmac(page, baseaddress, last_of_block);

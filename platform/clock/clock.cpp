@@ -21,6 +21,9 @@ class VirtualClock final : public TimeSource {
     std::uint64_t at_window() override { return now_ += window_quantum_us; }
     std::uint64_t now_us() const override { return now_; }
     std::uint64_t* now_slot() { return &now_; }
+    // Whether a handler's windows may move it on inline while nothing is due: not for the clock
+    // that steps, which passes every window in full, so that tests compare the two.
+    bool handler_windows_inline() const { return pace_ == VirtualPace::jump; }
     // Whole cycles pass at once, so that the window due_us falls in is the same place of the
     // loop as it is when the clock steps there.
     void skip_cycles(std::uint64_t due_us, unsigned period) override {
@@ -227,7 +230,7 @@ void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
     // A handler runs to its end: it never waits, so the flow it interrupted gets its turn at once.
     // On the virtual clock its windows only move the clock on until something is due again.
     if (pic::handler_running()) {
-        if (tickers_idle && current_virtual != nullptr)
+        if (tickers_idle && current_virtual != nullptr && current_virtual->handler_windows_inline())
             detail::quiet_handler_now_us = current_virtual->now_slot();
         return;
     }

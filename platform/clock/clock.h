@@ -54,7 +54,8 @@ class TimeSource {
 
 // How the virtual clock moves. jump: a quantum at each window, and whole cycles of a polling
 // loop at once, up to the next thing due (skip_cycles). step: a quantum at each window and
-// nothing more, the clock that jump stands in for; for tests that compare the two.
+// nothing more, every window of a handler passed in full too, the clock that jump stands in
+// for; for tests that compare the two.
 enum class VirtualPace { jump, step };
 std::unique_ptr<TimeSource> make_virtual_clock(VirtualPace pace = VirtualPace::jump);
 
@@ -113,6 +114,18 @@ extern std::uint64_t* quiet_handler_now_us;
         return;
     }
     interrupt_window();  // named by the call's place, as every window is
+}
+
+// Whether a handler's windows while it touches no port only move the clock on (nothing is due,
+// and the clock jumps): it may then pass a loop over memory shared with the main flow at once,
+// with pass_quiet_handler_windows, as long as it counts the loop's windows exactly.
+[[gnu::always_inline]] inline bool handler_windows_quiet() {
+    return detail::quiet_handler_now_us != nullptr;
+}
+// The clock moved on by that many windows of a handler, at once; only while
+// handler_windows_quiet().
+[[gnu::always_inline]] inline void pass_quiet_handler_windows(std::uint64_t windows) {
+    *detail::quiet_handler_now_us += windows * window_quantum_us;
 }
 
 }  // namespace pc
