@@ -227,7 +227,9 @@ void store_block_at_once() {
     const std::uint16_t have = buffercount.load_quiet();
     const std::uint16_t n =
         have < globalmaxbuffer ? std::min<std::uint16_t>(block_size, globalmaxbuffer - have) : 0;
-    for (std::uint16_t i = 0; i < n; ++i) micbuffer[have + i] = to_memory(dmabuffer[i]);
+    std::int8_t* const stored = micbuffer + have;
+    const std::uint8_t* const recorded = dmabuffer;
+    for (std::uint16_t i = 0; i < n; ++i) stored[i] = to_memory(recorded[i]);
     buffercount.store_quiet(static_cast<std::uint16_t>(have + n));
     pc::pass_quiet_handler_windows(3u * n + (n < block_size ? 1u : 0u));
 }
