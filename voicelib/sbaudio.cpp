@@ -229,7 +229,16 @@ void store_block_at_once() {
         have < globalmaxbuffer ? std::min<std::uint16_t>(block_size, globalmaxbuffer - have) : 0;
     std::int8_t* const stored = micbuffer + have;
     const std::uint8_t* const recorded = dmabuffer;
-    for (std::uint16_t i = 0; i < n; ++i) stored[i] = to_memory(recorded[i]);
+    // Adding 128 to each byte flips its top bit: eight bytes at a time, then the rest.
+    constexpr std::uint64_t top_bits = 0x8080808080808080u;
+    std::uint16_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, recorded + i, sizeof eight);
+        eight ^= top_bits;
+        std::memcpy(stored + i, &eight, sizeof eight);
+    }
+    for (; i < n; ++i) stored[i] = to_memory(recorded[i]);
     buffercount.store_quiet(static_cast<std::uint16_t>(have + n));
     pc::pass_quiet_handler_windows(3u * n + (n < block_size ? 1u : 0u));
 }
