@@ -218,12 +218,43 @@ void initial_adc_transfer() {
     write_length(last_of_block);
 }
 
+namespace {
+
+// The handler's store of a block while no device has anything due, all at once: its loop's
+// windows (three a sample, and the check that stops it short of the block's end) then only move
+// the clock on, and nothing but the handler touches buffercount meanwhile.
+void store_block_at_once() {
+    const std::uint16_t have = buffercount.load_quiet();
+    const std::uint16_t n =
+        have < globalmaxbuffer ? std::min<std::uint16_t>(block_size, globalmaxbuffer - have) : 0;
+    std::int8_t* const stored = micbuffer + have;
+    const std::uint8_t* const recorded = dmabuffer;
+    // Adding 128 to each byte flips its top bit: eight bytes at a time, then the rest.
+    constexpr std::uint64_t top_bits = 0x8080808080808080u;
+    std::uint16_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, recorded + i, sizeof eight);
+        eight ^= top_bits;
+        std::memcpy(stored + i, &eight, sizeof eight);
+    }
+    for (; i < n; ++i) stored[i] = to_memory(recorded[i]);
+    buffercount.store_quiet(static_cast<std::uint16_t>(have + n));
+    pc::pass_quiet_handler_windows(3u * n + (n < block_size ? 1u : 0u));
+}
+
+}  // namespace
+
 // Run when the DSP has recorded a block: store it, start the next one, end the interrupt.
 void adcisr() {
     inportb(dsp_read_status);
-    for (std::uint16_t i = 0; i < block_size && buffercount < globalmaxbuffer; ++i) {
-        micbuffer[buffercount] = to_memory(dmabuffer[i]);
-        ++buffercount;
+    if (pc::handler_windows_quiet()) {
+        store_block_at_once();
+    } else {
+        for (std::uint16_t i = 0; i < block_size && buffercount < globalmaxbuffer; ++i) {
+            micbuffer[buffercount] = to_memory(dmabuffer[i]);
+            ++buffercount;
+        }
     }
     // The card goes on recording, into dmabuffer only once the buffer is full.
     dmac(page, baseaddress, last_of_block);

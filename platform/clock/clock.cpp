@@ -21,6 +21,9 @@ class VirtualClock final : public TimeSource {
     std::uint64_t at_window() override { return now_ += window_quantum_us; }
     std::uint64_t now_us() const override { return now_; }
     std::uint64_t* now_slot() { return &now_; }
+    // Whether a handler's windows may move it on inline while nothing is due: not for the clock
+    // that steps, which passes every window in full, so that tests compare the two.
+    bool handler_windows_inline() const { return pace_ == VirtualPace::jump; }
     // Whole cycles pass at once, so that the window due_us falls in is the same place of the
     // loop as it is when the clock steps there.
     void skip_cycles(std::uint64_t due_us, unsigned period) override {
@@ -109,6 +112,11 @@ std::uint64_t held_due_us = nothing_due;
 std::uint64_t answers_hold_until_us = 0;
 // The hold of the ticker being called (0: none).
 std::uint64_t ticker_hold_us = 0;
+// The ports whose writes may change the tickers' answers while they are idle (the range that
+// holds every ticker's own), and the same for the ticker being called.
+constexpr std::uint16_t last_port_number = 0xFFFF;
+std::uint16_t wake_first = 0, wake_last = last_port_number;
+std::uint16_t ticker_wake_first = 0, ticker_wake_last = last_port_number;
 
 void drop_held_answers() {
     answers_hold_until_us = 0;
@@ -118,12 +126,19 @@ void drop_held_answers() {
 [[gnu::noinline]] std::uint64_t run_tickers(std::uint64_t now) {
     std::uint64_t due = nothing_due;
     std::uint64_t hold = nothing_due;
+    std::uint16_t first = last_port_number, last = 0;
     for (std::size_t i = 0; i < active_count; ++i) {
         const ActiveTicker& t = active_tickers[i];
         ticker_hold_us = 0;
+        ticker_wake_first = 0;
+        ticker_wake_last = last_port_number;
         due = std::min(due, t.function != nullptr ? t.function(now) : (*t.ticker)(now));
         hold = std::min(hold, ticker_hold_us);
+        first = std::min(first, ticker_wake_first);
+        last = std::max(last, ticker_wake_last);
     }
+    wake_first = first;
+    wake_last = last;
     held_due_us = due;
     answers_hold_until_us = hold;
     tickers_idle = due == nothing_due;
@@ -168,6 +183,11 @@ std::uint64_t now_us() {
 
 void ticker_answer_holds(std::uint64_t until_us) {
     ticker_hold_us = until_us;
+}
+
+void ticker_idle_until_written(std::uint16_t first, std::uint16_t last) {
+    ticker_wake_first = first;
+    ticker_wake_last = last;
 }
 
 void set_ticker(int slot, Ticker ticker) {
@@ -227,7 +247,7 @@ void interrupt_window_at(const void* site, std::uint64_t main_flow_due_us) {
     // A handler runs to its end: it never waits, so the flow it interrupted gets its turn at once.
     // On the virtual clock its windows only move the clock on until something is due again.
     if (pic::handler_running()) {
-        if (tickers_idle && current_virtual != nullptr)
+        if (tickers_idle && current_virtual != nullptr && current_virtual->handler_windows_inline())
             detail::quiet_handler_now_us = current_virtual->now_slot();
         return;
     }
@@ -239,6 +259,16 @@ void note_activity() {
     tickers_idle = false;
     drop_held_answers();
     detail::quiet_handler_now_us = nullptr;
+    round_quiet = false;
+}
+
+void note_port_written(std::uint16_t port) {
+    if (!tickers_idle || (port >= wake_first && port <= wake_last)) {
+        note_activity();
+        return;
+    }
+    // The devices stay as they were: only the quiet windows start again.
+    start_quiet_run();
     round_quiet = false;
 }
 

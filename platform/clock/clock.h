@@ -54,7 +54,8 @@ class TimeSource {
 
 // How the virtual clock moves. jump: a quantum at each window, and whole cycles of a polling
 // loop at once, up to the next thing due (skip_cycles). step: a quantum at each window and
-// nothing more, the clock that jump stands in for; for tests that compare the two.
+// nothing more, every window of a handler passed in full too, the clock that jump stands in
+// for; for tests that compare the two.
 enum class VirtualPace { jump, step };
 std::unique_ptr<TimeSource> make_virtual_clock(VirtualPace pace = VirtualPace::jump);
 
@@ -75,6 +76,9 @@ void set_ticker(int slot, Ticker ticker);
 // Called by a ticker as it answers: until until_us, while no port is written, it would give the
 // same answer and do nothing, so the windows before then do not call it.
 void ticker_answer_holds(std::uint64_t until_us);
+// Called by a ticker as it answers nothing_due: the answer holds until one of the ports first
+// to last (the device's own) is written, not until any port is.
+void ticker_idle_until_written(std::uint16_t first, std::uint16_t last);
 inline constexpr int dsp_ticker = 0;
 inline constexpr int ticker_slots = 4;
 
@@ -93,6 +97,9 @@ inline constexpr unsigned longest_poll_cycle = quiet_windows_before_idle / 2;
 // The main flow did something besides polling (it wrote a port): the quiet windows start again,
 // so that the clock never jumps between two steps of programming the card.
 void note_activity();
+// The same for a write of port: the main flow did something, and the tickers are asked again
+// unless every one of them answered nothing_due and holds to it while that port is written.
+void note_port_written(std::uint16_t port);
 
 // A polling loop of the main flow says where each of its rounds ends, and whether the round
 // only looked and found nothing to do (idle). An idle round whose windows were all quiet is the
@@ -113,6 +120,18 @@ extern std::uint64_t* quiet_handler_now_us;
         return;
     }
     interrupt_window();  // named by the call's place, as every window is
+}
+
+// Whether a handler's windows while it touches no port only move the clock on (nothing is due,
+// and the clock jumps): it may then pass a loop over memory shared with the main flow at once,
+// with pass_quiet_handler_windows, as long as it counts the loop's windows exactly.
+[[gnu::always_inline]] inline bool handler_windows_quiet() {
+    return detail::quiet_handler_now_us != nullptr;
+}
+// The clock moved on by that many windows of a handler, at once; only while
+// handler_windows_quiet().
+[[gnu::always_inline]] inline void pass_quiet_handler_windows(std::uint64_t windows) {
+    *detail::quiet_handler_now_us += windows * window_quantum_us;
 }
 
 }  // namespace pc

@@ -165,9 +165,12 @@ std::size_t device_allows() {
     return moved ? now : nothing_due;
 }
 
-// The same, at once when no block is in flight (a window of a handler, of most of the flow).
+// The same, at once when no block is in flight (a window of a handler, of most of the flow):
+// nothing is then due until a command at the DSP's own ports starts one.
 std::uint64_t advance(std::uint64_t now) {
-    return dsp().block.active ? advance_block(now) : nothing_due;
+    if (dsp().block.active) return advance_block(now);
+    ticker_idle_until_written(base_port, last_port);
+    return nothing_due;
 }
 
 // Speaker off while an output block is in flight: its bytes play out at once.

@@ -1,5 +1,7 @@
 #include "platform/pc/pic.h"
 
+#include <bit>
+
 #include "platform/pc/ivt.h"
 #include "platform/pc/ports.h"
 
@@ -31,11 +33,11 @@ std::uint8_t bit(int irq) {
 // service.
 int due_request() {
     const State& s = st();
-    for (int irq = 0; irq < 8; ++irq) {
-        if (s.isr & bit(irq)) return -1;
-        if ((s.irr & bit(irq)) && !(s.imr & bit(irq))) return irq;
-    }
-    return -1;
+    const unsigned pending = static_cast<unsigned>(s.irr & ~s.imr) & 0xFFu;
+    if (pending == 0) return -1;
+    const int irq = std::countr_zero(pending);
+    if (s.isr != 0 && std::countr_zero(static_cast<unsigned>(s.isr)) <= irq) return -1;
+    return irq;
 }
 
 }  // namespace

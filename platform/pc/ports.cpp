@@ -103,5 +103,5 @@ void outportb(std::uint16_t port, std::uint8_t value) {
     } else if (c.writer) {
         c.writer(port, value);
     }
-    pc::note_activity();
+    pc::note_port_written(static_cast<std::uint16_t>(port % pc::decoded_ports));
 }

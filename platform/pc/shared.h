@@ -33,6 +33,11 @@ class shared_u16 {
         return *this;
     }
 
+    // The value without a window, and a store without one: for a handler that passes its loop's
+    // windows at once (pc::handler_windows_quiet), nothing else running meanwhile.
+    [[gnu::always_inline]] std::uint16_t load_quiet() const { return value_; }
+    [[gnu::always_inline]] void store_quiet(std::uint16_t value) { value_ = value; }
+
   private:
     std::uint16_t value_ = 0;
 };

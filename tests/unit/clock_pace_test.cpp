@@ -60,8 +60,9 @@ struct Case {
     // heard; or (key_after > 0) a key reaches the recording once that many samples were heard.
     bool key = false;
     std::size_t key_after = 0;
-    unsigned play_rate = 0;    // a playback of the sound at this rate, not a recording
-    unsigned record_rate = 0;  // a recording at this rate (0: the rate a program starts with)
+    unsigned play_rate = 0;        // a playback of the sound at this rate, not a recording
+    unsigned record_rate = 0;      // a recording at this rate (0: the rate a program starts with)
+    std::uint16_t buffer = 40000;  // the recording's buffer, in samples
 };
 
 struct Outcome {
@@ -99,9 +100,9 @@ class ClockPace : public CardTest {
             }
             if (c.key || c.key_after > 0) conio::push_key('k');
             if (c.record_rate > 0) sample_rate = c.record_rate;
-            Samples buffer(40000);
+            Samples buffer(c.buffer);
             pc::start_trace();
-            r.count = adc2(buffer.data(), 40000);
+            r.count = adc2(buffer.data(), c.buffer);
             r.stop = sbaudio::last_stop;
             pc::stop_trace();
             r.recorded.assign(buffer.begin(), buffer.begin() + r.count);
@@ -126,6 +127,8 @@ TEST_F(ClockPace, JumpingDoesWhatSteppingDoes) {
         {"a recording at 16000 Hz: a restart, then an end",
          cat({hum(14), quiet(1), hum(30), quiet(40)}), false, 0, 0, 16000},
         {"a key during a recording at 11025 Hz", loud(600), false, 41 * block + 5, 0, 11025},
+        {"a buffer that fills inside a block, then a key", loud(80), false, 60 * block, 0, 0,
+         40 * block + 17},
         {"playback at 8000 Hz", loud(40), false, 0, 8000},
         {"playback at 16000 Hz", cat({loud(30), quiet(3), loud(7)}), false, 0, 16000},
     };
