@@ -23,8 +23,9 @@ void use_endpoint(const voicelib::METHOD_CHOICE& choice);
 // The options over a template set read from a file (or an empty one): a method given replaces
 // the file's, --cmn normalises the means of takes the file keeps without it, --reject replaces
 // the file's threshold, --endpoint the file's end point; the recording loop then cuts with the
-// end point so chosen (the file's, without --endpoint). false, with the reason, when the file's takes cannot be matched by the
-// method given: seed and dtw share their prints of 15 frames, dtw-frames keeps every frame.
+// end point so chosen (the file's, without --endpoint). false, with the reason, when the file's
+// takes cannot be matched by the method given: seed and dtw share their prints of 15 frames,
+// dtw-frames keeps every frame.
 bool apply_options(const voicelib::METHOD_CHOICE& choice, voicelib::VOCABULARY& vocabulary,
                    std::string& error);
 

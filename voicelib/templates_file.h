@@ -76,9 +76,9 @@ std::string slot_list(const TEMPLATE_SET& set);
 //   # take 15
 //   ...
 //
-// "# cmn", "# reject" and "# endpoint" may be left out (off, no rejection, seed); a slot's name is the rest of its
-// line (printable, no blanks at either end), and may be left out. Octave's "load" still reads
-// the rows as one matrix.
+// "# cmn", "# reject" and "# endpoint" may be left out (off, no rejection, seed); a slot's name is
+// the rest of its line (printable, no blanks at either end), and may be left out. Octave's "load"
+// still reads the rows as one matrix.
 inline constexpr const char* templates_header_2 = "# tamrin templates 2";
 
 // Writes version 1 when the vocabulary fits it (fits_version_1), version 2 otherwise.
