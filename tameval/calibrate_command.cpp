@@ -100,21 +100,7 @@ CALIBRATE_OPTIONS parse(int argc, char** argv) {
          .help = "write the rates and trials as JSON ('-': standard output)",
          .set = platform::store_in(o.json),
          .needs = "a value"},
-        {.name = "--jobs",
-         .alias = "-j",
-         .value_name = "N",
-         .help = "takes heard at once (default: one for each core)",
-         .set =
-             [&o](const std::string& n) {
-                 errno = 0;
-                 const long jobs = std::strtol(n.c_str(), nullptr, 10);
-                 if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos ||
-                     errno != 0 || jobs < 1 || jobs > 4096)
-                     return "--jobs takes a number from 1 to 4096, not '" + n + "'";
-                 o.jobs = static_cast<int>(jobs);
-                 return std::string();
-             },
-         .needs = "a value"},
+        jobs_option(o.jobs),
     };
     for (auto& row : scoring_options(o.scoring, false)) table.rows.push_back(std::move(row));
     table.rows.push_back(platform::help_option());

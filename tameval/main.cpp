@@ -164,21 +164,7 @@ platform::OPTION_TABLE option_table(OPTIONS& o) {
                  return std::string();
              },
          .needs = "a value"},
-        {.name = "--jobs",
-         .alias = "-j",
-         .value_name = "N",
-         .help = "takes heard at once (default: one for each core)",
-         .set =
-             [&o](const std::string& n) {
-                 errno = 0;
-                 const long jobs = std::strtol(n.c_str(), nullptr, 10);
-                 if (n.find_first_not_of("0123456789") != std::string::npos || errno != 0 ||
-                     jobs < 1 || jobs > 4096)
-                     return "--jobs takes a number from 1 to 4096, not '" + n + "'";
-                 o.jobs = static_cast<int>(jobs);
-                 return std::string();
-             },
-         .needs = "a value"},
+        jobs_option(o.jobs),
     };
     for (auto& row : scoring_options(o.scoring, true)) table.rows.push_back(std::move(row));
     table.rows.push_back(platform::help_option());

@@ -1,6 +1,7 @@
 #include "tameval/scoring.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -504,6 +505,24 @@ std::string methods_json(const TAKES& takes, const SCORING_NOTE& note,
     }
     j += takes.takes.empty() ? "]\n" : "\n  ]\n";
     return j;
+}
+
+platform::OPTION jobs_option(int& jobs) {
+    return {.name = "--jobs",
+            .alias = "-j",
+            .value_name = "N",
+            .help = "takes heard at once (default: one for each core)",
+            .set =
+                [&jobs](const std::string& n) {
+                    errno = 0;
+                    const long count = std::strtol(n.c_str(), nullptr, 10);
+                    if (n.find_first_not_of("0123456789") != std::string::npos || errno != 0 ||
+                        count < 1 || count > 4096)
+                        return "--jobs takes a number from 1 to 4096, not '" + n + "'";
+                    jobs = static_cast<int>(count);
+                    return std::string();
+                },
+            .needs = "a value"};
 }
 
 }  // namespace tameval

@@ -39,6 +39,9 @@ struct SCORING {
 // given again (each method compared); otherwise (calibrate) once, and no --reject.
 std::vector<platform::OPTION> scoring_options(SCORING& s, bool scoring);
 
+// The --jobs N (-j) row: takes heard at once, 1 to 4096.
+platform::OPTION jobs_option(int& jobs);
+
 // One method's part of a run: its settings, the template set it decides over, and each take's
 // result under it (as the run's own results, with its decision and distances).
 struct METHOD_SCORE {

@@ -4,8 +4,6 @@
 
 #include "tameval/segment.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -21,6 +19,7 @@
 #include "platform/audio/audio.h"
 #include "platform/audio/file_devices.h"
 #include "platform/audio/wav_files.h"
+#include "platform/files/paths.h"
 #include "platform/files/replace_file.h"
 #include "platform/host/host_library.h"
 #include "platform/host/sound_file_length.h"
@@ -56,29 +55,8 @@ std::string label_fault(const std::string& label) {
     return {};
 }
 
-// The words of a blank-separated list.
-std::vector<std::string> words_of(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text + " ") {
-        if (c == ' ' || c == '\t') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    return words;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-bool is_folder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+using platform::is_folder;
+using platform::words_of;
 
 // All of the file and the silence after it, as the card hears it at its rate: the file is the
 // microphone, read and resampled by the same chain as a recording's.
@@ -272,7 +250,8 @@ int segment_command(int argc, char** argv) {
     if (labels.size() > static_cast<std::size_t>(template_slots))
         refuse("tameval scores at most " + std::to_string(template_slots) + " labels, not " +
                std::to_string(labels.size()));
-    if (exists(out) && !is_folder(out)) refuse("the output '" + out + "' is not a folder");
+    if (platform::path_exists(out) && !is_folder(out))
+        refuse("the output '" + out + "' is not a folder");
     for (const std::string* target : {&audacity, &textgrid})
         if (!target->empty() && is_folder(*target))
             refuse("the output '" + *target + "' is a folder");
@@ -301,11 +280,13 @@ int segment_command(int argc, char** argv) {
         std::snprintf(name, sizeof name, "%03zu", words.size() + 1);
         w.label = labels.empty() ? name : labels[words.size() % labels.size()];
         w.path = out + "/" + (labels.empty() ? "" : w.label + "/") + name + ".wav";
-        if (exists(w.path)) refuse("'" + w.path + "' is there already; nothing was written");
+        if (platform::path_exists(w.path))
+            refuse("'" + w.path + "' is there already; nothing was written");
         words.push_back(w);
     }
     for (const std::string& folder : labels)
-        if (const std::string dir = out + "/" + folder; exists(dir) && !is_folder(dir))
+        if (const std::string dir = out + "/" + folder;
+            platform::path_exists(dir) && !is_folder(dir))
             refuse("'" + dir + "' is not a folder; nothing was written");
 
     std::error_code made;

@@ -7,7 +7,6 @@
 // quit. Ctrl-C, SIGTERM or the end of input (the end of a --mic file) quit: the templates file is
 // left as it was and the takes recorded so far stay in their folder.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +26,7 @@
 #include "platform/audio/audio.h"
 #include "platform/audio/wav_files.h"
 #include "platform/conio/conio.h"
+#include "platform/files/paths.h"
 #include "platform/options.h"
 #include "platform/report.h"
 #include "takes/recognition_options.h"
@@ -50,28 +50,8 @@ void ask_stop(int) {
     stop_asked = 1;
 }
 
-std::vector<std::string> words_of(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text + " ") {
-        if (c == ' ' || c == '\t') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    return words;
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-bool is_folder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+using platform::is_folder;
+using platform::words_of;
 
 // The number after the highest NN.wav in folder (1 for none): earlier takes are never written
 // over.
@@ -196,10 +176,10 @@ int enrol_command(int argc, char** argv) {
     if (is_folder(templates_file))
         return refuse("the templates file '" + templates_file + "' is a folder");
     const std::string folder = templates_file + ".takes";
-    if (exists(folder) && !is_folder(folder))
+    if (platform::path_exists(folder) && !is_folder(folder))
         return refuse("'" + folder + "' is there and is not a folder");
     for (const std::string& w : words)
-        if (exists(folder + "/" + w) && !is_folder(folder + "/" + w))
+        if (platform::path_exists(folder + "/" + w) && !is_folder(folder + "/" + w))
             return refuse("'" + folder + "/" + w + "' is there and is not a folder");
 
     struct sigaction sa {};

@@ -221,7 +221,12 @@ bool read_version_1(std::FILE* in, TEMPLATE_SET& set, long& line, std::string& e
 
 }  // namespace
 
-bool load_templates(const std::string& path, TEMPLATE_SET& set, std::string& error) {
+namespace {
+
+// Reads the file at path with read (read_templates or read_vocabulary); the reason of a fault
+// names the file and the line.
+template <typename SET, typename READ>
+bool load_file(const std::string& path, SET& set, std::string& error, READ read) {
     const std::string name = "'" + path + "'";
     std::string reason;
     std::FILE* in = platform::open_regular_stream(path, reason);
@@ -231,10 +236,16 @@ bool load_templates(const std::string& path, TEMPLATE_SET& set, std::string& err
     }
     long line = 0;
     std::string why;
-    const bool ok = read_templates(in, set, line, why);
+    const bool ok = read(in, set, line, why);
     std::fclose(in);
     if (!ok) error = name + ", line " + std::to_string(line) + ": " + why;
     return ok;
+}
+
+}  // namespace
+
+bool load_templates(const std::string& path, TEMPLATE_SET& set, std::string& error) {
+    return load_file(path, set, error, read_templates);
 }
 
 bool save_templates(const std::string& path, const TEMPLATE_SET& set, std::string& error) {
@@ -483,19 +494,7 @@ bool read_vocabulary(std::FILE* in, voicelib::VOCABULARY& v, long& line, std::st
 }
 
 bool load_vocabulary(const std::string& path, voicelib::VOCABULARY& v, std::string& error) {
-    const std::string name = "'" + path + "'";
-    std::string reason;
-    std::FILE* in = platform::open_regular_stream(path, reason);
-    if (in == nullptr) {
-        error = name + ": " + reason;
-        return false;
-    }
-    long line = 0;
-    std::string why;
-    const bool ok = read_vocabulary(in, v, line, why);
-    std::fclose(in);
-    if (!ok) error = name + ", line " + std::to_string(line) + ": " + why;
-    return ok;
+    return load_file(path, v, error, read_vocabulary);
 }
 
 bool save_vocabulary(const std::string& path, const voicelib::VOCABULARY& v, std::string& error) {
